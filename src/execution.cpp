@@ -1,0 +1,93 @@
+#include "execution.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "rapport.h"
+
+namespace {
+
+constexpr std::uint64_t MULTIPLICATEUR_REQUETES = 1103515245;
+constexpr std::uint64_t INCREMENT_REQUETES = 12345;
+
+// A failed stdio call does not always set errno (a short write to a full
+// device does); EIO stands in so that the message still gives a reason.
+int erreur_courante() {
+  return errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
+std::int32_t prochain_identifiant(std::uint64_t* etat) {
+  *etat = *etat * MULTIPLICATEUR_REQUETES + INCREMENT_REQUETES;
+  return static_cast<std::int32_t>((*etat >> 8) % static_cast<std::uint64_t>(NB_TRANSACTIONS));
+}
+
+void mettre_en_page(const Resultats& r, AjoutLigne ajouter, void* contexte) {
+  char ligne[TAILLE_LIGNE];
+
+  std::snprintf(ligne, TAILLE_LIGNE, "clients distincts;%d\n", r.nb_clients);
+  ajouter(contexte, ligne);
+  std::snprintf(ligne, TAILLE_LIGNE, "somme des requetes;%ld\n", r.somme_requetes);
+  ajouter(contexte, ligne);
+  std::snprintf(ligne, TAILLE_LIGNE, "meilleure periode;%d;%d;%ld\n", r.debut, r.fin, r.meilleure);
+  ajouter(contexte, ligne);
+  std::snprintf(ligne, TAILLE_LIGNE, "paires opposees;%ld\n", r.nb_paires);
+  ajouter(contexte, ligne);
+  std::snprintf(ligne, TAILLE_LIGNE, "facons de rendre %d;%ld\n", SOMME_A_RENDRE, r.nb_facons);
+  ajouter(contexte, ligne);
+
+  for (std::int32_t c = 0; c < NB_CATEGORIES; c++) {
+    std::snprintf(ligne, TAILLE_LIGNE, "categorie;%d;%d\n", c, r.categories[c]);
+    ajouter(contexte, ligne);
+  }
+  for (std::int32_t c = 0; c < NB_CLIENTS; c++) {
+    std::snprintf(ligne, TAILLE_LIGNE, "client;%d;%ld\n", c, r.totaux_clients[c]);
+    ajouter(contexte, ligne);
+  }
+  for (std::int32_t j = 0; j < NB_JOURS; j++) {
+    std::snprintf(ligne, TAILLE_LIGNE, "jour;%d;%ld\n", j, r.totaux_jours[j]);
+    ajouter(contexte, ligne);
+  }
+  for (std::int32_t i = 0; i < NB_TRANSACTIONS; i += PAS_RANG) {
+    std::snprintf(ligne, TAILLE_LIGNE, "rang;%d;%d;%ld\n", i, r.tries[i].id, r.tries[i].montant);
+    ajouter(contexte, ligne);
+  }
+}
+
+int ecrire_rapport(const char* texte) {
+  errno = 0;
+  std::FILE* f = std::fopen(FICHIER_RAPPORT, "w");
+  if (f == nullptr) {
+    return erreur_courante();
+  }
+  int erreur = 0;
+  errno = 0;
+  if (std::fputs(texte, f) == EOF) {
+    erreur = erreur_courante();
+  }
+  errno = 0;
+  if (std::fclose(f) == EOF && erreur == 0) {
+    erreur = erreur_courante();
+  }
+  return erreur;
+}
+
+int imprimer_resume(const Resultats& r, std::uint64_t empreinte_rapport) {
+  errno = 0;
+  std::printf("Clients distincts   : %d\n", r.nb_clients);
+  std::printf("Somme des requêtes  : %ld\n", r.somme_requetes);
+  std::printf("Meilleure période   : jours %d à %d (%ld)\n", r.debut, r.fin, r.meilleure);
+  std::printf("Paires opposées     : %ld\n", r.nb_paires);
+  std::printf("Façons de rendre %d : %ld\n", SOMME_A_RENDRE, r.nb_facons);
+  std::printf("Empreinte           : %016lx\n", empreinte_rapport);
+  if (std::fflush(stdout) == EOF || std::ferror(stdout) != 0) {
+    return erreur_courante();
+  }
+  return 0;
+}
+
+void signaler(const char* sujet, const char* raison) {
+  std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, sujet, raison);
+}
