@@ -1,0 +1,330 @@
+// Runs the built programs as a user does, each in a temporary directory of
+// its own, and checks what they leave behind.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rapport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string BANQUE = BANQUE_CHEMIN;
+const std::string BANQUE_PROF = BANQUE_PROF_CHEMIN;
+
+// What every correct run prints.  A changed fingerprint means a changed report.
+const std::string RESUME_ATTENDU =
+    "Clients distincts   : 2000\n"
+    "Somme des requêtes  : -2624578\n"
+    "Meilleure période   : jours 650 à 986 (3548830)\n"
+    "Paires opposées     : 5832\n"
+    "Façons de rendre 400 : 1960497\n"
+    "Empreinte           : ff68d260a7a58441\n";
+
+std::string lire(const fs::path& chemin) {
+  std::ifstream f(chemin, std::ios::binary);
+  std::ostringstream contenu;
+  contenu << f.rdbuf();
+  return contenu.str();
+}
+
+std::vector<std::string> lignes_de(const std::string& texte) {
+  std::vector<std::string> lignes;
+  std::istringstream flux(texte);
+  for (std::string ligne; std::getline(flux, ligne);) {
+    lignes.push_back(ligne);
+  }
+  return lignes;
+}
+
+fs::path nouveau_dossier() {
+  std::string modele = (fs::temp_directory_path() / "banque-e2e-XXXXXX").string();
+  if (mkdtemp(modele.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed";
+  }
+  return modele;
+}
+
+struct Execution {
+  bool termine = false;  // exited normally, not killed by a signal
+  int statut = -1;
+  std::string sortie;
+  std::string erreurs;
+};
+
+// Runs `programme` in `dossier` through the shell.  `redirection` replaces
+// the capture of standard output when given (for instance ">/dev/full").
+// `prefixe` goes before the program (for instance a prlimit command).
+Execution executer(const fs::path& dossier, const std::string& programme,
+                   const std::string& redirection = "", const std::string& prefixe = "") {
+  const fs::path sortie = dossier.string() + ".stdout";
+  const fs::path erreurs = dossier.string() + ".stderr";
+  const std::string commande = "cd '" + dossier.string() + "' && " + prefixe + " '" + programme +
+                               "' " +
+                               (redirection.empty() ? ">'" + sortie.string() + "'" : redirection) +
+                               " 2>'" + erreurs.string() + "'";
+  const int brut = std::system(commande.c_str());
+  Execution e;
+  e.termine = WIFEXITED(brut);
+  e.statut = e.termine ? WEXITSTATUS(brut) : -1;
+  e.sortie = redirection.empty() ? lire(sortie) : "";
+  e.erreurs = lire(erreurs);
+  fs::remove(sortie);
+  fs::remove(erreurs);
+  return e;
+}
+
+std::string en_hexadecimal(std::uint64_t valeur) {
+  char texte[17];
+  std::snprintf(texte, sizeof texte, "%016" PRIx64, valeur);
+  return texte;
+}
+
+// One run of each program, shared by the tests that only read their outputs.
+// banque runs over an older, longer rapport.txt that it must truncate.
+class Programmes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dossier_banque = new fs::path(nouveau_dossier());
+    dossier_prof = new fs::path(nouveau_dossier());
+    std::ofstream(*dossier_banque / "rapport.txt") << std::string(400000, 'x') << "\n";
+    banque = new Execution(executer(*dossier_banque, BANQUE));
+    prof = new Execution(executer(*dossier_prof, BANQUE_PROF));
+    rapport = new std::string(lire(*dossier_banque / "rapport.txt"));
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dossier_banque);
+    fs::remove_all(*dossier_prof);
+    delete dossier_banque;
+    delete dossier_prof;
+    delete banque;
+    delete prof;
+    delete rapport;
+  }
+
+  static fs::path* dossier_banque;
+  static fs::path* dossier_prof;
+  static Execution* banque;
+  static Execution* prof;
+  static std::string* rapport;
+};
+
+fs::path* Programmes::dossier_banque;
+fs::path* Programmes::dossier_prof;
+Execution* Programmes::banque;
+Execution* Programmes::prof;
+std::string* Programmes::rapport;
+
+TEST_F(Programmes, BothRunCleanlyAndPrintTheSameSummary) {
+  for (const Execution* e : {banque, prof}) {
+    EXPECT_TRUE(e->termine);
+    EXPECT_EQ(e->statut, 0);
+    EXPECT_EQ(e->erreurs, "");
+    EXPECT_EQ(e->sortie, RESUME_ATTENDU);
+  }
+}
+
+TEST_F(Programmes, SummaryIsLaidOutToTheByte) {
+  const std::vector<std::string> lignes = lignes_de(banque->sortie);
+  ASSERT_EQ(lignes.size(), 6u);
+  const std::regex formats[] = {
+      std::regex("Clients distincts {3}: -?[0-9]+"),
+      std::regex("Somme des requ\xc3\xaates {2}: -?[0-9]+"),
+      std::regex("Meilleure p\xc3\xa9riode {3}: jours -?[0-9]+ \xc3\xa0 -?[0-9]+ \\(-?[0-9]+\\)"),
+      std::regex("Paires oppos\xc3\xa9\x65s {5}: -?[0-9]+"),
+      std::regex("Fa\xc3\xa7ons de rendre 400 : -?[0-9]+"),
+      std::regex("Empreinte {11}: [0-9a-f]{16}"),
+  };
+  for (std::size_t i = 0; i < 6; i++) {
+    EXPECT_TRUE(std::regex_match(lignes[i], formats[i])) << lignes[i];
+  }
+}
+
+TEST_F(Programmes, ReportHasItsNineSectionsInOrder) {
+  ASSERT_FALSE(rapport->empty());
+  EXPECT_EQ(rapport->back(), '\n');
+  for (const char octet : *rapport) {
+    const auto c = static_cast<unsigned char>(octet);
+    ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "byte " << static_cast<int>(c);
+  }
+  const std::vector<std::string> lignes = lignes_de(*rapport);
+  ASSERT_EQ(lignes.size(), 6017u);
+
+  const std::string nombre = "(-?[1-9][0-9]*|0)";
+  const std::regex uniques[] = {
+      std::regex("clients distincts;" + nombre),
+      std::regex("somme des requetes;" + nombre),
+      std::regex("meilleure periode;" + nombre + ";" + nombre + ";" + nombre),
+      std::regex("paires opposees;" + nombre),
+      std::regex("facons de rendre 400;" + nombre),
+  };
+  for (std::size_t i = 0; i < 5; i++) {
+    EXPECT_TRUE(std::regex_match(lignes[i], uniques[i])) << lignes[i];
+  }
+
+  const struct {
+    const char* prefixe;
+    int nombre_de_lignes;
+    int pas;
+    int champs_apres_la_cle;
+  } sections[] = {{"categorie", 12, 1, 1}, {"client", 2000, 1, 1}, {"jour", 1000, 1, 1},
+                  {"rang", 3000, 10, 2}};
+  std::size_t i = 5;
+  std::int64_t montant_precedent = INT64_MIN;
+  for (const auto& s : sections) {
+    std::string motif = std::string(s.prefixe) + ";" + nombre;
+    for (int c = 0; c < s.champs_apres_la_cle; c++) motif += ";" + nombre;
+    const std::regex format(motif);
+    for (int k = 0; k < s.nombre_de_lignes; k++, i++) {
+      std::smatch champs;
+      ASSERT_TRUE(std::regex_match(lignes[i], champs, format)) << "line " << i + 1 << ": " << lignes[i];
+      ASSERT_EQ(std::stol(champs[1]), static_cast<long>(k) * s.pas) << "line " << i + 1;
+      if (std::string(s.prefixe) == "rang") {
+        const std::int64_t montant = std::stoll(champs[3]);
+        ASSERT_GE(montant, montant_precedent) << "line " << i + 1;
+        montant_precedent = montant;
+      }
+    }
+  }
+  EXPECT_EQ(lignes.back().rfind("rang;29990;", 0), 0u);
+}
+
+TEST_F(Programmes, ReportCarriesTheKnownCountsAndTotals) {
+  const std::vector<std::string> lignes = lignes_de(*rapport);
+  ASSERT_EQ(lignes.size(), 6017u);
+  EXPECT_EQ(lignes[0], "clients distincts;2000");
+  EXPECT_EQ(lignes[4], "facons de rendre 400;1960497");
+  const char* categories[] = {"0",    "2538", "6504", "4470", "155", "1399",
+                              "453",  "5504", "5942", "86",   "2630", "319"};
+  for (int c = 0; c < 12; c++) {
+    EXPECT_EQ(lignes[static_cast<std::size_t>(5 + c)],
+              "categorie;" + std::to_string(c) + ";" + categories[c]);
+  }
+  // Every amount is counted once per client and once per day.
+  std::int64_t par_client = 0, par_jour = 0;
+  for (std::size_t i = 17; i < 2017; i++) par_client += std::stoll(lignes[i].substr(lignes[i].rfind(';') + 1));
+  for (std::size_t i = 2017; i < 3017; i++) par_jour += std::stoll(lignes[i].substr(lignes[i].rfind(';') + 1));
+  EXPECT_EQ(par_client, par_jour);
+}
+
+TEST_F(Programmes, PrintedFingerprintIsThatOfTheWrittenFile) {
+  const std::vector<std::string> lignes = lignes_de(banque->sortie);
+  ASSERT_EQ(lignes.size(), 6u);
+  EXPECT_EQ(lignes[5], "Empreinte           : " + en_hexadecimal(empreinte(rapport->c_str())));
+}
+
+TEST_F(Programmes, BothProgramsWriteTheSameBytesAndOnlyTheProfiledOneLeavesGmonOut) {
+  EXPECT_EQ(lire(*dossier_prof / "rapport.txt"), *rapport);
+  EXPECT_TRUE(fs::exists(*dossier_prof / "gmon.out"));
+  EXPECT_GT(fs::file_size(*dossier_prof / "gmon.out"), 0u);
+  EXPECT_FALSE(fs::exists(*dossier_banque / "gmon.out"));
+}
+
+TEST_F(Programmes, AnOlderLongerReportIsTruncated) {
+  EXPECT_EQ(rapport->find('x'), std::string::npos);
+  EXPECT_EQ(fs::file_size(*dossier_banque / "rapport.txt"), rapport->size());
+}
+
+// ---------------------------------------------------------------- failures
+
+struct CasEchec {
+  const char* nom;
+  const char* preparation;  // shell command run in the directory first
+  const char* redirection;  // of standard output, or "" to capture it
+  const char* erreur;       // the one line expected on standard error
+  bool rapport_ecrit;
+};
+
+void PrintTo(const CasEchec& cas, std::ostream* flux) { *flux << cas.nom; }
+
+class Echecs : public ::testing::TestWithParam<CasEchec> {};
+
+TEST_P(Echecs, SummaryStillPrintedOneLineOnStderrAndStatusOne) {
+  const CasEchec& c = GetParam();
+  const fs::path dossier = nouveau_dossier();
+  ASSERT_EQ(std::system(("cd '" + dossier.string() + "' && " + c.preparation).c_str()), 0);
+
+  const Execution e = executer(dossier, BANQUE, c.redirection);
+
+  EXPECT_TRUE(e.termine);
+  EXPECT_EQ(e.statut, 1);
+  EXPECT_EQ(e.erreurs, std::string(c.erreur) + "\n");
+  if (std::string(c.redirection).empty()) {
+    EXPECT_EQ(e.sortie, RESUME_ATTENDU);
+  }
+  if (c.rapport_ecrit) {
+    const std::string ecrit = lire(dossier / "rapport.txt");
+    EXPECT_EQ(std::count(ecrit.begin(), ecrit.end(), '\n'), 6017);
+    EXPECT_NE(RESUME_ATTENDU.find(en_hexadecimal(empreinte(ecrit.c_str()))), std::string::npos);
+  }
+  fs::remove_all(dossier);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Banque, Echecs,
+    ::testing::Values(
+        CasEchec{"DirectoryNamedLikeTheReport", "mkdir rapport.txt", "",
+                 "banque: rapport.txt: Is a directory", false},
+        CasEchec{"ReportOnAFullDevice", "ln -s /dev/full rapport.txt", "",
+                 "banque: rapport.txt: No space left on device", false},
+        CasEchec{"SummaryOnAFullDevice", "true", ">/dev/full",
+                 "banque: sortie standard: No space left on device", true}),
+    [](const ::testing::TestParamInfo<CasEchec>& cas) { return std::string(cas.param.nom); });
+
+// An address-space limit makes the allocations fail.  The limit at which the
+// program loads but cannot get its blocks depends on the platform's libraries,
+// so the limit rises step by step until the program runs through; on the way,
+// each allocation must have failed cleanly.
+TEST(Memoire, AllocationFailuresAreReportedWithoutACrash) {
+#ifdef BANQUE_SANITIZE
+  GTEST_SKIP() << "the sanitizers need far more address space than any limit here allows";
+#endif
+  const fs::path dossier = nouveau_dossier();
+  bool transactions_refusees = false;
+  bool rapport_refuse = false;
+  bool a_demarre = false;
+  bool termine = false;
+  for (long ko = 1024; ko <= 64 * 1024 && !termine; ko += 128) {
+    const Execution e =
+        executer(dossier, BANQUE, "", "prlimit --as=" + std::to_string(ko * 1024) + " --");
+    if (e.termine && e.statut == 127 && !a_demarre) {
+      continue;  // the loader itself could not map the libraries
+    }
+    a_demarre = true;
+    ASSERT_TRUE(e.termine) << "killed by a signal under a limit of " << ko << " KiB";
+    if (e.statut == 0) {
+      EXPECT_EQ(e.sortie, RESUME_ATTENDU);
+      termine = true;
+      continue;
+    }
+    ASSERT_EQ(e.statut, 1) << "under a limit of " << ko << " KiB: " << e.erreurs;
+    EXPECT_EQ(e.sortie, "");
+    if (e.erreurs == "banque: transactions: mémoire insuffisante\n") {
+      transactions_refusees = true;
+    } else if (e.erreurs == "banque: rapport: mémoire insuffisante\n") {
+      rapport_refuse = true;
+    } else {
+      ADD_FAILURE() << "under a limit of " << ko << " KiB: " << e.erreurs;
+    }
+  }
+  EXPECT_TRUE(termine);
+  EXPECT_TRUE(transactions_refusees);
+  EXPECT_TRUE(rapport_refuse);
+  fs::remove_all(dossier);
+}
+
+}  // namespace
