@@ -12,9 +12,9 @@ int cmp_montant_id(const void* a, const void* b) {
   const auto* x = static_cast<const Transaction*>(a);
   const auto* y = static_cast<const Transaction*>(b);
   if (x->montant != y->montant) {
-    return (x->montant > y->montant) - (x->montant < y->montant);
+    return static_cast<int>(x->montant > y->montant) - static_cast<int>(x->montant < y->montant);
   }
-  return (x->id > y->id) - (x->id < y->id);
+  return static_cast<int>(x->id > y->id) - static_cast<int>(x->id < y->id);
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ Transaction* generer_transactions(std::int32_t n) {
   if (n <= 0) {
     return nullptr;
   }
-  auto* t = static_cast<Transaction*>(
-      std::malloc(static_cast<std::size_t>(n) * sizeof(Transaction)));
+  auto* t =
+      static_cast<Transaction*>(std::malloc(static_cast<std::size_t>(n) * sizeof(Transaction)));
   if (t == nullptr) {
     return nullptr;
   }

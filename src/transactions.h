@@ -14,9 +14,9 @@ constexpr std::int32_t NB_JOURS = 1000;
 // a pointer to the first record and a count; a record's position is not its id.
 struct Transaction {
   std::int32_t id;
-  std::int32_t client;  // 0 .. NB_CLIENTS - 1 when generated
-  std::int32_t jour;    // 0 .. NB_JOURS - 1 when generated
-  std::int64_t montant; // -50000 .. 50000 when generated
+  std::int32_t client;   // 0 .. NB_CLIENTS - 1 when generated
+  std::int32_t jour;     // 0 .. NB_JOURS - 1 when generated
+  std::int64_t montant;  // -50000 .. 50000 when generated
 };
 
 // Returns the next draw, in [0, 2^31 - 1], of the process-wide generator and

@@ -1,12 +1,13 @@
 // Runs the built programs as a user does, each in a temporary directory of
 // its own, and checks what they leave behind.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +15,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "rapport.h"
 
@@ -181,17 +180,19 @@ TEST_F(Programmes, ReportHasItsNineSectionsInOrder) {
     int nombre_de_lignes;
     int pas;
     int champs_apres_la_cle;
-  } sections[] = {{"categorie", 12, 1, 1}, {"client", 2000, 1, 1}, {"jour", 1000, 1, 1},
-                  {"rang", 3000, 10, 2}};
+  } sections[] = {
+      {"categorie", 12, 1, 1}, {"client", 2000, 1, 1}, {"jour", 1000, 1, 1}, {"rang", 3000, 10, 2}};
   std::size_t i = 5;
   std::int64_t montant_precedent = INT64_MIN;
   for (const auto& s : sections) {
     std::string motif = std::string(s.prefixe) + ";" + nombre;
-    for (int c = 0; c < s.champs_apres_la_cle; c++) motif += ";" + nombre;
+    for (int c = 0; c < s.champs_apres_la_cle; c++)
+      motif += ";" + nombre;
     const std::regex format(motif);
     for (int k = 0; k < s.nombre_de_lignes; k++, i++) {
       std::smatch champs;
-      ASSERT_TRUE(std::regex_match(lignes[i], champs, format)) << "line " << i + 1 << ": " << lignes[i];
+      ASSERT_TRUE(std::regex_match(lignes[i], champs, format))
+          << "line " << i + 1 << ": " << lignes[i];
       ASSERT_EQ(std::stol(champs[1]), static_cast<long>(k) * s.pas) << "line " << i + 1;
       if (std::string(s.prefixe) == "rang") {
         const std::int64_t montant = std::stoll(champs[3]);
@@ -208,16 +209,18 @@ TEST_F(Programmes, ReportCarriesTheKnownCountsAndTotals) {
   ASSERT_EQ(lignes.size(), 6017u);
   EXPECT_EQ(lignes[0], "clients distincts;2000");
   EXPECT_EQ(lignes[4], "facons de rendre 400;1960497");
-  const char* categories[] = {"0",    "2538", "6504", "4470", "155", "1399",
-                              "453",  "5504", "5942", "86",   "2630", "319"};
+  const char* categories[] = {"0",   "2538", "6504", "4470", "155",  "1399",
+                              "453", "5504", "5942", "86",   "2630", "319"};
   for (int c = 0; c < 12; c++) {
     EXPECT_EQ(lignes[static_cast<std::size_t>(5 + c)],
               "categorie;" + std::to_string(c) + ";" + categories[c]);
   }
   // Every amount is counted once per client and once per day.
   std::int64_t par_client = 0, par_jour = 0;
-  for (std::size_t i = 17; i < 2017; i++) par_client += std::stoll(lignes[i].substr(lignes[i].rfind(';') + 1));
-  for (std::size_t i = 2017; i < 3017; i++) par_jour += std::stoll(lignes[i].substr(lignes[i].rfind(';') + 1));
+  for (std::size_t i = 17; i < 2017; i++)
+    par_client += std::stoll(lignes[i].substr(lignes[i].rfind(';') + 1));
+  for (std::size_t i = 2017; i < 3017; i++)
+    par_jour += std::stoll(lignes[i].substr(lignes[i].rfind(';') + 1));
   EXPECT_EQ(par_client, par_jour);
 }
 
@@ -249,7 +252,9 @@ struct CasEchec {
   bool rapport_ecrit;
 };
 
-void PrintTo(const CasEchec& cas, std::ostream* flux) { *flux << cas.nom; }
+void PrintTo(const CasEchec& cas, std::ostream* flux) {
+  *flux << cas.nom;
+}
 
 class Echecs : public ::testing::TestWithParam<CasEchec> {};
 
@@ -276,13 +281,12 @@ TEST_P(Echecs, SummaryStillPrintedOneLineOnStderrAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Banque, Echecs,
-    ::testing::Values(
-        CasEchec{"DirectoryNamedLikeTheReport", "mkdir rapport.txt", "",
-                 "banque: rapport.txt: Is a directory", false},
-        CasEchec{"ReportOnAFullDevice", "ln -s /dev/full rapport.txt", "",
-                 "banque: rapport.txt: No space left on device", false},
-        CasEchec{"SummaryOnAFullDevice", "true", ">/dev/full",
-                 "banque: sortie standard: No space left on device", true}),
+    ::testing::Values(CasEchec{"DirectoryNamedLikeTheReport", "mkdir rapport.txt", "",
+                               "banque: rapport.txt: Is a directory", false},
+                      CasEchec{"ReportOnAFullDevice", "ln -s /dev/full rapport.txt", "",
+                               "banque: rapport.txt: No space left on device", false},
+                      CasEchec{"SummaryOnAFullDevice", "true", ">/dev/full",
+                               "banque: sortie standard: No space left on device", true}),
     [](const ::testing::TestParamInfo<CasEchec>& cas) { return std::string(cas.param.nom); });
 
 // An address-space limit makes the allocations fail.  The limit at which the

@@ -1,9 +1,9 @@
-#include "rapport.h"
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include <gtest/gtest.h>
+#include "rapport.h"
 
 namespace {
 

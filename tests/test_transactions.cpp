@@ -1,4 +1,4 @@
-#include "transactions.h"
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "transactions.h"
 
 namespace {
 
@@ -139,13 +139,13 @@ TEST(GenererTransactions, TheRunsDataSet) {
     Ecarts e;
     Transaction* t = generer_transactions(NB_TRANSACTIONS);
     const Enregistrement attendus[] = {
-        {0, 14671, 65, 522, 39917},       {1, 1599, 556, 981, -30661},
-        {2, 6833, 670, 840, -7764},       {3, 8, 1963, 128, 13559},
-        {4, 9596, 367, 161, -46120},      {5, 9250, 1991, 970, 6462},
-        {6, 27750, 706, 165, 24448},      {7, 24021, 453, 264, -1759},
-        {8, 25394, 1670, 872, 36751},     {9, 11800, 772, 322, -15995},
-        {29995, 22682, 534, 8, -28258},   {29996, 11491, 29, 181, -9277},
-        {29997, 17803, 1231, 941, 14426}, {29998, 12061, 1802, 275, 7514},
+        {0, 14671, 65, 522, 39917},        {1, 1599, 556, 981, -30661},
+        {2, 6833, 670, 840, -7764},        {3, 8, 1963, 128, 13559},
+        {4, 9596, 367, 161, -46120},       {5, 9250, 1991, 970, 6462},
+        {6, 27750, 706, 165, 24448},       {7, 24021, 453, 264, -1759},
+        {8, 25394, 1670, 872, 36751},      {9, 11800, 772, 322, -15995},
+        {29995, 22682, 534, 8, -28258},    {29996, 11491, 29, 181, -9277},
+        {29997, 17803, 1231, 941, 14426},  {29998, 12061, 1802, 275, 7514},
         {29999, 14494, 1408, 692, -46436}, {29087, 0, 452, 127, -5399},
         {25527, 29999, 1474, 718, 28992},
     };
@@ -155,7 +155,8 @@ TEST(GenererTransactions, TheRunsDataSet) {
 
     std::vector<int> vus(NB_TRANSACTIONS, 0);
     for (std::int32_t i = 0; i < NB_TRANSACTIONS; i++) {
-      if (t[i].id < 0 || t[i].id >= NB_TRANSACTIONS || vus[static_cast<std::size_t>(t[i].id)]++ != 0) {
+      if (t[i].id < 0 || t[i].id >= NB_TRANSACTIONS ||
+          vus[static_cast<std::size_t>(t[i].id)]++ != 0) {
         e.attendre("identifiant unique a la position " + std::to_string(i), t[i].id, -1);
       }
       if (t[i].client < 0 || t[i].client >= NB_CLIENTS || t[i].jour < 0 || t[i].jour >= NB_JOURS ||
