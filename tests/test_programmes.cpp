@@ -65,22 +65,27 @@ struct Execution {
   std::string erreurs;
 };
 
-// Runs `programme` in `dossier` through the shell.  `redirection` replaces
-// the capture of standard output when given (for instance ">/dev/full").
-// `prefixe` goes before the program (for instance a prlimit command).
+struct Lancement {
+  std::string prefixe{};    // before the program, e.g. "env -i"
+  std::string suffixe{};    // after it: arguments, extra redirections
+  std::string redirection{};  // of standard output instead of capturing it
+};
+
+// Runs `programme` in `dossier` through the shell, as `lancement` says.
 Execution executer(const fs::path& dossier, const std::string& programme,
-                   const std::string& redirection = "", const std::string& prefixe = "") {
+                   const Lancement& lancement = {}) {
   const fs::path sortie = dossier.string() + ".stdout";
   const fs::path erreurs = dossier.string() + ".stderr";
-  const std::string commande = "cd '" + dossier.string() + "' && " + prefixe + " '" + programme +
-                               "' " +
-                               (redirection.empty() ? ">'" + sortie.string() + "'" : redirection) +
+  const bool capture = lancement.redirection.empty();
+  const std::string commande = "cd '" + dossier.string() + "' && " + lancement.prefixe + " '" +
+                               programme + "' " + lancement.suffixe + " " +
+                               (capture ? ">'" + sortie.string() + "'" : lancement.redirection) +
                                " 2>'" + erreurs.string() + "'";
   const int brut = std::system(commande.c_str());
   Execution e;
   e.termine = WIFEXITED(brut);
   e.statut = e.termine ? WEXITSTATUS(brut) : -1;
-  e.sortie = redirection.empty() ? lire(sortie) : "";
+  e.sortie = capture ? lire(sortie) : "";
   e.erreurs = lire(erreurs);
   fs::remove(sortie);
   fs::remove(erreurs);
@@ -242,6 +247,65 @@ TEST_F(Programmes, AnOlderLongerReportIsTruncated) {
   EXPECT_EQ(fs::file_size(*dossier_banque / "rapport.txt"), rapport->size());
 }
 
+// ---------------------------------------------------------------- unusual settings
+
+struct CasEnvironnement {
+  const char* nom;
+  const char* programme;     // "banque" or "banque_prof"
+  const char* preparation;   // shell command run in the directory first
+  const char* sous_dossier;  // where to run, below the directory
+  Lancement lancement;
+};
+
+void PrintTo(const CasEnvironnement& cas, std::ostream* flux) {
+  *flux << cas.nom;
+}
+
+class Environnements : public ::testing::TestWithParam<CasEnvironnement> {};
+
+// The program reads no argument, environment or input: whatever the setting,
+// it writes the same report and prints the same summary.
+TEST_P(Environnements, SameReportAndSummary) {
+  const CasEnvironnement& c = GetParam();
+  const fs::path dossier = nouveau_dossier();
+  ASSERT_EQ(std::system(("cd '" + dossier.string() + "' && " + c.preparation).c_str()), 0);
+  const fs::path ici = dossier / c.sous_dossier;
+  const std::string programme = std::string(c.programme) == "banque" ? BANQUE : BANQUE_PROF;
+
+  const Execution e = executer(ici, programme, c.lancement);
+
+  EXPECT_TRUE(e.termine);
+  EXPECT_EQ(e.statut, 0);
+  EXPECT_EQ(e.sortie, RESUME_ATTENDU);
+  const std::string ecrit = lire(ici / "rapport.txt");
+  EXPECT_EQ(std::count(ecrit.begin(), ecrit.end(), '\n'), 6017);
+  EXPECT_NE(RESUME_ATTENDU.find(en_hexadecimal(empreinte(ecrit.c_str()))), std::string::npos);
+  if (std::string(c.programme) == "banque") {
+    EXPECT_EQ(e.erreurs, "");
+  }
+  fs::remove_all(dossier);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Banque, Environnements,
+    ::testing::Values(
+        CasEnvironnement{
+            "WithArguments", "banque", "true", ".", {.suffixe = "--aide -v rapport.txt autre.txt"}},
+        CasEnvironnement{"WithAnEmptyEnvironment", "banque", "true", ".", {.prefixe = "env -i"}},
+        CasEnvironnement{"WithStandardInputClosed", "banque", "true", ".", {.suffixe = "<&-"}},
+        CasEnvironnement{"FromADeepDirectory",
+                         "banque",
+                         "mkdir -p a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z",
+                         "a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z",
+                         {}},
+        // The platform's profiling support may complain on stderr; the
+        // program's own results must not change.
+        CasEnvironnement{
+            "ProfiledWhereGmonOutCannotBeWritten", "banque_prof", "mkdir gmon.out", ".", {}}),
+    [](const ::testing::TestParamInfo<CasEnvironnement>& cas) {
+      return std::string(cas.param.nom);
+    });
+
 // ---------------------------------------------------------------- failures
 
 struct CasEchec {
@@ -263,7 +327,7 @@ TEST_P(Echecs, SummaryStillPrintedOneLineOnStderrAndStatusOne) {
   const fs::path dossier = nouveau_dossier();
   ASSERT_EQ(std::system(("cd '" + dossier.string() + "' && " + c.preparation).c_str()), 0);
 
-  const Execution e = executer(dossier, BANQUE, c.redirection);
+  const Execution e = executer(dossier, BANQUE, {.redirection = c.redirection});
 
   EXPECT_TRUE(e.termine);
   EXPECT_EQ(e.statut, 1);
@@ -304,7 +368,7 @@ TEST(Memoire, AllocationFailuresAreReportedWithoutACrash) {
   bool termine = false;
   for (long ko = 1024; ko <= 64 * 1024 && !termine; ko += 128) {
     const Execution e =
-        executer(dossier, BANQUE, "", "prlimit --as=" + std::to_string(ko * 1024) + " --");
+        executer(dossier, BANQUE, {.prefixe = "prlimit --as=" + std::to_string(ko * 1024) + " --"});
     if (e.termine && e.statut == 127 && !a_demarre) {
       continue;  // the loader itself could not map the libraries
     }
