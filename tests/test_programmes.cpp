@@ -66,8 +66,8 @@ struct Execution {
 };
 
 struct Lancement {
-  std::string prefixe{};    // before the program, e.g. "env -i"
-  std::string suffixe{};    // after it: arguments, extra redirections
+  std::string prefixe{};      // before the program, e.g. "env -i"
+  std::string suffixe{};      // after it: arguments, extra redirections
   std::string redirection{};  // of standard output instead of capturing it
 };
 
