@@ -1,0 +1,97 @@
+// Profiles one run of banque_prof with gprof and checks that the profile
+// tells the truth: the call counts that the loops imply, exactly, and the
+// sampled time in the functions that are meant to be slow.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "graphe_appels.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Profil : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string modele = (fs::temp_directory_path() / "banque-profil-XXXXXX").string();
+    ASSERT_NE(mkdtemp(modele.data()), nullptr);
+    dossier = new fs::path(modele);
+    const std::string commande = "cd '" + modele +
+                                 "' && '" BANQUE_PROF_CHEMIN
+                                 "' >resume.txt && gprof -b '" BANQUE_PROF_CHEMIN
+                                 "' gmon.out >gprof.txt";
+    ASSERT_EQ(std::system(commande.c_str()), 0);
+    std::ifstream texte(*dossier / "gprof.txt");
+    graphe = new GrapheAppels(lire_graphe_gprof(texte));
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dossier);
+    delete dossier;
+    delete graphe;
+  }
+
+  static std::int64_t appels(const std::string& nom) {
+    const Fonction* f = trouver(*graphe, nom);
+    return f == nullptr ? -1 : f->appels;
+  }
+
+  static fs::path* dossier;
+  static GrapheAppels* graphe;
+};
+
+fs::path* Profil::dossier;
+GrapheAppels* Profil::graphe;
+
+TEST_F(Profil, CallCountsAreThoseTheLoopsImply) {
+  ASSERT_FALSE(graphe->fonctions.empty());
+  const struct {
+    const char* nom;
+    std::int64_t appels;
+  } attendus[] = {
+      {"rechercher_par_id", 30000}, {"categorie", 30000},      {"ajouter_ligne", 6017},
+      {"longueur", 6017},           {"alea", 149998},          {"generer_transactions", 1},
+      {"nb_clients_distincts", 1},  {"total_par_client", 1},   {"total_par_jour", 1},
+      {"meilleure_periode", 1},     {"nb_paires_opposees", 1}, {"trier_par_montant", 1},
+      {"nb_facons_rendre", 1},      {"empreinte", 1},
+  };
+  for (const auto& a : attendus) {
+    EXPECT_EQ(appels(a.nom), a.appels) << a.nom;
+  }
+}
+
+TEST_F(Profil, TheRecursionCallsItself266723738Times) {
+  const Fonction* f = trouver(*graphe, "nb_facons_rendre");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->appels_recursifs, 266723738);
+  bool arete_recursive = false;
+  for (const Appel& a : graphe->appels) {
+    if (a.appelant == f->index && a.appele == f->index) {
+      EXPECT_EQ(a.nombre, 266723738);
+      arete_recursive = true;
+    }
+  }
+  EXPECT_TRUE(arete_recursive);
+}
+
+// Sampling is coarse (one sample every 10 ms), so only a generous share is
+// checked, never a time.
+TEST_F(Profil, TheNaiveAnalysesHoldNearlyAllTheSampledTime) {
+  ASSERT_GT(graphe->secondes_totales, 0.0);
+  double chaud = 0;
+  for (const char* nom :
+       {"nb_paires_opposees", "rechercher_par_id", "nb_facons_rendre", "longueur",
+        "meilleure_periode", "nb_clients_distincts", "total_par_client", "total_par_jour"}) {
+    const Fonction* f = trouver(*graphe, nom);
+    ASSERT_NE(f, nullptr) << nom;
+    chaud += f->secondes_propres;
+  }
+  EXPECT_GE(chaud / graphe->secondes_totales, 0.90);
+}
+
+}  // namespace
