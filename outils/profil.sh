@@ -49,7 +49,7 @@ perf)
   perf report -i perf.data --stdio --no-children --percent-limit 0.5 2>/dev/null >perf.txt
   echo "profile: $dossier/perf.txt"
   perf report -i perf.data --stdio --no-children --sort symbol -g none --percent-limit 0.5 \
-    2>/dev/null | grep -E '^ +[0-9]' | head -n 12
+    2>/dev/null | grep -E '^ +[0-9]' | awk '{print "  " $1 "  " $3}' | head -n 12
   ;;
 callgrind)
   programme=$2

@@ -120,6 +120,10 @@ std::int64_t nb_paires_opposees(const Transaction* t, std::int32_t n) {
   return nb_facons_rendre(somme - p, nb_pieces) + nb_facons_rendre(somme, nb_pieces - 1);
 }
 
+std::int32_t valeur_piece(std::int32_t rang) {
+  return PIECES[rang];
+}
+
 std::int32_t categorie(const Transaction* t) {
   if (t->montant < 0) {
     if (t->montant < -20000) {

@@ -67,6 +67,10 @@ std::int64_t nb_paires_opposees(const Transaction* t, std::int32_t n);
 // for (400, 8), at most somme + nb_pieces frames deep.
 std::int64_t nb_facons_rendre(std::int32_t somme, std::int32_t nb_pieces);
 
+// Returns the value of coin `rang` of the change-making table, smallest first.
+// REQUIRES: 0 <= rang < 8.  O(1).
+std::int32_t valeur_piece(std::int32_t rang);
+
 // Returns the category, 0 .. NB_CATEGORIES - 1, of *t, from its montant and,
 // in some amount ranges, its client or jour (truncating remainders, so
 // negative numbers are handled too).  Every record gets a category.

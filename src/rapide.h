@@ -1,0 +1,64 @@
+#ifndef BANQUE_RAPIDE_H_
+#define BANQUE_RAPIDE_H_
+
+// Efficient twins of the naive analyses and of the report append: each gives
+// the same result as its twin for every input that twin accepts, at the cost
+// stated here.  Used by banque_rapide only; banque keeps the naive code.
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "transactions.h"
+
+// Positions of the records by identifier, for the first position of each.
+struct IndexParId {
+  const Transaction* t = nullptr;
+  std::unordered_map<std::int32_t, std::int32_t> position;
+};
+
+// Indexes t[0 .. n-1] by id; an empty index when n <= 0.
+// REQUIRES: t holds at least n records, which stay in place while the index
+// is used.  O(n) expected time and memory.
+IndexParId indexer_par_id(const Transaction* t, std::int32_t n);
+
+// As rechercher_par_id over the indexed records: the first record whose id
+// equals `id`, or null.  O(1) expected.
+const Transaction* rechercher_par_id_rapide(const IndexParId& index, std::int32_t id);
+
+// As nb_clients_distincts.  O(n log n) time, O(n) memory.
+std::int32_t nb_clients_distincts_rapide(const Transaction* t, std::int32_t n);
+
+// As total_par_client: every one of the NB_CLIENTS entries written, keys out
+// of range ignored.  O(NB_CLIENTS + n).
+void total_par_client_rapide(const Transaction* t, std::int32_t n, std::int64_t* totaux);
+
+// As total_par_jour.  O(NB_JOURS + n).
+void total_par_jour_rapide(const Transaction* t, std::int32_t n, std::int64_t* totaux);
+
+// As meilleure_periode, with the same tie-break and the same result for
+// nb_jours <= 0.  O(nb_jours), constant memory.
+std::int64_t meilleure_periode_rapide(const std::int64_t* totaux, std::int32_t nb_jours,
+                                      std::int32_t* debut, std::int32_t* fin);
+
+// As nb_paires_opposees, counted by amount: k * l pairs for k records of
+// amount a and l of -a, k(k - 1)/2 for k zero amounts.  O(n log n) time,
+// O(n) memory.
+std::int64_t nb_paires_opposees_rapide(const Transaction* t, std::int32_t n);
+
+// As nb_facons_rendre, by dynamic programming over the same coins.
+// REQUIRES: 0 <= nb_pieces <= 8.  O(somme * nb_pieces) time, O(somme) memory.
+std::int64_t nb_facons_rendre_rapide(std::int32_t somme, std::int32_t nb_pieces);
+
+// A report text whose length is kept, so that appending needs no measuring.
+struct RapportRapide {
+  char* texte;            // NUL-terminated
+  std::int32_t longueur;  // bytes before the NUL
+};
+
+// As ajouter_ligne: appends `ligne` to rapport->texte, which stays
+// NUL-terminated.
+// REQUIRES: the buffer has room for the text, the line and a NUL.
+// O(length of ligne).
+void ajouter_ligne_rapide(RapportRapide* rapport, const char* ligne);
+
+#endif  // BANQUE_RAPIDE_H_
