@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "rapport.h"
@@ -24,6 +25,14 @@ namespace {
 
 const std::string BANQUE = BANQUE_CHEMIN;
 const std::string BANQUE_PROF = BANQUE_PROF_CHEMIN;
+const std::string BANQUE_RAPIDE = BANQUE_RAPIDE_CHEMIN;
+
+const std::string& chemin(const std::string& programme) {
+  if (programme == "banque_prof") {
+    return BANQUE_PROF;
+  }
+  return programme == "banque_rapide" ? BANQUE_RAPIDE : BANQUE;
+}
 
 // What every correct run prints.  A changed fingerprint means a changed report.
 const std::string RESUME_ATTENDU =
@@ -108,33 +117,42 @@ class Programmes : public ::testing::Test {
     std::ofstream(*dossier_banque / "rapport.txt") << std::string(400000, 'x') << "\n";
     banque = new Execution(executer(*dossier_banque, BANQUE));
     prof = new Execution(executer(*dossier_prof, BANQUE_PROF));
+    dossier_rapide = new fs::path(nouveau_dossier());
+    rapide = new Execution(executer(*dossier_rapide, BANQUE_RAPIDE));
     rapport = new std::string(lire(*dossier_banque / "rapport.txt"));
   }
   static void TearDownTestSuite() {
     fs::remove_all(*dossier_banque);
     fs::remove_all(*dossier_prof);
+    fs::remove_all(*dossier_rapide);
     delete dossier_banque;
     delete dossier_prof;
+    delete dossier_rapide;
     delete banque;
     delete prof;
+    delete rapide;
     delete rapport;
   }
 
   static fs::path* dossier_banque;
   static fs::path* dossier_prof;
+  static fs::path* dossier_rapide;
   static Execution* banque;
   static Execution* prof;
+  static Execution* rapide;
   static std::string* rapport;
 };
 
 fs::path* Programmes::dossier_banque;
 fs::path* Programmes::dossier_prof;
+fs::path* Programmes::dossier_rapide;
 Execution* Programmes::banque;
 Execution* Programmes::prof;
+Execution* Programmes::rapide;
 std::string* Programmes::rapport;
 
-TEST_F(Programmes, BothRunCleanlyAndPrintTheSameSummary) {
-  for (const Execution* e : {banque, prof}) {
+TEST_F(Programmes, AllRunCleanlyAndPrintTheSameSummary) {
+  for (const Execution* e : {banque, prof, rapide}) {
     EXPECT_TRUE(e->termine);
     EXPECT_EQ(e->statut, 0);
     EXPECT_EQ(e->erreurs, "");
@@ -242,6 +260,12 @@ TEST_F(Programmes, BothProgramsWriteTheSameBytesAndOnlyTheProfiledOneLeavesGmonO
   EXPECT_FALSE(fs::exists(*dossier_banque / "gmon.out"));
 }
 
+TEST_F(Programmes, TheFastProgramWritesTheSameBytes) {
+  EXPECT_EQ(lire(*dossier_rapide / "rapport.txt"), *rapport);
+  EXPECT_EQ(rapide->sortie, banque->sortie);
+  EXPECT_FALSE(fs::exists(*dossier_rapide / "gmon.out"));
+}
+
 TEST_F(Programmes, AnOlderLongerReportIsTruncated) {
   EXPECT_EQ(rapport->find('x'), std::string::npos);
   EXPECT_EQ(fs::file_size(*dossier_banque / "rapport.txt"), rapport->size());
@@ -270,7 +294,7 @@ TEST_P(Environnements, SameReportAndSummary) {
   const fs::path dossier = nouveau_dossier();
   ASSERT_EQ(std::system(("cd '" + dossier.string() + "' && " + c.preparation).c_str()), 0);
   const fs::path ici = dossier / c.sous_dossier;
-  const std::string programme = std::string(c.programme) == "banque" ? BANQUE : BANQUE_PROF;
+  const std::string& programme = chemin(c.programme);
 
   const Execution e = executer(ici, programme, c.lancement);
 
@@ -320,18 +344,19 @@ void PrintTo(const CasEchec& cas, std::ostream* flux) {
   *flux << cas.nom;
 }
 
-class Echecs : public ::testing::TestWithParam<CasEchec> {};
+class Echecs : public ::testing::TestWithParam<std::tuple<const char*, CasEchec>> {};
 
 TEST_P(Echecs, SummaryStillPrintedOneLineOnStderrAndStatusOne) {
-  const CasEchec& c = GetParam();
+  const std::string programme = std::get<0>(GetParam());
+  const CasEchec& c = std::get<1>(GetParam());
   const fs::path dossier = nouveau_dossier();
   ASSERT_EQ(std::system(("cd '" + dossier.string() + "' && " + c.preparation).c_str()), 0);
 
-  const Execution e = executer(dossier, BANQUE, {.redirection = c.redirection});
+  const Execution e = executer(dossier, chemin(programme), {.redirection = c.redirection});
 
   EXPECT_TRUE(e.termine);
   EXPECT_EQ(e.statut, 1);
-  EXPECT_EQ(e.erreurs, std::string(c.erreur) + "\n");
+  EXPECT_EQ(e.erreurs, programme + ": " + c.erreur + "\n");
   if (std::string(c.redirection).empty()) {
     EXPECT_EQ(e.sortie, RESUME_ATTENDU);
   }
@@ -344,20 +369,27 @@ TEST_P(Echecs, SummaryStillPrintedOneLineOnStderrAndStatusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Banque, Echecs,
-    ::testing::Values(CasEchec{"DirectoryNamedLikeTheReport", "mkdir rapport.txt", "",
-                               "banque: rapport.txt: Is a directory", false},
-                      CasEchec{"ReportOnAFullDevice", "ln -s /dev/full rapport.txt", "",
-                               "banque: rapport.txt: No space left on device", false},
-                      CasEchec{"SummaryOnAFullDevice", "true", ">/dev/full",
-                               "banque: sortie standard: No space left on device", true}),
-    [](const ::testing::TestParamInfo<CasEchec>& cas) { return std::string(cas.param.nom); });
+    Programmes, Echecs,
+    ::testing::Combine(
+        ::testing::Values("banque", "banque_rapide"),
+        ::testing::Values(CasEchec{"DirectoryNamedLikeTheReport", "mkdir rapport.txt", "",
+                                   "rapport.txt: Is a directory", false},
+                          CasEchec{"ReportOnAFullDevice", "ln -s /dev/full rapport.txt", "",
+                                   "rapport.txt: No space left on device", false},
+                          CasEchec{"SummaryOnAFullDevice", "true", ">/dev/full",
+                                   "sortie standard: No space left on device", true})),
+    [](const ::testing::TestParamInfo<Echecs::ParamType>& cas) {
+      return std::string(std::get<0>(cas.param)) + "_" + std::get<1>(cas.param).nom;
+    });
 
 // An address-space limit makes the allocations fail.  The limit at which the
 // program loads but cannot get its blocks depends on the platform's libraries,
 // so the limit rises step by step until the program runs through; on the way,
 // each allocation must have failed cleanly.
-TEST(Memoire, AllocationFailuresAreReportedWithoutACrash) {
+class Memoire : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Memoire, AllocationFailuresAreReportedWithoutACrash) {
+  const std::string programme = GetParam();
 #ifdef BANQUE_SANITIZE
   GTEST_SKIP() << "the sanitizers need far more address space than any limit here allows";
 #endif
@@ -367,8 +399,8 @@ TEST(Memoire, AllocationFailuresAreReportedWithoutACrash) {
   bool a_demarre = false;
   bool termine = false;
   for (long ko = 1024; ko <= 64 * 1024 && !termine; ko += 128) {
-    const Execution e =
-        executer(dossier, BANQUE, {.prefixe = "prlimit --as=" + std::to_string(ko * 1024) + " --"});
+    const Execution e = executer(dossier, chemin(programme),
+                                 {.prefixe = "prlimit --as=" + std::to_string(ko * 1024) + " --"});
     if (e.termine && e.statut == 127 && !a_demarre) {
       continue;  // the loader itself could not map the libraries
     }
@@ -381,10 +413,13 @@ TEST(Memoire, AllocationFailuresAreReportedWithoutACrash) {
     }
     ASSERT_EQ(e.statut, 1) << "under a limit of " << ko << " KiB: " << e.erreurs;
     EXPECT_EQ(e.sortie, "");
-    if (e.erreurs == "banque: transactions: mémoire insuffisante\n") {
+    if (e.erreurs == programme + ": transactions: mémoire insuffisante\n") {
       transactions_refusees = true;
-    } else if (e.erreurs == "banque: rapport: mémoire insuffisante\n") {
+    } else if (e.erreurs == programme + ": rapport: mémoire insuffisante\n") {
       rapport_refuse = true;
+    } else if (programme == "banque_rapide" &&
+               e.erreurs == programme + ": analyses: mémoire insuffisante\n") {
+      // its index and working copies are on the heap too
     } else {
       ADD_FAILURE() << "under a limit of " << ko << " KiB: " << e.erreurs;
     }
@@ -394,5 +429,7 @@ TEST(Memoire, AllocationFailuresAreReportedWithoutACrash) {
   EXPECT_TRUE(rapport_refuse);
   fs::remove_all(dossier);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programmes, Memoire, ::testing::Values("banque", "banque_rapide"));
 
 }  // namespace

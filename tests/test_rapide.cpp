@@ -1,0 +1,158 @@
+// Each fast function against its naive twin, on many generated inputs whose
+// small value ranges make ties, repeated identifiers, zero amounts and
+// equal-and-opposite amounts frequent.
+
+#include "rapide.h"
+
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analyses.h"
+#include "rapport.h"
+
+namespace {
+
+constexpr int NB_ESSAIS = 400;
+
+class Jumeaux : public ::testing::Test {
+ protected:
+  std::int32_t entier(std::int32_t min, std::int32_t max) {
+    return std::uniform_int_distribution<std::int32_t>(min, max)(hasard_);
+  }
+
+  // Counts from -2 to 60, so that empty and negative counts come up too; the
+  // array always holds at least max(n, 0) records.
+  std::vector<Transaction> jeu(std::int32_t etendue_id, std::int32_t cle_min,
+                               std::int32_t cle_max, std::int32_t montant_max) {
+    const std::int32_t n = entier(0, 60);
+    std::vector<Transaction> t(static_cast<std::size_t>(n));
+    for (auto& x : t) {
+      x.id = entier(-etendue_id, etendue_id);
+      x.client = entier(cle_min, cle_max);
+      x.jour = entier(cle_min, cle_max);
+      x.montant = entier(-montant_max, montant_max);
+    }
+    return t;
+  }
+
+  std::int32_t compte(const std::vector<Transaction>& t) {
+    const auto n = static_cast<std::int32_t>(t.size());
+    return entier(0, 9) == 0 ? entier(-3, 0) : n;
+  }
+
+  std::mt19937_64 hasard_{20261215};
+};
+
+TEST_F(Jumeaux, RechercherParId) {
+  for (int essai = 0; essai < NB_ESSAIS; essai++) {
+    const auto t = jeu(8, 0, 5, 10);
+    const std::int32_t n = compte(t);
+    const IndexParId index = indexer_par_id(t.data(), n);
+    for (std::int32_t id = -10; id <= 10; id++) {
+      ASSERT_EQ(rechercher_par_id_rapide(index, id), rechercher_par_id(t.data(), n, id))
+          << "essai " << essai << ", n = " << n << ", id " << id;
+    }
+  }
+}
+
+TEST_F(Jumeaux, RechercherParIdAtTheExtremes) {
+  const std::int32_t min = std::numeric_limits<std::int32_t>::min();
+  const std::int32_t max = std::numeric_limits<std::int32_t>::max();
+  const Transaction t[] = {{max, 0, 0, 1}, {min, 0, 0, 2}, {max, 0, 0, 3}};
+  const IndexParId index = indexer_par_id(t, 3);
+  for (std::int32_t id : {min, max, 0}) {
+    EXPECT_EQ(rechercher_par_id_rapide(index, id), rechercher_par_id(t, 3, id)) << id;
+  }
+}
+
+TEST_F(Jumeaux, NbClientsDistincts) {
+  for (int essai = 0; essai < NB_ESSAIS; essai++) {
+    const auto t = jeu(5, -3, 2005, 10);
+    const std::int32_t n = compte(t);
+    ASSERT_EQ(nb_clients_distincts_rapide(t.data(), n), nb_clients_distincts(t.data(), n))
+        << "essai " << essai << ", n = " << n;
+  }
+}
+
+TEST_F(Jumeaux, TotalsIgnoreOutOfRangeKeysAndRewriteEveryEntry) {
+  for (int essai = 0; essai < NB_ESSAIS; essai++) {
+    // Keys around both ends of each range, negative ones included.
+    const bool bas = entier(0, 1) == 0;
+    const auto t = bas ? jeu(5, -5, 5, 50) : jeu(5, NB_JOURS - 5, NB_CLIENTS + 3, 50);
+    const std::int32_t n = compte(t);
+    std::vector<std::int64_t> naif(NB_CLIENTS + 1, 77), rapide(NB_CLIENTS + 1, -77);
+    total_par_client(t.data(), n, naif.data());
+    total_par_client_rapide(t.data(), n, rapide.data());
+    ASSERT_TRUE(std::equal(naif.begin(), naif.end() - 1, rapide.begin())) << "essai " << essai;
+    ASSERT_EQ(rapide.back(), -77);
+
+    std::fill(naif.begin(), naif.end(), 77);
+    std::fill(rapide.begin(), rapide.end(), -77);
+    total_par_jour(t.data(), n, naif.data());
+    total_par_jour_rapide(t.data(), n, rapide.data());
+    ASSERT_TRUE(std::equal(naif.begin(), naif.begin() + NB_JOURS, rapide.begin()))
+        << "essai " << essai;
+    ASSERT_EQ(rapide[NB_JOURS], -77);
+  }
+}
+
+TEST_F(Jumeaux, MeilleurePeriode) {
+  for (int essai = 0; essai < 4 * NB_ESSAIS; essai++) {
+    const std::int32_t d = entier(1, 25);
+    // Every fourth case is all negative; the others have many ties.
+    const bool negatifs = essai % 4 == 0;
+    std::vector<std::int64_t> totaux(static_cast<std::size_t>(d));
+    for (auto& x : totaux) {
+      x = negatifs ? entier(-6, -1) : entier(-3, 3);
+    }
+    const std::int32_t nb_jours = entier(0, 12) == 0 ? entier(-2, 0) : d;
+    std::int32_t debut_naif = 77, fin_naif = 77, debut = -1, fin = -1;
+    const std::int64_t naif = meilleure_periode(totaux.data(), nb_jours, &debut_naif, &fin_naif);
+    ASSERT_EQ(meilleure_periode_rapide(totaux.data(), nb_jours, &debut, &fin), naif)
+        << "essai " << essai;
+    ASSERT_EQ(debut, debut_naif) << "essai " << essai;
+    ASSERT_EQ(fin, fin_naif) << "essai " << essai;
+  }
+}
+
+TEST_F(Jumeaux, NbPairesOpposees) {
+  for (int essai = 0; essai < NB_ESSAIS; essai++) {
+    const auto t = jeu(5, 0, 5, entier(0, 4));
+    const std::int32_t n = compte(t);
+    ASSERT_EQ(nb_paires_opposees_rapide(t.data(), n), nb_paires_opposees(t.data(), n))
+        << "essai " << essai << ", n = " << n;
+  }
+}
+
+TEST_F(Jumeaux, NbFaconsRendre) {
+  for (std::int32_t nb_pieces = 0; nb_pieces <= 8; nb_pieces++) {
+    for (std::int32_t somme = -5; somme <= 120; somme++) {
+      ASSERT_EQ(nb_facons_rendre_rapide(somme, nb_pieces), nb_facons_rendre(somme, nb_pieces))
+          << "(" << somme << ", " << nb_pieces << ")";
+    }
+  }
+  EXPECT_EQ(nb_facons_rendre_rapide(400, 8), 1960497);
+  EXPECT_EQ(nb_facons_rendre_rapide(400, 7), 1886815);
+}
+
+TEST_F(Jumeaux, AjouterLigneKeepsTheSameText) {
+  std::vector<char> naif(4096, '#'), rapide(4096, '#');
+  naif[0] = '\0';
+  rapide[0] = '\0';
+  RapportRapide r{rapide.data(), 0};
+  for (int essai = 0; essai < 200; essai++) {
+    const std::string ligne(static_cast<std::size_t>(entier(0, 15)),
+                            static_cast<char>('a' + essai % 26));
+    ajouter_ligne(naif.data(), ligne.c_str());
+    ajouter_ligne_rapide(&r, ligne.c_str());
+    ASSERT_STREQ(rapide.data(), naif.data()) << "essai " << essai;
+    ASSERT_EQ(r.longueur, longueur(naif.data()));
+  }
+}
+
+}  // namespace
