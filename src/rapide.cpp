@@ -6,22 +6,56 @@
 
 #include "analyses.h"
 
+namespace {
+
+constexpr std::int32_t CASE_VIDE = -1;
+
+// Fibonacci hashing: spreads consecutive identifiers over the table.
+std::size_t premiere_case(std::int32_t id, std::size_t nb_cases) {
+  const std::uint64_t h = static_cast<std::uint32_t>(id) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::size_t>(h >> 32) & (nb_cases - 1);
+}
+
+}  // namespace
+
 IndexParId indexer_par_id(const Transaction* t, std::int32_t n) {
   IndexParId index;
   index.t = t;
   if (n <= 0) {
     return index;
   }
-  index.position.reserve(static_cast<std::size_t>(n));
+  // A power of two at least twice n keeps probe sequences short.
+  std::size_t nb_cases = 1;
+  while (nb_cases < 2 * static_cast<std::size_t>(n)) {
+    nb_cases *= 2;
+  }
+  index.cases.assign(nb_cases, CASE_VIDE);
   for (std::int32_t i = 0; i < n; i++) {
-    index.position.emplace(t[i].id, i);  // keeps the first position of an id
+    std::size_t c = premiere_case(t[i].id, nb_cases);
+    while (index.cases[c] != CASE_VIDE && t[index.cases[c]].id != t[i].id) {
+      c = (c + 1) & (nb_cases - 1);
+    }
+    if (index.cases[c] == CASE_VIDE) {  // an id already present keeps its first position
+      index.cases[c] = i;
+    }
   }
   return index;
 }
 
 const Transaction* rechercher_par_id_rapide(const IndexParId& index, std::int32_t id) {
-  const auto trouve = index.position.find(id);
-  return trouve == index.position.end() ? nullptr : index.t + trouve->second;
+  const std::size_t nb_cases = index.cases.size();
+  if (nb_cases == 0) {
+    return nullptr;
+  }
+  for (std::size_t c = premiere_case(id, nb_cases);; c = (c + 1) & (nb_cases - 1)) {
+    const std::int32_t position = index.cases[c];
+    if (position == CASE_VIDE) {
+      return nullptr;
+    }
+    if (index.t[position].id == id) {
+      return index.t + position;
+    }
+  }
 }
 
 std::int32_t nb_clients_distincts_rapide(const Transaction* t, std::int32_t n) {

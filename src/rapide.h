@@ -6,14 +6,16 @@
 // stated here.  Used by banque_rapide only; banque keeps the naive code.
 
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "transactions.h"
 
-// Positions of the records by identifier, for the first position of each.
+// Positions of the records by identifier, for the first position of each: an
+// open-addressing table of positions, compact enough to keep the whole run
+// within a few megabytes.
 struct IndexParId {
   const Transaction* t = nullptr;
-  std::unordered_map<std::int32_t, std::int32_t> position;
+  std::vector<std::int32_t> cases;  // a position, or -1 for an empty slot
 };
 
 // Indexes t[0 .. n-1] by id; an empty index when n <= 0.
