@@ -8,14 +8,26 @@
 namespace {
 
 // [4]     13.4    0.24    0.00       1+266723738 nb_facons_rendre(int, int) [4]
-const std::regex LIGNE_PRINCIPALE(
-    R"(^\[(\d+)\]\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+(?:(\d+)(?:\+(\d+))?\s+)?(.*\S)\s+\[\d+\]\s*$)");
+const std::regex& ligne_principale() {
+  static const std::regex motif(
+      R"(^\[(\d+)\]\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+(?:(\d+)(?:\+(\d+))?\s+)?(.*\S)\s+\[\d+\]\s*$)");
+  return motif;
+}
 //                 0.56    0.00       1/1           nb_paires_opposees(...) [3]
-const std::regex LIGNE_LIEE(R"(^\s+[\d.]+\s+[\d.]+\s+(\d+)/\d+\s+.*\[(\d+)\]\s*$)");
+const std::regex& ligne_liee() {
+  static const std::regex motif(R"(^\s+[\d.]+\s+[\d.]+\s+(\d+)/\d+\s+.*\[(\d+)\]\s*$)");
+  return motif;
+}
 //                                  266723738             nb_facons_rendre(int, int) [4]
-const std::regex LIGNE_RECURSIVE(R"(^\s+(\d+)\s+.*\[(\d+)\]\s*$)");
+const std::regex& ligne_recursive() {
+  static const std::regex motif(R"(^\s+(\d+)\s+.*\[(\d+)\]\s*$)");
+  return motif;
+}
 // granularity: each sample hit covers 4 byte(s) for 0.57% of 1.74 seconds
-const std::regex LIGNE_GRANULARITE(R"(of ([\d.]+) seconds)");
+const std::regex& ligne_granularite() {
+  static const std::regex motif(R"(of ([\d.]+) seconds)");
+  return motif;
+}
 
 struct Entree {
   std::vector<std::string> avant;  // caller lines
@@ -25,7 +37,7 @@ struct Entree {
 
 void lire_entree(const Entree& e, GrapheAppels& graphe) {
   std::smatch m;
-  if (!std::regex_match(e.principale, m, LIGNE_PRINCIPALE)) {
+  if (!std::regex_match(e.principale, m, ligne_principale())) {
     return;
   }
   Fonction f;
@@ -38,7 +50,7 @@ void lire_entree(const Entree& e, GrapheAppels& graphe) {
   graphe.fonctions.push_back(f);
 
   for (const std::string& ligne : e.apres) {
-    if (std::regex_match(ligne, m, LIGNE_LIEE) || std::regex_match(ligne, m, LIGNE_RECURSIVE)) {
+    if (std::regex_match(ligne, m, ligne_liee()) || std::regex_match(ligne, m, ligne_recursive())) {
       graphe.appels.push_back({f.index, std::stoi(m[2]), std::stoll(m[1])});
     }
   }
@@ -76,7 +88,7 @@ GrapheAppels lire_graphe_gprof(std::istream& texte) {
   for (std::string ligne; std::getline(texte, ligne);) {
     std::smatch m;
     if (!dans_le_graphe) {
-      if (ligne.rfind("granularity:", 0) == 0 && std::regex_search(ligne, m, LIGNE_GRANULARITE)) {
+      if (ligne.rfind("granularity:", 0) == 0 && std::regex_search(ligne, m, ligne_granularite())) {
         dans_le_graphe = true;
         graphe.secondes_totales = std::stod(m[1]);
       }
@@ -88,9 +100,9 @@ GrapheAppels lire_graphe_gprof(std::istream& texte) {
       }
       entree = Entree{};
       principale_vue = false;
-    } else if (ligne.rfind("Index by function name", 0) == 0 || ligne.rfind("\f", 0) == 0) {
+    } else if (ligne.rfind("Index by function name", 0) == 0 || ligne.rfind('\f', 0) == 0) {
       break;
-    } else if (ligne.rfind("[", 0) == 0) {
+    } else if (ligne.rfind('[', 0) == 0) {
       entree.principale = ligne;
       principale_vue = true;
     } else if (!ligne.empty()) {
@@ -104,22 +116,15 @@ GrapheAppels lire_graphe_gprof(std::istream& texte) {
 }
 
 std::string nom_court(const std::string& nom) {
-  std::string court = nom.substr(0, nom.find('('));
   const std::string anonyme = "(anonymous namespace)::";
-  if (nom.rfind(anonyme, 0) == 0) {
-    court = nom.substr(anonyme.size());
-    court = court.substr(0, court.find('('));
-  }
-  return court;
+  const std::size_t debut = nom.rfind(anonyme, 0) == 0 ? anonyme.size() : 0;
+  return nom.substr(debut, nom.find('(', debut) - debut);
 }
 
 const Fonction* trouver(const GrapheAppels& graphe, const std::string& nom) {
-  for (const Fonction& f : graphe.fonctions) {
-    if (nom_court(f.nom) == nom) {
-      return &f;
-    }
-  }
-  return nullptr;
+  const auto f = std::find_if(graphe.fonctions.begin(), graphe.fonctions.end(),
+                              [&nom](const Fonction& g) { return nom_court(g.nom) == nom; });
+  return f == graphe.fonctions.end() ? nullptr : &*f;
 }
 
 void ecrire_dot(const GrapheAppels& graphe, std::ostream& sortie) {

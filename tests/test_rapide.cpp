@@ -2,7 +2,7 @@
 // small value ranges make ties, repeated identifiers, zero amounts and
 // equal-and-opposite amounts frequent.
 
-#include "rapide.h"
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <limits>
@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "analyses.h"
+#include "rapide.h"
 #include "rapport.h"
 
 namespace {
@@ -27,8 +26,8 @@ class Jumeaux : public ::testing::Test {
 
   // Counts from -2 to 60, so that empty and negative counts come up too; the
   // array always holds at least max(n, 0) records.
-  std::vector<Transaction> jeu(std::int32_t etendue_id, std::int32_t cle_min,
-                               std::int32_t cle_max, std::int32_t montant_max) {
+  std::vector<Transaction> jeu(std::int32_t etendue_id, std::int32_t cle_min, std::int32_t cle_max,
+                               std::int32_t montant_max) {
     const std::int32_t n = entier(0, 60);
     std::vector<Transaction> t(static_cast<std::size_t>(n));
     for (auto& x : t) {
