@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "analyses.h"
 #include "execution.h"
@@ -60,15 +59,7 @@ int main() {
   r.tries = t;
   mettre_en_page(r, ajouter_au_rapport, rapport);
 
-  int statut = 0;
-  if (const int erreur = ecrire_rapport(rapport); erreur != 0) {
-    signaler(FICHIER_RAPPORT, std::strerror(erreur));
-    statut = 1;
-  }
-  if (const int erreur = imprimer_resume(r, empreinte(rapport)); erreur != 0) {
-    signaler("sortie standard", std::strerror(erreur));
-    statut = 1;
-  }
+  const int statut = publier(r, rapport);
 
   std::free(rapport);
   std::free(t);

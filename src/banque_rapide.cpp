@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "analyses.h"
@@ -80,15 +79,7 @@ int main() {
   r.tries = t;
   mettre_en_page(r, ajouter_au_rapport, &rapport);
 
-  int statut = 0;
-  if (const int erreur = ecrire_rapport(rapport.texte); erreur != 0) {
-    signaler(FICHIER_RAPPORT, std::strerror(erreur));
-    statut = 1;
-  }
-  if (const int erreur = imprimer_resume(r, empreinte(rapport.texte)); erreur != 0) {
-    signaler("sortie standard", std::strerror(erreur));
-    statut = 1;
-  }
+  const int statut = publier(r, rapport.texte);
 
   std::free(rapport.texte);
   std::free(t);

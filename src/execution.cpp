@@ -88,6 +88,19 @@ int imprimer_resume(const Resultats& r, std::uint64_t empreinte_rapport) {
   return 0;
 }
 
+int publier(const Resultats& r, const char* texte) {
+  int statut = 0;
+  if (const int erreur = ecrire_rapport(texte); erreur != 0) {
+    signaler(FICHIER_RAPPORT, std::strerror(erreur));
+    statut = 1;
+  }
+  if (const int erreur = imprimer_resume(r, empreinte(texte)); erreur != 0) {
+    signaler("sortie standard", std::strerror(erreur));
+    statut = 1;
+  }
+  return statut;
+}
+
 void signaler(const char* sujet, const char* raison) {
   std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, sujet, raison);
 }

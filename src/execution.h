@@ -57,6 +57,12 @@ int ecrire_rapport(const char* texte);
 // or the errno of the failure when standard output did not take it all.
 int imprimer_resume(const Resultats& r, std::uint64_t empreinte_rapport);
 
+// Writes the report text to FICHIER_RAPPORT, then prints the summary with
+// the fingerprint of `texte`.  A failure of either is reported as one line on
+// standard error, and the summary is printed all the same.  Returns the exit
+// status of the run: 0, or 1 after any failure.  O(length of texte).
+int publier(const Resultats& r, const char* texte);
+
 // Writes "<program>: <sujet>: <raison>" as one line on standard error.
 void signaler(const char* sujet, const char* raison);
 
