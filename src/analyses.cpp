@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -92,11 +93,16 @@ std::int64_t meilleure_periode(const std::int64_t* totaux, std::int32_t nb_jours
   return meilleur;
 }
 
+// The sum is taken modulo 2^64, where it cannot overflow.  It is 0 exactly
+// when the amounts cancel, or when both are INT64_MIN (their true sum is
+// -2^64); an INT64_MIN amount has no partner, so it is left out.
 std::int64_t nb_paires_opposees(const Transaction* t, std::int32_t n) {
   std::int64_t nb = 0;
   for (std::int32_t i = 0; i < n; i++) {
     for (std::int32_t j = i + 1; j < n; j++) {
-      if (t[i].montant + t[j].montant == 0) {
+      const std::uint64_t somme =
+          static_cast<std::uint64_t>(t[i].montant) + static_cast<std::uint64_t>(t[j].montant);
+      if (somme == 0 && t[i].montant != std::numeric_limits<std::int64_t>::min()) {
         nb++;
       }
     }

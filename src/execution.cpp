@@ -1,6 +1,7 @@
 #include "execution.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -29,13 +30,15 @@ void mettre_en_page(const Resultats& r, AjoutLigne ajouter, void* contexte) {
 
   std::snprintf(ligne, TAILLE_LIGNE, "clients distincts;%d\n", r.nb_clients);
   ajouter(contexte, ligne);
-  std::snprintf(ligne, TAILLE_LIGNE, "somme des requetes;%ld\n", r.somme_requetes);
+  std::snprintf(ligne, TAILLE_LIGNE, "somme des requetes;%" PRId64 "\n", r.somme_requetes);
   ajouter(contexte, ligne);
-  std::snprintf(ligne, TAILLE_LIGNE, "meilleure periode;%d;%d;%ld\n", r.debut, r.fin, r.meilleure);
+  std::snprintf(ligne, TAILLE_LIGNE, "meilleure periode;%d;%d;%" PRId64 "\n", r.debut, r.fin,
+                r.meilleure);
   ajouter(contexte, ligne);
-  std::snprintf(ligne, TAILLE_LIGNE, "paires opposees;%ld\n", r.nb_paires);
+  std::snprintf(ligne, TAILLE_LIGNE, "paires opposees;%" PRId64 "\n", r.nb_paires);
   ajouter(contexte, ligne);
-  std::snprintf(ligne, TAILLE_LIGNE, "facons de rendre %d;%ld\n", SOMME_A_RENDRE, r.nb_facons);
+  std::snprintf(ligne, TAILLE_LIGNE, "facons de rendre %d;%" PRId64 "\n", SOMME_A_RENDRE,
+                r.nb_facons);
   ajouter(contexte, ligne);
 
   for (std::int32_t c = 0; c < NB_CATEGORIES; c++) {
@@ -43,15 +46,16 @@ void mettre_en_page(const Resultats& r, AjoutLigne ajouter, void* contexte) {
     ajouter(contexte, ligne);
   }
   for (std::int32_t c = 0; c < NB_CLIENTS; c++) {
-    std::snprintf(ligne, TAILLE_LIGNE, "client;%d;%ld\n", c, r.totaux_clients[c]);
+    std::snprintf(ligne, TAILLE_LIGNE, "client;%d;%" PRId64 "\n", c, r.totaux_clients[c]);
     ajouter(contexte, ligne);
   }
   for (std::int32_t j = 0; j < NB_JOURS; j++) {
-    std::snprintf(ligne, TAILLE_LIGNE, "jour;%d;%ld\n", j, r.totaux_jours[j]);
+    std::snprintf(ligne, TAILLE_LIGNE, "jour;%d;%" PRId64 "\n", j, r.totaux_jours[j]);
     ajouter(contexte, ligne);
   }
   for (std::int32_t i = 0; i < NB_TRANSACTIONS; i += PAS_RANG) {
-    std::snprintf(ligne, TAILLE_LIGNE, "rang;%d;%d;%ld\n", i, r.tries[i].id, r.tries[i].montant);
+    std::snprintf(ligne, TAILLE_LIGNE, "rang;%d;%d;%" PRId64 "\n", i, r.tries[i].id,
+                  r.tries[i].montant);
     ajouter(contexte, ligne);
   }
 }
@@ -77,11 +81,11 @@ int ecrire_rapport(const char* texte) {
 int imprimer_resume(const Resultats& r, std::uint64_t empreinte_rapport) {
   errno = 0;
   std::printf("Clients distincts   : %d\n", r.nb_clients);
-  std::printf("Somme des requêtes  : %ld\n", r.somme_requetes);
-  std::printf("Meilleure période   : jours %d à %d (%ld)\n", r.debut, r.fin, r.meilleure);
-  std::printf("Paires opposées     : %ld\n", r.nb_paires);
-  std::printf("Façons de rendre %d : %ld\n", SOMME_A_RENDRE, r.nb_facons);
-  std::printf("Empreinte           : %016lx\n", empreinte_rapport);
+  std::printf("Somme des requêtes  : %" PRId64 "\n", r.somme_requetes);
+  std::printf("Meilleure période   : jours %d à %d (%" PRId64 ")\n", r.debut, r.fin, r.meilleure);
+  std::printf("Paires opposées     : %" PRId64 "\n", r.nb_paires);
+  std::printf("Façons de rendre %d : %" PRId64 "\n", SOMME_A_RENDRE, r.nb_facons);
+  std::printf("Empreinte           : %016" PRIx64 "\n", empreinte_rapport);
   if (std::fflush(stdout) == EOF || std::ferror(stdout) != 0) {
     return erreur_courante();
   }

@@ -58,6 +58,19 @@ const Transaction* rechercher_par_id_rapide(const IndexParId& index, std::int32_
   }
 }
 
+std::int32_t sonde_la_plus_longue(const IndexParId& index) {
+  const std::size_t nb_cases = index.cases.size();
+  std::size_t plus_longue = 0;
+  for (std::size_t c = 0; c < nb_cases; c++) {
+    const std::int32_t position = index.cases[c];
+    if (position != CASE_VIDE) {
+      const std::size_t depart = premiere_case(index.t[position].id, nb_cases);
+      plus_longue = std::max(plus_longue, ((c - depart) & (nb_cases - 1)) + 1);
+    }
+  }
+  return static_cast<std::int32_t>(plus_longue);
+}
+
 std::int32_t nb_clients_distincts_rapide(const Transaction* t, std::int32_t n) {
   if (n <= 0) {
     return 0;

@@ -27,6 +27,12 @@ IndexParId indexer_par_id(const Transaction* t, std::int32_t n);
 // equals `id`, or null.  O(1) expected.
 const Transaction* rechercher_par_id_rapide(const IndexParId& index, std::int32_t id);
 
+// Returns the longest run of slots that a lookup of an indexed identifier
+// examines: 1 when every identifier sits in the slot its hash gives, 0 for an
+// empty index.  It shows how well the hash spreads the identifiers.
+// O(size of the table).
+std::int32_t sonde_la_plus_longue(const IndexParId& index);
+
 // As nb_clients_distincts.  O(n log n) time, O(n) memory.
 std::int32_t nb_clients_distincts_rapide(const Transaction* t, std::int32_t n);
 

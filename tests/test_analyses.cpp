@@ -164,26 +164,35 @@ class Totaux : public ::testing::Test {
   std::vector<std::int64_t> jours;
 };
 
-TEST_F(Totaux, PerClientIgnoresOutOfRangeKeys) {
-  const Transaction t[] = {record(0, 0, 0, 10),  record(0, 1999, 0, 20), record(0, 2000, 0, 30),
-                           record(0, -1, 0, 40), record(0, 0, 0, 50),    record(0, 7, 0, -8)};
-  total_par_client(t, 6, clients.data());
-  for (std::int32_t k = 0; k < NB_CLIENTS; k++) {
-    const std::int64_t attendu = k == 0 ? 60 : k == 7 ? -8 : k == 1999 ? 20 : 0;
-    ASSERT_EQ(clients[static_cast<std::size_t>(k)], attendu) << "client " << k;
+// Records keyed at both ends of the range and just outside it, by client
+// then by day: out-of-range keys count nowhere and the entry past the array
+// keeps its marker.
+TEST_F(Totaux, OutOfRangeKeysAreIgnored) {
+  const struct {
+    const char* cle;
+    void (*total)(const Transaction*, std::int32_t, std::int64_t*);
+    std::int32_t nb_cles;
+    Transaction (*enregistrement)(std::int32_t cle, std::int64_t montant);
+  } cas[] = {
+      {"client", total_par_client, NB_CLIENTS,
+       [](std::int32_t cle, std::int64_t montant) { return record(0, cle, 0, montant); }},
+      {"jour", total_par_jour, NB_JOURS,
+       [](std::int32_t cle, std::int64_t montant) { return record(0, 0, cle, montant); }},
+  };
+  for (const auto& c : cas) {
+    SetUp();
+    const std::int32_t dernier = c.nb_cles - 1;
+    const Transaction t[] = {c.enregistrement(0, 10),         c.enregistrement(dernier, 20),
+                             c.enregistrement(c.nb_cles, 30), c.enregistrement(-1, 40),
+                             c.enregistrement(0, 50),         c.enregistrement(7, -8)};
+    std::vector<std::int64_t>& totaux = c.nb_cles == NB_CLIENTS ? clients : jours;
+    c.total(t, 6, totaux.data());
+    for (std::int32_t k = 0; k < c.nb_cles; k++) {
+      const std::int64_t attendu = k == 0 ? 60 : k == 7 ? -8 : k == dernier ? 20 : 0;
+      ASSERT_EQ(totaux[static_cast<std::size_t>(k)], attendu) << c.cle << " " << k;
+    }
+    EXPECT_EQ(totaux[static_cast<std::size_t>(c.nb_cles)], MARQUE) << c.cle << " past the end";
   }
-  EXPECT_EQ(clients[NB_CLIENTS], MARQUE);
-}
-
-TEST_F(Totaux, PerDayIgnoresOutOfRangeKeys) {
-  const Transaction t[] = {record(0, 0, 0, 10),  record(0, 0, 999, 20), record(0, 0, 1000, 30),
-                           record(0, 0, -1, 40), record(0, 0, 0, 50),   record(0, 0, 7, -8)};
-  total_par_jour(t, 6, jours.data());
-  for (std::int32_t k = 0; k < NB_JOURS; k++) {
-    const std::int64_t attendu = k == 0 ? 60 : k == 7 ? -8 : k == 999 ? 20 : 0;
-    ASSERT_EQ(jours[static_cast<std::size_t>(k)], attendu) << "jour " << k;
-  }
-  EXPECT_EQ(jours[NB_JOURS], MARQUE);
 }
 
 TEST_F(Totaux, OppositeAmountsCancel) {
@@ -280,6 +289,13 @@ TEST(NbPairesOpposees, Table) {
       {{39917, -39917, -39917, 0, 7, 0}, 6, 3},
       {{50000, -50000, 1, 2, -3}, 5, 1},
       {{1, -1, 1, -1}, 3, 2},  // the record at position 3 is not read
+      // At the ends of the 64-bit range, where a plain sum would overflow.
+      {{MIN64, -1}, 2, 0},
+      {{MIN64, MIN64}, 2, 0},  // their sum is -2^64, not 0
+      {{MIN64, MAX64}, 2, 0},
+      {{MIN64, 0, 1}, 3, 0},
+      {{MAX64, -MAX64}, 2, 1},
+      {{-MAX64, MIN64, MAX64, MIN64, MAX64}, 5, 2},
   };
   for (const auto& c : cas) {
     const auto t = par_montants(c.montants);

@@ -80,13 +80,18 @@ struct Lancement {
   std::string redirection{};  // of standard output instead of capturing it
 };
 
+// The longest a single run may take; banque_prof needs about 4 s.
+constexpr int DELAI_S = 120;
+
 // Runs `programme` in `dossier` through the shell, as `lancement` says.
 Execution executer(const fs::path& dossier, const std::string& programme,
                    const Lancement& lancement = {}) {
   const fs::path sortie = dossier.string() + ".stdout";
   const fs::path erreurs = dossier.string() + ".stderr";
   const bool capture = lancement.redirection.empty();
-  const std::string commande = "cd '" + dossier.string() + "' && " + lancement.prefixe + " '" +
+  // A program that loops is stopped, and the test fails instead of hanging.
+  const std::string commande = "cd '" + dossier.string() + "' && timeout -k 5 " +
+                               std::to_string(DELAI_S) + " " + lancement.prefixe + " '" +
                                programme + "' " + lancement.suffixe + " " +
                                (capture ? ">'" + sortie.string() + "'" : lancement.redirection) +
                                " 2>'" + erreurs.string() + "'";
@@ -94,6 +99,9 @@ Execution executer(const fs::path& dossier, const std::string& programme,
   Execution e;
   e.termine = WIFEXITED(brut);
   e.statut = e.termine ? WEXITSTATUS(brut) : -1;
+  if (e.statut == 124) {
+    ADD_FAILURE() << programme << " ran longer than " << DELAI_S << " s and was stopped";
+  }
   e.sortie = capture ? lire(sortie) : "";
   e.erreurs = lire(erreurs);
   fs::remove(sortie);
@@ -152,11 +160,14 @@ Execution* Programmes::rapide;
 std::string* Programmes::rapport;
 
 TEST_F(Programmes, AllRunCleanlyAndPrintTheSameSummary) {
-  for (const Execution* e : {banque, prof, rapide}) {
-    EXPECT_TRUE(e->termine);
-    EXPECT_EQ(e->statut, 0);
-    EXPECT_EQ(e->erreurs, "");
-    EXPECT_EQ(e->sortie, RESUME_ATTENDU);
+  const std::pair<const char*, const Execution*> executions[] = {
+      {"banque", banque}, {"banque_prof", prof}, {"banque_rapide", rapide}};
+  for (const auto& [nom, e] : executions) {
+    SCOPED_TRACE(nom);
+    EXPECT_TRUE(e->termine) << nom << " was killed by a signal";
+    EXPECT_EQ(e->statut, 0) << nom << " exit status";
+    EXPECT_EQ(e->erreurs, "") << nom << " standard error";
+    EXPECT_EQ(e->sortie, RESUME_ATTENDU) << nom << " summary";
   }
 }
 
@@ -335,10 +346,20 @@ INSTANTIATE_TEST_SUITE_P(
 struct CasEchec {
   const char* nom;
   const char* preparation;  // shell command run in the directory first
+  const char* prefixe;      // before the program, e.g. to change stdout's buffering
   const char* redirection;  // of standard output, or "" to capture it
-  const char* erreur;       // the one line expected on standard error
+  const char* erreurs;      // the lines expected on standard error, without the program's name
   bool rapport_ecrit;
 };
+
+// Each of `lignes`, prefixed with "<programme>: ".
+std::string signalees_par(const std::string& programme, const std::string& lignes) {
+  std::string texte;
+  for (const std::string& ligne : lignes_de(lignes)) {
+    texte += programme + ": " + ligne + "\n";
+  }
+  return texte;
+}
 
 void PrintTo(const CasEchec& cas, std::ostream* flux) {
   *flux << cas.nom;
@@ -346,17 +367,18 @@ void PrintTo(const CasEchec& cas, std::ostream* flux) {
 
 class Echecs : public ::testing::TestWithParam<std::tuple<const char*, CasEchec>> {};
 
-TEST_P(Echecs, SummaryStillPrintedOneLineOnStderrAndStatusOne) {
+TEST_P(Echecs, SummaryStillPrintedFailuresOnStderrAndStatusOne) {
   const std::string programme = std::get<0>(GetParam());
   const CasEchec& c = std::get<1>(GetParam());
   const fs::path dossier = nouveau_dossier();
   ASSERT_EQ(std::system(("cd '" + dossier.string() + "' && " + c.preparation).c_str()), 0);
 
-  const Execution e = executer(dossier, chemin(programme), {.redirection = c.redirection});
+  const Execution e =
+      executer(dossier, chemin(programme), {.prefixe = c.prefixe, .redirection = c.redirection});
 
-  EXPECT_TRUE(e.termine);
-  EXPECT_EQ(e.statut, 1);
-  EXPECT_EQ(e.erreurs, programme + ": " + c.erreur + "\n");
+  EXPECT_TRUE(e.termine) << programme << " was killed by a signal";
+  EXPECT_EQ(e.statut, 1) << programme << " must report the failure in its exit status";
+  EXPECT_EQ(e.erreurs, signalees_par(programme, c.erreurs));
   if (std::string(c.redirection).empty()) {
     EXPECT_EQ(e.sortie, RESUME_ATTENDU);
   }
@@ -372,12 +394,25 @@ INSTANTIATE_TEST_SUITE_P(
     Programmes, Echecs,
     ::testing::Combine(
         ::testing::Values("banque", "banque_rapide"),
-        ::testing::Values(CasEchec{"DirectoryNamedLikeTheReport", "mkdir rapport.txt", "",
+        ::testing::Values(CasEchec{"DirectoryNamedLikeTheReport", "mkdir rapport.txt", "", "",
                                    "rapport.txt: Is a directory", false},
-                          CasEchec{"ReportOnAFullDevice", "ln -s /dev/full rapport.txt", "",
+                          CasEchec{"ReportOnAFullDevice", "ln -s /dev/full rapport.txt", "", "",
                                    "rapport.txt: No space left on device", false},
-                          CasEchec{"SummaryOnAFullDevice", "true", ">/dev/full",
-                                   "sortie standard: No space left on device", true})),
+                          CasEchec{"SummaryOnAFullDevice", "true", "", ">/dev/full",
+                                   "sortie standard: No space left on device", true},
+                          // Unbuffered or line-buffered, each printf fails on its own and
+                          // the final flush has nothing left to report.
+                          CasEchec{"SummaryOnAFullDeviceUnbuffered", "true", "stdbuf -o0",
+                                   ">/dev/full", "sortie standard: No space left on device", true},
+                          CasEchec{"SummaryOnAFullDeviceLineBuffered", "true", "stdbuf -oL",
+                                   ">/dev/full", "sortie standard: No space left on device", true},
+                          CasEchec{"ReportAndSummaryBothFail", "ln -s /dev/full rapport.txt", "",
+                                   ">/dev/full",
+                                   "rapport.txt: No space left on device\n"
+                                   "sortie standard: No space left on device",
+                                   false},
+                          CasEchec{"StandardOutputClosed", "true", "", ">&-",
+                                   "sortie standard: Bad file descriptor", true})),
     [](const ::testing::TestParamInfo<Echecs::ParamType>& cas) {
       return std::string(std::get<0>(cas.param)) + "_" + std::get<1>(cas.param).nom;
     });

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -13,6 +15,7 @@
 #include "analyses.h"
 #include "rapide.h"
 #include "rapport.h"
+#include "transactions.h"
 
 namespace {
 
@@ -24,8 +27,8 @@ class Jumeaux : public ::testing::Test {
     return std::uniform_int_distribution<std::int32_t>(min, max)(hasard_);
   }
 
-  // Counts from -2 to 60, so that empty and negative counts come up too; the
-  // array always holds at least max(n, 0) records.
+  // From 0 to 60 records; compte() then passes a count from -3 to 0 one time
+  // in ten, so that empty and negative counts come up too.
   std::vector<Transaction> jeu(std::int32_t etendue_id, std::int32_t cle_min, std::int32_t cle_max,
                                std::int32_t montant_max) {
     const std::int32_t n = entier(0, 60);
@@ -67,6 +70,72 @@ TEST_F(Jumeaux, RechercherParIdAtTheExtremes) {
   for (std::int32_t id : {min, max, 0}) {
     EXPECT_EQ(rechercher_par_id_rapide(index, id), rechercher_par_id(t, 3, id)) << id;
   }
+}
+
+// Identifiers, clients and days at the ends of the 32-bit range, amounts at
+// the ends of the 64-bit range.  No two in-range keys share a record whose
+// amounts could overflow their total.
+TEST_F(Jumeaux, AgreeAtTheExtremes) {
+  constexpr std::int32_t MIN32 = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t MAX32 = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t MIN64 = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t MAX64 = std::numeric_limits<std::int64_t>::max();
+  const Transaction t[] = {
+      {MAX32, 0, 0, MAX64},
+      {MIN32, 1, 1, MIN64},
+      {0, MIN32, MAX32, MIN64},
+      {MAX32, MAX32, MIN32, -MAX64},
+      {-1, NB_CLIENTS - 1, NB_JOURS - 1, 0},
+      {1, NB_CLIENTS, NB_JOURS, MAX64},
+  };
+  const std::int32_t n = std::size(t);
+
+  const IndexParId index = indexer_par_id(t, n);
+  for (std::int32_t id : {MIN32, MAX32, 0, -1, 1, 2}) {
+    EXPECT_EQ(rechercher_par_id_rapide(index, id), rechercher_par_id(t, n, id)) << "id " << id;
+  }
+  EXPECT_EQ(nb_clients_distincts_rapide(t, n), nb_clients_distincts(t, n));
+  std::vector<std::int64_t> naif(NB_CLIENTS), rapide(NB_CLIENTS);
+  total_par_client(t, n, naif.data());
+  total_par_client_rapide(t, n, rapide.data());
+  EXPECT_EQ(rapide, naif) << "per client";
+  total_par_jour(t, n, naif.data());
+  total_par_jour_rapide(t, n, rapide.data());
+  EXPECT_TRUE(std::equal(naif.begin(), naif.begin() + NB_JOURS, rapide.begin())) << "per day";
+  std::int32_t debut_naif = -1, fin_naif = -1, debut = -2, fin = -2;
+  EXPECT_EQ(meilleure_periode_rapide(rapide.data(), 16, &debut, &fin),
+            meilleure_periode(naif.data(), 16, &debut_naif, &fin_naif));
+  EXPECT_EQ(debut, debut_naif);
+  EXPECT_EQ(fin, fin_naif);
+  EXPECT_EQ(nb_paires_opposees(t, n), 2);  // MAX64 twice against -MAX64
+  EXPECT_EQ(nb_paires_opposees_rapide(t, n), nb_paires_opposees(t, n));
+}
+
+// The run's identifiers are 0 .. NB_TRANSACTIONS - 1, in a table of 65536
+// slots (load 0.46).  The multiplicative hash spreads consecutive keys evenly
+// and its longest probe sequence is 5 slots; a hash as good as a random one
+// would give 16 to 34 at this load (20 simulations), and a poor one runs of
+// hundreds or thousands, which every lookup of the run pays for.  12 leaves
+// room for a different but still even hash, not for a clustering one.
+TEST(IndexParId, ProbeSequencesStayShortOnTheRunsIdentifiers) {
+  constexpr std::int32_t SONDE_MAX = 12;
+  Transaction* t = generer_transactions(NB_TRANSACTIONS);
+  ASSERT_NE(t, nullptr);
+  const IndexParId index = indexer_par_id(t, NB_TRANSACTIONS);
+  const std::int32_t sonde = sonde_la_plus_longue(index);
+  std::free(t);
+  EXPECT_GE(sonde, 1);
+  EXPECT_LE(sonde, SONDE_MAX) << "the hash clusters the identifiers: lookups probe up to " << sonde
+                              << " slots";
+}
+
+TEST(IndexParId, ProbeLengthOfSmallTables) {
+  EXPECT_EQ(sonde_la_plus_longue(indexer_par_id(nullptr, 0)), 0);
+  const Transaction un[] = {{42, 0, 0, 0}};
+  EXPECT_EQ(sonde_la_plus_longue(indexer_par_id(un, 1)), 1);
+  // Repeated identifiers all lead to the one slot of the first.
+  const Transaction memes[] = {{7, 0, 0, 0}, {7, 0, 0, 0}, {7, 0, 0, 0}};
+  EXPECT_EQ(sonde_la_plus_longue(indexer_par_id(memes, 3)), 1);
 }
 
 TEST_F(Jumeaux, NbClientsDistincts) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "rapport.h"
 
@@ -15,42 +16,31 @@ TEST(Longueur, CountsBytesBeforeTheFirstNul) {
   EXPECT_EQ(longueur("\xc3\xa9"), 2);
 }
 
-// A buffer filled with a marker byte shows what ajouter_ligne touches.
-class AjouterLigne : public ::testing::Test {
- protected:
-  static constexpr char MARQUE = '#';
-  void SetUp() override { std::memset(tampon, MARQUE, sizeof tampon); }
-  void partir_de(const char* texte) { std::memcpy(tampon, texte, std::strlen(texte) + 1); }
-  char tampon[64];
-};
-
-TEST_F(AjouterLigne, AppendsAfterTheTextAndLeavesTheRestAlone) {
-  partir_de("a;1\n");
-  ajouter_ligne(tampon, "b;2\n");
-  EXPECT_STREQ(tampon, "a;1\nb;2\n");
-  EXPECT_EQ(tampon[9], MARQUE);
-}
-
-TEST_F(AjouterLigne, StartsAtTheFirstByteOfAnEmptyText) {
-  partir_de("");
-  ajouter_ligne(tampon, "xy\n");
-  EXPECT_STREQ(tampon, "xy\n");
-  EXPECT_EQ(tampon[4], MARQUE);
-}
-
-TEST_F(AjouterLigne, EmptyLineOnlyRewritesTheNul) {
-  partir_de("a;1\n");
-  ajouter_ligne(tampon, "");
-  EXPECT_STREQ(tampon, "a;1\n");
-  EXPECT_EQ(tampon[5], MARQUE);
-}
-
-TEST_F(AjouterLigne, SuccessiveAppendsBuildTheTextInOrder) {
-  partir_de("");
-  for (const char* ligne : {"un\n", "deux\n", "trois\n"}) {
-    ajouter_ligne(tampon, ligne);
+// A buffer filled with a marker byte shows what ajouter_ligne touches: the
+// text must end where expected, and the byte after its NUL keep the marker.
+TEST(AjouterLigne, AppendsAfterTheTextAndLeavesTheRestAlone) {
+  constexpr char MARQUE = '#';
+  const struct {
+    const char* depart;
+    std::vector<const char*> lignes;
+    const char* attendu;
+  } cas[] = {
+      {"a;1\n", {"b;2\n"}, "a;1\nb;2\n"},
+      {"", {"xy\n"}, "xy\n"},    // starts at the first byte
+      {"a;1\n", {""}, "a;1\n"},  // only the NUL is written again
+      {"", {"un\n", "deux\n", "trois\n"}, "un\ndeux\ntrois\n"},
+  };
+  for (const auto& c : cas) {
+    char tampon[64];
+    std::memset(tampon, MARQUE, sizeof tampon);
+    std::memcpy(tampon, c.depart, std::strlen(c.depart) + 1);
+    for (const char* ligne : c.lignes) {
+      ajouter_ligne(tampon, ligne);
+    }
+    const std::size_t fin = std::strlen(c.attendu);
+    EXPECT_STREQ(tampon, c.attendu) << "from \"" << c.depart << "\"";
+    EXPECT_EQ(tampon[fin + 1], MARQUE) << "from \"" << c.depart << "\": byte past the NUL";
   }
-  EXPECT_STREQ(tampon, "un\ndeux\ntrois\n");
 }
 
 struct CasEmpreinte {
@@ -63,6 +53,8 @@ TEST(Empreinte, KnownVectors) {
       {"", 0x14650fb0739d0383ULL},
       {"a", 0x44bd8ad473cd9906ULL},
       {"abc", 0xe16801510db89efdULL},
+      {"ab", 0x9bac4b00c65ba4ecULL},  // the same bytes in the other order differ
+      {"ba", 0x9ba86600c657e9f6ULL},
       {"\xff", 0x44bd24d473ccebb4ULL},      // enters as 255, not sign-extended
       {"\xc3\xa9", 0x99850a00c486b16bULL},  // "é" in UTF-8
       {"abc\0def", 0xe16801510db89efdULL},  // stops at the first NUL
@@ -70,10 +62,6 @@ TEST(Empreinte, KnownVectors) {
   for (const auto& c : cas) {
     EXPECT_EQ(empreinte(c.texte), c.attendue) << "texte \"" << c.texte << "\"";
   }
-}
-
-TEST(Empreinte, DependsOnByteOrder) {
-  EXPECT_NE(empreinte("ab"), empreinte("ba"));
 }
 
 }  // namespace

@@ -69,70 +69,63 @@ TEST(Alea, FirstDrawsFromTheSeed) {
   });
 }
 
-TEST(Alea, StateAfterTheFirstDraw) {
-  depuis_la_graine([] {
-    Ecarts e;
-    alea();
-    e.attendre("tirage suivant", alea(), tirage_apres(7983417055111088315ULL));
-    return e.texte();
-  });
-}
-
 TEST(Alea, DrawsStayBelowTwoToThe31) {
   for (int i = 0; i < 100000; i++) {
     ASSERT_LT(alea(), 1ULL << 31);
   }
 }
 
-TEST(GenererTransactions, EmptyCountsDrawNothing) {
-  depuis_la_graine([] {
-    Ecarts e;
-    e.attendre("n = 0", generer_transactions(0) == nullptr, true);
-    e.attendre("n = -4", generer_transactions(-4) == nullptr, true);
-    e.attendre("tirage suivant", alea(), 929392065ULL);
-    return e.texte();
-  });
+// Small data sets from the seed: the records, by position, and the state the
+// generator is left in, which shows how many draws were made.
+struct CasPetitJeu {
+  const char* nom;
+  std::int32_t n;
+  std::vector<Enregistrement> attendus;
+  std::uint64_t etat_apres;
+};
+
+void PrintTo(const CasPetitJeu& cas, std::ostream* flux) {
+  *flux << cas.nom;
 }
 
-TEST(GenererTransactions, OneRecordUsesThreeDraws) {
-  depuis_la_graine([] {
-    Ecarts e;
-    Transaction* t = generer_transactions(1);
-    comparer(e, t, {0, 0, 65, 522, 39917});
-    std::free(t);
-    e.attendre("tirage suivant", alea(), tirage_apres(5671044915995786853ULL));
-    return e.texte();
-  });
-}
+class PetitsJeux : public ::testing::TestWithParam<CasPetitJeu> {};
 
-TEST(GenererTransactions, TwoRecordsSwapTheirIdentifiers) {
-  depuis_la_graine([] {
+TEST_P(PetitsJeux, RecordsAndDrawsFromTheSeed) {
+  const CasPetitJeu& c = GetParam();
+  depuis_la_graine([&c] {
     Ecarts e;
-    Transaction* t = generer_transactions(2);
-    comparer(e, t, {0, 1, 65, 522, 39917});
-    comparer(e, t, {1, 0, 556, 981, -30661});
-    std::free(t);
-    e.attendre("tirage suivant", alea(), tirage_apres(5071142367540137668ULL));
-    return e.texte();
-  });
-}
-
-TEST(GenererTransactions, SixRecords) {
-  depuis_la_graine([] {
-    Ecarts e;
-    Transaction* t = generer_transactions(6);
-    const Enregistrement attendus[] = {
-        {0, 4, 65, 522, 39917},   {1, 1, 556, 981, -30661}, {2, 3, 670, 840, -7764},
-        {3, 2, 1963, 128, 13559}, {4, 5, 367, 161, -46120}, {5, 0, 1991, 970, 6462},
-    };
-    for (const auto& a : attendus) {
+    Transaction* t = generer_transactions(c.n);
+    e.attendre("bloc nul pour n <= 0", t == nullptr, c.n <= 0);
+    for (const auto& a : c.attendus) {
       comparer(e, t, a);
     }
     std::free(t);
-    e.attendre("tirage suivant", alea(), tirage_apres(11119227544890520840ULL));
+    e.attendre("tirage suivant", alea(), tirage_apres(c.etat_apres));
     return e.texte();
   });
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    GenererTransactions, PetitsJeux,
+    ::testing::Values(CasPetitJeu{"Zero", 0, {}, 20261020},  // nothing drawn
+                      CasPetitJeu{"Negative", -4, {}, 20261020},
+                      // Three draws: no mirror decision for the first record, no shuffle.
+                      CasPetitJeu{"One", 1, {{0, 0, 65, 522, 39917}}, 5671044915995786853ULL},
+                      // The one shuffle draw is even: the identifiers are exchanged.
+                      CasPetitJeu{"Two",
+                                  2,
+                                  {{0, 1, 65, 522, 39917}, {1, 0, 556, 981, -30661}},
+                                  5071142367540137668ULL},
+                      CasPetitJeu{"Six",
+                                  6,
+                                  {{0, 4, 65, 522, 39917},
+                                   {1, 1, 556, 981, -30661},
+                                   {2, 3, 670, 840, -7764},
+                                   {3, 2, 1963, 128, 13559},
+                                   {4, 5, 367, 161, -46120},
+                                   {5, 0, 1991, 970, 6462}},
+                                  11119227544890520840ULL}),
+    [](const ::testing::TestParamInfo<CasPetitJeu>& cas) { return std::string(cas.param.nom); });
 
 TEST(GenererTransactions, TheRunsDataSet) {
   depuis_la_graine([] {
