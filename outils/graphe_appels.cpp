@@ -66,18 +66,6 @@ std::string couleur(double part) {
   return texte;
 }
 
-std::string avec_separateurs(std::int64_t n) {
-  const std::string chiffres = std::to_string(n);
-  std::string texte;
-  for (std::size_t i = 0; i < chiffres.size(); i++) {
-    if (i > 0 && (chiffres.size() - i) % 3 == 0) {
-      texte += ' ';
-    }
-    texte += chiffres[i];
-  }
-  return texte;
-}
-
 }  // namespace
 
 GrapheAppels lire_graphe_gprof(std::istream& texte) {
@@ -113,12 +101,6 @@ GrapheAppels lire_graphe_gprof(std::istream& texte) {
     lire_entree(entree, graphe);
   }
   return graphe;
-}
-
-std::string nom_court(const std::string& nom) {
-  const std::string anonyme = "(anonymous namespace)::";
-  const std::size_t debut = nom.rfind(anonyme, 0) == 0 ? anonyme.size() : 0;
-  return nom.substr(debut, nom.find('(', debut) - debut);
 }
 
 const Fonction* trouver(const GrapheAppels& graphe, const std::string& nom) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "noms.h"
+
 struct Fonction {
   int index = 0;           // gprof's [index]
   std::string nom;         // as gprof prints it, with its parameter types
@@ -41,9 +43,6 @@ GrapheAppels lire_graphe_gprof(std::istream& texte);
 // Returns the function named `nom` (its name up to the parameter list), or
 // null.  O(number of functions).
 const Fonction* trouver(const GrapheAppels& graphe, const std::string& nom);
-
-// Returns `nom` without its parameter list or anonymous-namespace prefix.
-std::string nom_court(const std::string& nom);
 
 // Writes the graph in Graphviz's dot language.  Nodes are filled from pale
 // yellow to red by their own share of time and drawn larger when they hold

@@ -6,6 +6,7 @@
 #   profil.sh gprof     BANQUE_PROF GRAPHE_APPELS DOSSIER
 #   profil.sh perf      BANQUE DOSSIER
 #   profil.sh callgrind BANQUE DOSSIER
+#   profil.sh flamme    FLAMME DOSSIER PROGRAMME...
 set -eu
 
 haut_du_profil() {
@@ -65,8 +66,44 @@ callgrind)
   echo "profile: $dossier/callgrind.txt"
   grep -E '^ *[0-9,]+ \([ 0-9.]+%\)' callgrind.txt | head -n 12
   ;;
+flamme)
+  flamme=$2
+  dossier=$3
+  shift 3
+  mkdir -p "$dossier"
+  if ! command -v perf >/dev/null 2>&1; then
+    echo "flame: perf is not installed (apt-get install linux-perf); no flame graph"
+    exit 0
+  fi
+  collapse="$(perf --exec-path)/scripts/python/stackcollapse.py"
+  for programme in "$@"; do
+    nom=$(basename "$programme")
+    mkdir -p "$dossier/$nom"
+    # Frame pointers give short or broken stacks here (leaf functions keep
+    # none, and the recursion is about 400 frames deep); DWARF unwinding from
+    # a copy of the top 64 KiB of the stack gives whole ones.  The stack
+    # depth perf script keeps is raised from its default of 127 frames.
+    if ! (cd "$dossier/$nom" && perf record -q -e cpu-clock -F 999 -m 2048 \
+      --call-graph dwarf,65528 -o perf.data "$programme" >resume.txt 2>perf-erreurs.txt); then
+      echo "flame: perf cannot sample here: $(head -n 1 "$dossier/$nom/perf-erreurs.txt")"
+      exit 0
+    fi
+    perf script -i "$dossier/$nom/perf.data" --max-stack 4096 -s "$collapse" \
+      >"$dossier/$nom.folded" 2>"$dossier/$nom/script-erreurs.txt"
+    "$flamme" "$nom: CPU time by call stack (perf, cpu-clock)" <"$dossier/$nom.folded" \
+      >"$dossier/$nom.svg"
+    awk -v nom="$nom" -v svg="$dossier/$nom.svg" '
+      { n = $NF; total += n; frames = split($0, f, ";"); if (frames > profond) profond = frames }
+      /(^|;)_?_?mcount/ { mcount += n }
+      END {
+        printf "flame: %s (%d samples, deepest stack %d frames", svg, total, profond - 1
+        if (mcount > 0) printf ", %.1f%% in mcount", 100 * mcount / total
+        print ")"
+      }' "$dossier/$nom.folded"
+  done
+  ;;
 *)
-  echo "usage: profil.sh gprof|perf|callgrind ..." >&2
+  echo "usage: profil.sh gprof|perf|callgrind|flamme ..." >&2
   exit 2
   ;;
 esac

@@ -55,11 +55,27 @@ TEST(LireGrapheGprof, TextWithoutACallGraphGivesAnEmptyGraph) {
   EXPECT_TRUE(g.appels.empty());
 }
 
-TEST(NomCourt, DropsParametersAndAnonymousNamespace) {
-  EXPECT_EQ(nom_court("nb_facons_rendre(int, int)"), "nb_facons_rendre");
-  EXPECT_EQ(nom_court("(anonymous namespace)::cmp_montant_id(void const*, void const*)"),
-            "cmp_montant_id");
-  EXPECT_EQ(nom_court("main"), "main");
+// Shared by both converters: gprof prints parameters, perf mostly not, and
+// C++ names carry commas, spaces and scopes.
+TEST(NomCourt, KeepsTheNameDropsTheParameters) {
+  const std::pair<const char*, const char*> cas[] = {
+      {"nb_facons_rendre(int, int)", "nb_facons_rendre"},
+      {"nb_facons_rendre", "nb_facons_rendre"},
+      {"(anonymous namespace)::cmp_montant_id(void const*, void const*)", "cmp_montant_id"},
+      {"ns::(anonymous namespace)::f(int)", "ns::f"},
+      {"std::vector<long, std::allocator<long> >::_M_realloc_insert(long const&)",
+       "std::vector<long, std::allocator<long> >::_M_realloc_insert"},
+      {"Compteur::operator()(int) const", "Compteur::operator()"},
+      {"Compteur::operator()", "Compteur::operator()"},
+      {"operator<<(std::ostream&, int)", "operator<<"},
+      {"f(void (*)(int), int)", "f"},
+      {"g(int) [clone .cold]", "g"},
+      {"[unknown]", "[unknown]"},
+      {"main", "main"},
+  };
+  for (const auto& [nom, court] : cas) {
+    EXPECT_EQ(nom_court(nom), court) << nom;
+  }
 }
 
 TEST(EcrireDot, NodesCarryTimeAndCallsAndTheHottestIsRed) {

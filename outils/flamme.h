@@ -1,0 +1,65 @@
+#ifndef BANQUE_OUTILS_FLAMME_H_
+#define BANQUE_OUTILS_FLAMME_H_
+
+// Draws a flame graph from folded stacks, as perf's stackcollapse script
+// writes them: one line per distinct stack, its frames from the outermost
+// caller to the sampled function separated by ";", then a space and the
+// number of samples.  Each frame is as wide as its share of the samples;
+// callers stand below their callees.
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "noms.h"
+
+// A frame: a function at one place in the stacks, with the samples taken in
+// it and in everything it called from there.
+struct Cadre {
+  std::string nom;
+  std::int64_t echantillons = 0;
+  std::vector<Cadre> appeles;  // in name order, one per name
+};
+
+// Reads folded stacks into a tree whose root, named "all", holds every
+// sample.  Frame names are shortened with nom_court, then frames that follow
+// the same chain of names merge, however deep.  Lines that do not end with a
+// positive count are skipped and counted in *ignorees.
+// O(frames read * callees per frame).
+Cadre lire_piles(std::istream& texte, std::int64_t* ignorees);
+
+// Returns the number of frames above the root on the deepest stack.
+// O(frames of the tree).
+int profondeur(const Cadre& racine);
+
+// A frame placed on the picture.
+struct Rectangle {
+  const Cadre* cadre = nullptr;
+  int profondeur = 0;  // 0 for the root
+  double x = 0;        // from the left edge of the root
+  double largeur = 0;
+};
+
+// Places every frame: the root spans `largeur`, each frame is as wide as its
+// share of the root's samples, callees side by side in name order from their
+// caller's left edge.  A frame narrower than `largeur_min` is left out with
+// everything above it.  Callers come before their callees.
+// O(frames of the tree).
+std::vector<Rectangle> disposer(const Cadre& racine, double largeur, double largeur_min);
+
+// Returns the fill colour of a function: the same name always gets the same
+// warm colour, whatever else the graph holds.  O(length of nom).
+std::string couleur_de(const std::string& nom);
+
+// Returns `texte` with the characters that XML gives a meaning escaped.
+std::string echapper_xml(const std::string& texte);
+
+// Writes the flame graph as a self-contained SVG picture (no script, no
+// outside resource).  Each frame has a <title> that gives its name, samples
+// and share; frames too narrow for their name show no text.
+// O(frames of the tree).
+void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sortie);
+
+#endif  // BANQUE_OUTILS_FLAMME_H_

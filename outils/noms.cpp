@@ -1,0 +1,66 @@
+#include "noms.h"
+
+#include <cstddef>
+
+namespace {
+
+bool finit_par(const std::string& texte, const std::string& fin) {
+  return texte.size() >= fin.size() &&
+         texte.compare(texte.size() - fin.size(), fin.size(), fin) == 0;
+}
+
+// Removes what follows a parameter list and is not part of the name.
+std::string sans_qualificatifs(std::string nom) {
+  if (const std::size_t clone = nom.find(" [clone "); clone != std::string::npos) {
+    nom.erase(clone);
+  }
+  for (bool encore = true; encore;) {
+    encore = false;
+    for (const char* qualificatif : {" const", " volatile", " &&", " &"}) {
+      if (finit_par(nom, qualificatif)) {
+        nom.erase(nom.size() - std::string(qualificatif).size());
+        encore = true;
+      }
+    }
+  }
+  return nom;
+}
+
+}  // namespace
+
+std::string nom_court(const std::string& nom) {
+  std::string court = sans_qualificatifs(nom);
+  if (!court.empty() && court.back() == ')') {
+    // The parameter list is the parenthesised group that ends the name.
+    int profondeur = 0;
+    std::size_t ouvrante = court.size();
+    for (std::size_t i = court.size(); i-- > 0;) {
+      profondeur += court[i] == ')' ? 1 : court[i] == '(' ? -1 : 0;
+      if (profondeur == 0) {
+        ouvrante = i;
+        break;
+      }
+    }
+    // "operator()" alone has no parameter list to drop.
+    if (ouvrante < court.size() && !finit_par(court.substr(0, ouvrante), "operator")) {
+      court.erase(ouvrante);
+    }
+  }
+  const std::string anonyme = "(anonymous namespace)::";
+  for (std::size_t p; (p = court.find(anonyme)) != std::string::npos;) {
+    court.erase(p, anonyme.size());
+  }
+  return court;
+}
+
+std::string avec_separateurs(std::int64_t n) {
+  const std::string chiffres = std::to_string(n);
+  std::string texte;
+  for (std::size_t i = 0; i < chiffres.size(); i++) {
+    if (i > 0 && chiffres[i - 1] != '-' && (chiffres.size() - i) % 3 == 0) {
+      texte += ' ';
+    }
+    texte += chiffres[i];
+  }
+  return texte;
+}

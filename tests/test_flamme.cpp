@@ -1,0 +1,195 @@
+// The flame-graph converter on a small set of folded stacks.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flamme.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string DONNEES = BANQUE_DONNEES;
+const std::string IMAGE_NON_VIDE = BANQUE_IMAGE_NON_VIDE;
+
+class Piles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ifstream f(DONNEES + "/piles_petites.folded");
+    ASSERT_TRUE(f) << "fixture missing";
+    racine_ = lire_piles(f, &ignorees_);
+  }
+
+  // The callee of `c` named `nom`, or null.
+  static const Cadre* appele(const Cadre& c, const std::string& nom) {
+    for (const Cadre& a : c.appeles) {
+      if (a.nom == nom) {
+        return &a;
+      }
+    }
+    return nullptr;
+  }
+
+  static std::vector<std::string> noms(const Cadre& c) {
+    std::vector<std::string> n;
+    for (const Cadre& a : c.appeles) {
+      n.push_back(a.nom);
+    }
+    return n;
+  }
+
+  Cadre racine_;
+  std::int64_t ignorees_ = 0;
+};
+
+TEST_F(Piles, EverySampleCountsOnceAndBadLinesAreSkipped) {
+  EXPECT_EQ(racine_.nom, "all");
+  EXPECT_EQ(racine_.echantillons, 20);
+  EXPECT_EQ(ignorees_, 1);
+  ASSERT_EQ(noms(racine_), std::vector<std::string>{"banque"});
+  EXPECT_EQ(racine_.appeles[0].echantillons, 20);
+}
+
+TEST_F(Piles, FramesOfTheSameChainMergeIntoOneTower) {
+  const Cadre* main = appele(racine_.appeles[0], "main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->echantillons, 19);
+  // Callees in name order, each name once.
+  EXPECT_EQ(noms(*main),
+            (std::vector<std::string>{
+                "Compteur::operator()", "ajouter_au_rapport", "nb_facons_rendre", "operator<<",
+                "std::vector<long, std::allocator<long> >::_M_realloc_insert"}));
+  // The recursion, sampled at three depths on four lines, is one chain.
+  const Cadre* f1 = appele(*main, "nb_facons_rendre");
+  ASSERT_NE(f1, nullptr);
+  EXPECT_EQ(f1->echantillons, 12);
+  ASSERT_EQ(noms(*f1), std::vector<std::string>{"nb_facons_rendre"});
+  const Cadre& f2 = f1->appeles[0];
+  EXPECT_EQ(f2.echantillons, 7);
+  ASSERT_EQ(noms(f2), std::vector<std::string>{"nb_facons_rendre"});
+  EXPECT_EQ(f2.appeles[0].echantillons, 2);
+  EXPECT_TRUE(f2.appeles[0].appeles.empty());
+  EXPECT_EQ(profondeur(racine_), 5);
+}
+
+TEST_F(Piles, WidthsAddUpAndCalleesSitSideBySideInOrder) {
+  const std::vector<Rectangle> r = disposer(racine_, 1000, 0);
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(r[0].cadre, &racine_);
+  EXPECT_DOUBLE_EQ(r[0].largeur, 1000);
+  std::map<const Cadre*, const Rectangle*> par_cadre;
+  for (const Rectangle& x : r) {
+    par_cadre[x.cadre] = &x;
+  }
+  EXPECT_EQ(par_cadre.size(), r.size()) << "a frame was placed twice";
+  for (const Rectangle& x : r) {
+    EXPECT_NEAR(x.largeur, 1000.0 * static_cast<double>(x.cadre->echantillons) / 20, 1e-9)
+        << x.cadre->nom;
+    double bord = x.x;
+    double somme = 0;
+    for (const Cadre& c : x.cadre->appeles) {
+      ASSERT_EQ(par_cadre.count(&c), 1u) << c.nom << " was not placed";
+      const Rectangle& y = *par_cadre[&c];
+      EXPECT_EQ(y.profondeur, x.profondeur + 1) << c.nom;
+      EXPECT_NEAR(y.x, bord, 1e-9) << c.nom << " does not follow its left neighbour";
+      bord += y.largeur;
+      somme += y.largeur;
+    }
+    EXPECT_LE(somme, x.largeur + 1e-9) << "the callees of " << x.cadre->nom << " overflow it";
+  }
+}
+
+TEST_F(Piles, NarrowFramesAreLeftOutWithEverythingAboveThem) {
+  // One sample is 5 units of 100: at a minimum of 6, single-sample frames and
+  // their callees go.
+  const std::vector<Rectangle> r = disposer(racine_, 100, 6);
+  for (const Rectangle& x : r) {
+    EXPECT_GE(x.cadre->echantillons, 2) << x.cadre->nom;
+  }
+  EXPECT_EQ(r.size(), 9u);  // all, banque, main, the recursion (3), and the report chain (3)
+}
+
+TEST(PilesProfondes, AreKeptWhole) {
+  std::string pile = "banque;main";
+  for (int i = 0; i < 2000; i++) {
+    pile += ";nb_facons_rendre";
+  }
+  std::istringstream texte(pile + " 3\nbanque;main 1\n");
+  std::int64_t ignorees = 0;
+  const Cadre racine = lire_piles(texte, &ignorees);
+  EXPECT_EQ(profondeur(racine), 2002);
+  EXPECT_EQ(disposer(racine, 1200, 0.1).size(), 2003u);
+  std::ostringstream svg;
+  ecrire_svg(racine, "deep", svg);
+  const std::string s = svg.str();
+  std::size_t cadres = 0;
+  for (std::size_t p = 0; (p = s.find("<g class=\"f\">", p)) != std::string::npos; p++) {
+    cadres++;
+  }
+  EXPECT_EQ(cadres, 2003u);
+}
+
+TEST(CouleurDe, StablePerFunctionAndWarm) {
+  EXPECT_EQ(couleur_de("nb_facons_rendre"), couleur_de(std::string("nb_facons_") + "rendre"));
+  EXPECT_NE(couleur_de("nb_facons_rendre"), couleur_de("longueur"));
+  int rouge = 0, vert = 0, bleu = 0;
+  ASSERT_EQ(std::sscanf(couleur_de("main").c_str(), "rgb(%d,%d,%d)", &rouge, &vert, &bleu), 3);
+  EXPECT_GE(rouge, 205);
+  EXPECT_LT(bleu, 55);
+}
+
+TEST_F(Piles, SvgEscapesNamesAndTitlesEveryFrame) {
+  std::ostringstream sortie;
+  ecrire_svg(racine_, "banque & <co>", sortie);
+  const std::string svg = sortie.str();
+  EXPECT_EQ(svg.find("operator<<"), std::string::npos) << "an unescaped name breaks the XML";
+  EXPECT_NE(svg.find("<title>operator&lt;&lt; (1 sample, 5.00%)</title>"), std::string::npos);
+  EXPECT_NE(svg.find("<title>nb_facons_rendre (12 samples, 60.00%)</title>"), std::string::npos);
+  EXPECT_NE(svg.find("std::vector&lt;long, std::allocator&lt;long&gt; &gt;::_M_realloc_insert"),
+            std::string::npos);
+  EXPECT_NE(svg.find("banque &amp; &lt;co&gt;"), std::string::npos);
+  EXPECT_EQ(svg.find("http://", svg.find("xmlns") + 40), std::string::npos)
+      << "the picture must load nothing from elsewhere";
+  // Every frame has its title; a frame too narrow for its name has no text.
+  std::size_t titres = 0;
+  for (std::size_t p = 0; (p = svg.find("<title>", p)) != std::string::npos; p++) {
+    titres++;
+  }
+  EXPECT_EQ(titres, disposer(racine_, 1180, 0.1).size());
+  const std::size_t tiny = svg.find("<title>std::vector");
+  EXPECT_EQ(svg.substr(tiny, svg.find("</g>", tiny) - tiny).find("<text"), std::string::npos)
+      << "a 59-pixel frame cannot hold a 60-character name";
+  EXPECT_NE(svg.find(">nb_facons_rendre</text>"), std::string::npos);
+}
+
+// A real renderer draws the picture, and it is not blank.
+TEST_F(Piles, RendersWithRsvg) {
+  if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "rsvg-convert is not installed (apt-get install librsvg2-bin)";
+  }
+  const fs::path dossier =
+      fs::temp_directory_path() / ("banque-flamme-" + std::to_string(getpid()));
+  fs::create_directories(dossier);
+  {
+    std::ofstream svg(dossier / "f.svg");
+    ecrire_svg(racine_, "fixture", svg);
+  }
+  const std::string rendu = "rsvg-convert -w 300 '" + (dossier / "f.svg").string() + "' -o '" +
+                            (dossier / "f.png").string() + "'";
+  EXPECT_EQ(std::system(rendu.c_str()), 0) << "rsvg-convert could not render the SVG";
+  const std::string examen =
+      "python3 '" + IMAGE_NON_VIDE + "' '" + (dossier / "f.png").string() + "'";
+  EXPECT_EQ(std::system(examen.c_str()), 0) << "the rendered picture is blank";
+  fs::remove_all(dossier);
+}
+
+}  // namespace
