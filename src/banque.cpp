@@ -1,18 +1,37 @@
-// The run: builds the data set, runs every naive analysis over it, writes the
+// The run: builds the data set, runs every analysis over it, writes the
 // report to rapport.txt and prints the summary with the report's fingerprint.
+// Built as banque, every analysis is the naive one and main calls each
+// itself, so that a profile shows them; the steps of the optimisation
+// walk-through and banque_rapide are this same run with some or all hot
+// spots replaced by their fast twins (etapes.h).
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 #include "analyses.h"
+#include "etapes.h"
 #include "execution.h"
+#include "rapide.h"
 #include "rapport.h"
 #include "transactions.h"
 
 namespace {
 
 void ajouter_au_rapport(void* rapport, const char* ligne) {
-  ajouter_ligne(static_cast<char*>(rapport), ligne);
+  auto* r = static_cast<RapportRapide*>(rapport);
+  if constexpr (rapide::AJOUT) {
+    ajouter_ligne_rapide(r, ligne);
+  } else {
+    ajouter_ligne(r->texte, ligne);
+  }
+}
+
+// The fast twins' index and tables come from the heap: when memory runs out
+// the run cannot go on.
+[[noreturn, maybe_unused]] void memoire_epuisee() {
+  signaler("analyses", "mémoire insuffisante");
+  std::exit(1);
 }
 
 }  // namespace
@@ -26,42 +45,89 @@ int main() {
     signaler("transactions", "mémoire insuffisante");
     return 1;
   }
-  char* rapport = static_cast<char*>(std::malloc(TAILLE_RAPPORT));
-  if (rapport == nullptr) {
+  RapportRapide rapport{static_cast<char*>(std::malloc(TAILLE_RAPPORT)), 0};
+  if (rapport.texte == nullptr) {
     signaler("rapport", "mémoire insuffisante");
     std::free(t);
     return 1;
   }
-  rapport[0] = '\0';
+  rapport.texte[0] = '\0';
+  if constexpr (rapide::ALLOUE) {
+    std::set_new_handler(memoire_epuisee);
+  }
 
   Resultats r{};
   std::uint64_t etat = GRAINE_REQUETES;
-  for (std::int32_t q = 0; q < NB_TRANSACTIONS; q++) {
-    const Transaction* trouvee = rechercher_par_id(t, NB_TRANSACTIONS, prochain_identifiant(&etat));
-    if (trouvee != nullptr) {
-      r.somme_requetes += trouvee->montant;
+  if constexpr (rapide::RECHERCHE) {
+    const IndexParId index = rapide::INDEX ? indexer_par_id_direct(t, NB_TRANSACTIONS)
+                                           : indexer_par_id(t, NB_TRANSACTIONS);
+    for (std::int32_t q = 0; q < NB_TRANSACTIONS; q++) {
+      const Transaction* trouvee = rechercher_par_id_rapide(index, prochain_identifiant(&etat));
+      if (trouvee != nullptr) {
+        r.somme_requetes += trouvee->montant;
+      }
+    }
+  } else {
+    for (std::int32_t q = 0; q < NB_TRANSACTIONS; q++) {
+      const Transaction* trouvee =
+          rechercher_par_id(t, NB_TRANSACTIONS, prochain_identifiant(&etat));
+      if (trouvee != nullptr) {
+        r.somme_requetes += trouvee->montant;
+      }
     }
   }
 
-  r.nb_clients = nb_clients_distincts(t, NB_TRANSACTIONS);
-  total_par_client(t, NB_TRANSACTIONS, totaux_clients);
-  total_par_jour(t, NB_TRANSACTIONS, totaux_jours);
-  r.meilleure = meilleure_periode(totaux_jours, NB_JOURS, &r.debut, &r.fin);
-  r.nb_paires = nb_paires_opposees(t, NB_TRANSACTIONS);
+  if constexpr (rapide::COPIES) {
+    r.nb_clients = nb_clients_distincts_par_table(t, NB_TRANSACTIONS);
+  } else if constexpr (rapide::CLIENTS_DISTINCTS) {
+    r.nb_clients = nb_clients_distincts_rapide(t, NB_TRANSACTIONS);
+  } else {
+    r.nb_clients = nb_clients_distincts(t, NB_TRANSACTIONS);
+  }
+  if constexpr (rapide::TOTAUX_CLIENTS) {
+    total_par_client_rapide(t, NB_TRANSACTIONS, totaux_clients);
+  } else {
+    total_par_client(t, NB_TRANSACTIONS, totaux_clients);
+  }
+  if constexpr (rapide::TOTAUX_JOURS) {
+    total_par_jour_rapide(t, NB_TRANSACTIONS, totaux_jours);
+  } else {
+    total_par_jour(t, NB_TRANSACTIONS, totaux_jours);
+  }
+  if constexpr (rapide::PERIODE) {
+    r.meilleure = meilleure_periode_rapide(totaux_jours, NB_JOURS, &r.debut, &r.fin);
+  } else {
+    r.meilleure = meilleure_periode(totaux_jours, NB_JOURS, &r.debut, &r.fin);
+  }
+  if constexpr (rapide::COPIES) {
+    r.nb_paires = nb_paires_opposees_par_table(t, NB_TRANSACTIONS);
+  } else if constexpr (rapide::PAIRES) {
+    r.nb_paires = nb_paires_opposees_rapide(t, NB_TRANSACTIONS);
+  } else {
+    r.nb_paires = nb_paires_opposees(t, NB_TRANSACTIONS);
+  }
   for (std::int32_t i = 0; i < NB_TRANSACTIONS; i++) {
     r.categories[categorie(&t[i])]++;
   }
-  trier_par_montant(t, NB_TRANSACTIONS);
-  r.nb_facons = nb_facons_rendre(SOMME_A_RENDRE, NB_PIECES_RENDUES);
+  if constexpr (rapide::TRI) {
+    trier_par_montant_rapide(t, NB_TRANSACTIONS);
+  } else {
+    trier_par_montant(t, NB_TRANSACTIONS);
+  }
+  if constexpr (rapide::RECURSION) {
+    r.nb_facons = nb_facons_rendre_rapide(SOMME_A_RENDRE, NB_PIECES_RENDUES);
+  } else {
+    r.nb_facons = nb_facons_rendre(SOMME_A_RENDRE, NB_PIECES_RENDUES);
+  }
 
   r.totaux_clients = totaux_clients;
   r.totaux_jours = totaux_jours;
   r.tries = t;
-  mettre_en_page(r, ajouter_au_rapport, rapport);
+  mettre_en_page(r, ajouter_au_rapport, &rapport);
 
-  const int statut = publier(r, rapport);
+  const int statut = publier(r, rapport.texte);
 
-  std::free(rapport);
+  std::free(rapport.texte);
   std::free(t);
   return statut;
 }

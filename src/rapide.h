@@ -16,12 +16,22 @@
 struct IndexParId {
   const Transaction* t = nullptr;
   std::vector<std::int32_t> cases;  // a position, or -1 for an empty slot
+  // When set, cases[id - id_min] is the position of id: no hashing, no
+  // probing.
+  bool direct = false;
+  std::int32_t id_min = 0;
 };
 
 // Indexes t[0 .. n-1] by id; an empty index when n <= 0.
 // REQUIRES: t holds at least n records, which stay in place while the index
 // is used.  O(n) expected time and memory.
 IndexParId indexer_par_id(const Transaction* t, std::int32_t n);
+
+// As indexer_par_id, but when the identifiers span at most a few times n
+// values the table is indexed by the identifier itself; otherwise the same
+// hashed table.
+// REQUIRES: as indexer_par_id.  O(n + span) time and memory.
+IndexParId indexer_par_id_direct(const Transaction* t, std::int32_t n);
 
 // As rechercher_par_id over the indexed records: the first record whose id
 // equals `id`, or null.  O(1) expected.
@@ -52,6 +62,26 @@ std::int64_t meilleure_periode_rapide(const std::int64_t* totaux, std::int32_t n
 // amount a and l of -a, k(k - 1)/2 for k zero amounts.  O(n log n) time,
 // O(n) memory.
 std::int64_t nb_paires_opposees_rapide(const Transaction* t, std::int32_t n);
+
+// As nb_clients_distincts, without a sorted copy: when the client numbers
+// span at most a few times n values, one pass marks them in a table of that
+// span; otherwise as nb_clients_distincts_rapide.
+// O(n + span) time and span bits of memory, or O(n log n) past that span.
+std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n);
+
+// As nb_paires_opposees, without a sorted copy: when the amounts span at
+// most a few times n values, one pass counts each amount in a table of that
+// span and the pairs come from the counts of a and -a; otherwise as
+// nb_paires_opposees_rapide.
+// O(n + span) time and memory, or O(n log n) past that span.
+std::int64_t nb_paires_opposees_par_table(const Transaction* t, std::int32_t n);
+
+// As trier_par_montant: the same order, since ties on the amount are broken
+// by the identifier.  When amounts and identifiers span less than 2^32 values
+// each, a radix sort on the pair, O(n) in a few passes over the records;
+// otherwise a comparison sort with the comparison inlined, O(n log n).
+// REQUIRES: n >= 0; t holds at least n records.  O(n) extra memory.
+void trier_par_montant_rapide(Transaction* t, std::int32_t n);
 
 // As nb_facons_rendre, by dynamic programming over the same coins.
 // REQUIRES: 0 <= nb_pieces <= 8.  O(somme * nb_pieces) time, O(somme) memory.
