@@ -44,8 +44,8 @@ std::string perf_empeche() {
     return "perf is not installed (apt-get install linux-perf)";
   }
   const fs::path journal = fs::temp_directory_path() / ("banque-perf-" + std::to_string(getpid()));
-  const std::string essai = "perf record -q -e cpu-clock -o /dev/null true >/dev/null 2>'" +
-                            journal.string() + "'";
+  const std::string essai =
+      "perf record -q -e cpu-clock -o /dev/null true >/dev/null 2>'" + journal.string() + "'";
   const bool possible = std::system(essai.c_str()) == 0;
   const std::string raison = lire(journal);
   fs::remove(journal);
@@ -56,8 +56,8 @@ class Flamme : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     raison_de_sauter = new std::string(perf_empeche());
-    dossier = new fs::path(fs::temp_directory_path() /
-                           ("banque-flamme-e2e-" + std::to_string(getpid())));
+    dossier =
+        new fs::path(fs::temp_directory_path() / ("banque-flamme-e2e-" + std::to_string(getpid())));
     cadres = new std::vector<Cadre>;
     if (!raison_de_sauter->empty()) {
       return;
@@ -117,8 +117,8 @@ std::string* Flamme::svg;
 std::vector<Cadre>* Flamme::cadres;
 
 TEST_F(Flamme, ShowsTheHotSpots) {
-  for (const char* nom : {"nb_facons_rendre", "nb_paires_opposees", "rechercher_par_id",
-                          "longueur", "main"}) {
+  for (const char* nom :
+       {"nb_facons_rendre", "nb_paires_opposees", "rechercher_par_id", "longueur", "main"}) {
     bool vu = false;
     for (const Cadre& c : *cadres) {
       vu = vu || c.nom == nom;

@@ -277,6 +277,47 @@ TEST_F(Programmes, TheFastProgramWritesTheSameBytes) {
   EXPECT_FALSE(fs::exists(*dossier_rapide / "gmon.out"));
 }
 
+// The programs of the optimisation walk-through, as the build lists them:
+// every step must compute what banque computes.
+TEST_F(Programmes, EveryStepOfTheWalkThroughWritesTheSameBytes) {
+  std::ifstream manifeste(BANQUE_ETAPES_TSV);
+  ASSERT_TRUE(manifeste) << "no list of steps at " << BANQUE_ETAPES_TSV;
+  std::string ligne;
+  std::getline(manifeste, ligne);  // the header
+  int etapes = 0;
+  while (std::getline(manifeste, ligne)) {
+    std::istringstream champs(ligne);
+    std::string ordre, etape, point, programme;
+    std::getline(champs, ordre, '\t');
+    std::getline(champs, etape, '\t');
+    std::getline(champs, point, '\t');
+    std::getline(champs, programme, '\t');
+    const std::string nom = fs::path(programme).filename().string();
+    const fs::path dossier = nouveau_dossier();
+    const Execution e = executer(dossier, programme);
+    const std::string ecrit = lire(dossier / "rapport.txt");
+    fs::remove_all(dossier);
+    EXPECT_TRUE(e.termine && e.statut == 0 && e.erreurs.empty())
+        << nom << " (" << ordre << " order, step " << etape << ", " << point << "): status "
+        << e.statut << ", stderr: " << e.erreurs;
+    if (ordre == "plancher") {
+      // The floor formats the same lines without the analyses: its own
+      // report, whose fingerprint it prints.
+      EXPECT_EQ(std::count(ecrit.begin(), ecrit.end(), '\n'), 6017) << nom;
+      EXPECT_NE(e.sortie.find("Empreinte           : " + en_hexadecimal(empreinte(ecrit.c_str()))),
+                std::string::npos)
+          << nom << " prints another fingerprint than its report's";
+      continue;
+    }
+    etapes++;
+    EXPECT_EQ(e.sortie, banque->sortie) << nom << " (" << ordre << " order, step " << etape << ", "
+                                        << point << " replaced) prints another summary than banque";
+    EXPECT_TRUE(ecrit == *rapport) << nom << " (" << ordre << " order, step " << etape << ", "
+                                   << point << " replaced) writes another report than banque";
+  }
+  EXPECT_GE(etapes, 10) << "the list of steps is incomplete";
+}
+
 TEST_F(Programmes, AnOlderLongerReportIsTruncated) {
   EXPECT_EQ(rapport->find('x'), std::string::npos);
   EXPECT_EQ(fs::file_size(*dossier_banque / "rapport.txt"), rapport->size());

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analyses.h"
@@ -55,9 +56,12 @@ TEST_F(Jumeaux, RechercherParId) {
     const auto t = jeu(8, 0, 5, 10);
     const std::int32_t n = compte(t);
     const IndexParId index = indexer_par_id(t.data(), n);
+    const IndexParId direct = indexer_par_id_direct(t.data(), n);
     for (std::int32_t id = -10; id <= 10; id++) {
       ASSERT_EQ(rechercher_par_id_rapide(index, id), rechercher_par_id(t.data(), n, id))
           << "essai " << essai << ", n = " << n << ", id " << id;
+      ASSERT_EQ(rechercher_par_id_rapide(direct, id), rechercher_par_id(t.data(), n, id))
+          << "direct index, essai " << essai << ", n = " << n << ", id " << id;
     }
   }
 }
@@ -109,6 +113,26 @@ TEST_F(Jumeaux, AgreeAtTheExtremes) {
   EXPECT_EQ(fin, fin_naif);
   EXPECT_EQ(nb_paires_opposees(t, n), 2);  // MAX64 twice against -MAX64
   EXPECT_EQ(nb_paires_opposees_rapide(t, n), nb_paires_opposees(t, n));
+  EXPECT_EQ(nb_paires_opposees_par_table(t, n), nb_paires_opposees(t, n));
+  EXPECT_EQ(nb_clients_distincts_par_table(t, n), nb_clients_distincts(t, n));
+  const IndexParId direct = indexer_par_id_direct(t, n);
+  for (std::int32_t id : {MIN32, MAX32, 0, -1, 1, 2}) {
+    EXPECT_EQ(rechercher_par_id_rapide(direct, id), rechercher_par_id(t, n, id)) << "id " << id;
+  }
+  // Clients and identifiers near the top of the 32-bit range, within a span
+  // that a table holds.
+  const Transaction bords[] = {{MAX32, MAX32, 0, MAX64},
+                               {MAX32 - 1, MAX32 - 3, 0, -MAX64},
+                               {MAX32 - 2, MAX32, 0, MAX64},
+                               {MAX32, MAX32 - 3, 0, MIN64 + 1}};
+  EXPECT_EQ(nb_paires_opposees_par_table(bords, 4), nb_paires_opposees(bords, 4));
+  EXPECT_EQ(nb_clients_distincts_par_table(bords, 4), nb_clients_distincts(bords, 4));
+  const IndexParId direct_bords = indexer_par_id_direct(bords, 4);
+  EXPECT_TRUE(direct_bords.direct);
+  for (std::int32_t id : {MAX32, MAX32 - 1, MAX32 - 2, MAX32 - 3, MIN32}) {
+    EXPECT_EQ(rechercher_par_id_rapide(direct_bords, id), rechercher_par_id(bords, 4, id))
+        << "id " << id;
+  }
 }
 
 // The run's identifiers are 0 .. NB_TRANSACTIONS - 1, in a table of 65536
@@ -142,8 +166,10 @@ TEST_F(Jumeaux, NbClientsDistincts) {
   for (int essai = 0; essai < NB_ESSAIS; essai++) {
     const auto t = jeu(5, -3, 2005, 10);
     const std::int32_t n = compte(t);
-    ASSERT_EQ(nb_clients_distincts_rapide(t.data(), n), nb_clients_distincts(t.data(), n))
-        << "essai " << essai << ", n = " << n;
+    const std::int32_t naif = nb_clients_distincts(t.data(), n);
+    ASSERT_EQ(nb_clients_distincts_rapide(t.data(), n), naif) << "essai " << essai << ", n = " << n;
+    ASSERT_EQ(nb_clients_distincts_par_table(t.data(), n), naif)
+        << "table, essai " << essai << ", n = " << n;
   }
 }
 
@@ -192,9 +218,56 @@ TEST_F(Jumeaux, NbPairesOpposees) {
   for (int essai = 0; essai < NB_ESSAIS; essai++) {
     const auto t = jeu(5, 0, 5, entier(0, 4));
     const std::int32_t n = compte(t);
-    ASSERT_EQ(nb_paires_opposees_rapide(t.data(), n), nb_paires_opposees(t.data(), n))
-        << "essai " << essai << ", n = " << n;
+    const std::int64_t naif = nb_paires_opposees(t.data(), n);
+    ASSERT_EQ(nb_paires_opposees_rapide(t.data(), n), naif) << "essai " << essai << ", n = " << n;
+    ASSERT_EQ(nb_paires_opposees_par_table(t.data(), n), naif)
+        << "table, essai " << essai << ", n = " << n;
   }
+}
+
+// The key (amount, id) orders the records; records that share it may stand
+// in either order, so the whole records are compared as sets.
+void comparer_tris(std::vector<Transaction> t, const std::string& cas) {
+  std::vector<Transaction> attendu = t;
+  const auto n = static_cast<std::int32_t>(t.size());
+  trier_par_montant(attendu.data(), n);
+  trier_par_montant_rapide(t.data(), n);
+  for (std::size_t i = 0; i < t.size(); i++) {
+    ASSERT_EQ(t[i].montant, attendu[i].montant) << cas << ", position " << i;
+    ASSERT_EQ(t[i].id, attendu[i].id) << cas << ", position " << i;
+  }
+  const auto ordre_complet = [](const Transaction& x, const Transaction& y) {
+    return std::tie(x.montant, x.id, x.client, x.jour) <
+           std::tie(y.montant, y.id, y.client, y.jour);
+  };
+  std::sort(t.begin(), t.end(), ordre_complet);
+  std::sort(attendu.begin(), attendu.end(), ordre_complet);
+  for (std::size_t i = 0; i < t.size(); i++) {
+    ASSERT_TRUE(t[i].client == attendu[i].client && t[i].jour == attendu[i].jour)
+        << cas << ": a record lost its fields";
+  }
+}
+
+TEST_F(Jumeaux, TrierParMontant) {
+  for (int essai = 0; essai < NB_ESSAIS; essai++) {
+    comparer_tris(jeu(entier(1, 40), -5, 5, entier(0, 60)), "essai " + std::to_string(essai));
+  }
+}
+
+TEST_F(Jumeaux, TrierParMontantAtTheExtremes) {
+  constexpr std::int32_t MIN32 = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t MAX32 = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t MIN64 = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t MAX64 = std::numeric_limits<std::int64_t>::max();
+  // Amounts or identifiers too far apart for one 32-bit key, and the widest
+  // spans that still fit in one.
+  comparer_tris({{1, 0, 0, MAX64}, {2, 0, 0, MIN64}, {0, 0, 0, 0}, {1, 1, 1, MIN64}}, "amounts");
+  comparer_tris({{MAX32, 0, 0, 5}, {MIN32, 0, 0, 5}, {0, 0, 0, -5}}, "identifiers");
+  comparer_tris({{0, 0, 0, 4294967295}, {0, 1, 0, 0}, {0, 2, 0, 7}}, "amounts 2^32 - 1 apart");
+  comparer_tris({{65535, 0, 0, 65535}, {0, 0, 0, 0}, {7, 0, 0, 65535}, {8, 0, 0, 0}},
+                "keys filling 32 bits");
+  comparer_tris({}, "empty");
+  comparer_tris({{3, 4, 5, 6}}, "one record");
 }
 
 TEST_F(Jumeaux, NbFaconsRendre) {
