@@ -100,7 +100,7 @@ int main() {
     r.meilleure = meilleure_periode(totaux_jours, NB_JOURS, &r.debut, &r.fin);
   }
   if constexpr (rapide::COPIES) {
-    r.nb_paires = nb_paires_opposees_par_table(t, NB_TRANSACTIONS);
+    // Counted below, from the order the sort leaves.
   } else if constexpr (rapide::PAIRES) {
     r.nb_paires = nb_paires_opposees_rapide(t, NB_TRANSACTIONS);
   } else {
@@ -113,6 +113,9 @@ int main() {
     trier_par_montant_rapide(t, NB_TRANSACTIONS);
   } else {
     trier_par_montant(t, NB_TRANSACTIONS);
+  }
+  if constexpr (rapide::COPIES) {
+    r.nb_paires = nb_paires_opposees_triees(t, NB_TRANSACTIONS);
   }
   if constexpr (rapide::RECURSION) {
     r.nb_facons = nb_facons_rendre_rapide(SOMME_A_RENDRE, NB_PIECES_RENDUES);

@@ -1,7 +1,11 @@
 #include "rapide.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "analyses.h"
@@ -159,76 +163,56 @@ std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n
   return nb;
 }
 
-std::int64_t nb_paires_opposees_par_table(const Transaction* t, std::int32_t n) {
-  if (n <= 1) {
-    return 0;
+std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n) {
+  std::int64_t nb = 0;
+  std::int32_t bas = 0;
+  std::int32_t haut = n - 1;
+  // INT64_MIN has no opposite.
+  while (bas <= haut && t[bas].montant == std::numeric_limits<std::int64_t>::min()) {
+    bas++;
   }
-  std::int64_t min = t[0].montant;
-  std::int64_t max = t[0].montant;
-  for (std::int32_t i = 1; i < n; i++) {
-    min = std::min(min, t[i].montant);
-    max = std::max(max, t[i].montant);
-  }
-  // In unsigned arithmetic, where the span of any two amounts fits.
-  const std::uint64_t ecart = static_cast<std::uint64_t>(max) - static_cast<std::uint64_t>(min);
-  if (!table_raisonnable(ecart, n)) {
-    return nb_paires_opposees_rapide(t, n);
-  }
-  // comptes[k]: how many records carry the amount min + k.
-  std::vector<std::int32_t> comptes(static_cast<std::size_t>(ecart) + 1, 0);
-  for (std::int32_t i = 0; i < n; i++) {
-    comptes[static_cast<std::size_t>(static_cast<std::uint64_t>(t[i].montant) -
-                                     static_cast<std::uint64_t>(min))]++;
-  }
-  const auto compte = [&](std::int64_t a) -> std::int64_t {
-    if (a < min || a > max) {
-      return 0;
-    }
-    return comptes[static_cast<std::size_t>(static_cast<std::uint64_t>(a) -
-                                            static_cast<std::uint64_t>(min))];
-  };
-  // Each record of amount a > 0 pairs with every record of amount -a.
-  const std::int64_t zeros = compte(0);
-  std::int64_t nb = zeros * (zeros - 1) / 2;
-  for (std::int32_t i = 0; i < n; i++) {
-    if (t[i].montant > 0) {
-      nb += compte(-t[i].montant);
+  while (bas < haut && t[bas].montant < 0 && t[haut].montant > 0) {
+    const std::int64_t negatif = -t[bas].montant;
+    const std::int64_t positif = t[haut].montant;
+    if (negatif < positif) {
+      haut--;
+    } else if (negatif > positif) {
+      bas++;
+    } else {
+      std::int32_t fin_bas = bas + 1;
+      while (t[fin_bas].montant == t[bas].montant) {  // stops at the positive t[haut]
+        fin_bas++;
+      }
+      std::int32_t debut_haut = haut - 1;
+      while (t[debut_haut].montant == t[haut].montant) {  // stops at the negative t[bas]
+        debut_haut--;
+      }
+      nb += std::int64_t{fin_bas - bas} * (haut - debut_haut);
+      bas = fin_bas;
+      haut = debut_haut;
     }
   }
-  return nb;
+  std::int64_t zeros = 0;
+  for (std::int32_t i = bas; i <= haut; i++) {
+    zeros += t[i].montant == 0 ? 1 : 0;
+  }
+  return nb + zeros * (zeros - 1) / 2;
 }
 
 namespace {
+
+// Buckets up to this size are sorted by insertion, larger ones by std::sort.
+constexpr std::ptrdiff_t PETIT_SEAU = 32;
+
+// The largest key of a pair (amount, id) when both span at most 2^32 values.
+std::uint64_t cle_de_rang_max(std::uint64_t ecart_montant, std::uint64_t ecart_id) {
+  return ecart_montant * (ecart_id + 1) + ecart_id;
+}
 
 void trier_par_comparaison(Transaction* t, std::int32_t n) {
   std::sort(t, t + n, [](const Transaction& x, const Transaction& y) {
     return x.montant != y.montant ? x.montant < y.montant : x.id < y.id;
   });
-}
-
-// Sorts the words by their high 32 bits, stably: least significant digit
-// first, 11 bits a pass, so three passes.
-void trier_par_cle_haute(std::vector<std::uint64_t>& mots) {
-  constexpr int BITS = 11;
-  constexpr std::size_t CHIFFRES = std::size_t{1} << BITS;
-  std::vector<std::uint64_t> autres(mots.size());
-  std::vector<std::size_t> debuts(CHIFFRES);
-  for (int decalage = 32; decalage < 64; decalage += BITS) {
-    std::fill(debuts.begin(), debuts.end(), 0);
-    for (const std::uint64_t m : mots) {
-      debuts[(m >> decalage) & (CHIFFRES - 1)]++;
-    }
-    std::size_t cumul = 0;
-    for (std::size_t& d : debuts) {
-      const std::size_t nombre = d;
-      d = cumul;
-      cumul += nombre;
-    }
-    for (const std::uint64_t m : mots) {
-      autres[debuts[(m >> decalage) & (CHIFFRES - 1)]++] = m;
-    }
-    mots.swap(autres);
-  }
 }
 
 }  // namespace
@@ -255,42 +239,59 @@ void trier_par_montant_rapide(Transaction* t, std::int32_t n) {
     trier_par_comparaison(t, n);
     return;
   }
-  // The pair (amount, id) as one 32-bit key that orders like it, with the
-  // record's position in the low half of a word: a radix sort of the words
-  // on their high half sorts the records, which then move once each, along
-  // the cycles of the permutation.
-  if ((ecart_montant + 1) * (ecart_id + 1) > DEUX_PUISSANCE_32) {
-    trier_par_comparaison(t, n);
-    return;
+  // The pair (amount, id) as one key that orders like it, below 2^64.
+  const auto cle = [&](const Transaction& x) {
+    return (static_cast<std::uint64_t>(x.montant) - static_cast<std::uint64_t>(montant_min)) *
+               (ecart_id + 1) +
+           static_cast<std::uint64_t>(std::int64_t{x.id} - id_min);
+  };
+  const std::uint64_t cle_max = cle_de_rang_max(ecart_montant, ecart_id);
+  // The bucket of a record is the top bits of its key, scaled to the largest.
+  constexpr int BITS = 12;
+  constexpr std::size_t SEAUX = std::size_t{1} << BITS;
+  const int decalage = std::max(0, static_cast<int>(std::bit_width(cle_max)) - BITS);
+  const auto seau = [&](const Transaction& x) {
+    return static_cast<std::size_t>(cle(x) >> decalage);
+  };
+
+  std::array<std::int32_t, SEAUX + 1> debut{};
+  for (std::int32_t i = 0; i < n; i++) {
+    debut[seau(t[i]) + 1]++;
   }
-  const auto taille = static_cast<std::size_t>(n);
-  std::vector<std::uint64_t> mots(taille);
-  for (std::size_t i = 0; i < taille; i++) {
-    const std::uint64_t cle =
-        (static_cast<std::uint64_t>(t[i].montant) - static_cast<std::uint64_t>(montant_min)) *
-            (ecart_id + 1) +
-        static_cast<std::uint64_t>(std::int64_t{t[i].id} - id_min);
-    mots[i] = cle << 32 | i;
+  for (std::size_t b = 0; b < SEAUX; b++) {
+    debut[b + 1] += debut[b];
   }
-  trier_par_cle_haute(mots);
-  // The record that belongs at position i stands at the low half of mots[i];
-  // a slot already filled is marked by pointing at itself.
-  constexpr std::uint64_t POSITION = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < taille; i++) {
-    auto origine = static_cast<std::size_t>(mots[i] & POSITION);
-    if (origine == i) {
-      continue;
+  // Each record goes straight to the next free place of its bucket; the one
+  // it displaces goes on to its own.
+  std::array<std::int32_t, SEAUX> suivant{};
+  std::copy(debut.begin(), debut.end() - 1, suivant.begin());
+  for (std::size_t b = 0; b < SEAUX; b++) {
+    while (suivant[b] < debut[b + 1]) {
+      Transaction x = t[suivant[b]];
+      for (std::size_t d = seau(x); d != b; d = seau(x)) {
+        std::swap(x, t[suivant[d]++]);
+      }
+      t[suivant[b]++] = x;
     }
-    const Transaction premier = t[i];
-    std::size_t j = i;
-    while (origine != i) {
-      t[j] = t[origine];
-      mots[j] = j;
-      j = origine;
-      origine = static_cast<std::size_t>(mots[j] & POSITION);
+  }
+  const auto avant = [](const Transaction& x, const Transaction& y) {
+    return x.montant != y.montant ? x.montant < y.montant : x.id < y.id;
+  };
+  for (std::size_t b = 0; b < SEAUX; b++) {
+    Transaction* premier = t + debut[b];
+    Transaction* dernier = t + debut[b + 1];
+    if (dernier - premier <= PETIT_SEAU) {
+      for (Transaction* i = premier + 1; i < dernier; i++) {  // insertion sort
+        const Transaction x = *i;
+        Transaction* j = i;
+        for (; j > premier && avant(x, *(j - 1)); j--) {
+          *j = *(j - 1);
+        }
+        *j = x;
+      }
+    } else {
+      std::sort(premier, dernier, avant);
     }
-    t[j] = premier;
-    mots[j] = j;
   }
 }
 

@@ -69,18 +69,20 @@ std::int64_t nb_paires_opposees_rapide(const Transaction* t, std::int32_t n);
 // O(n + span) time and span bits of memory, or O(n log n) past that span.
 std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n);
 
-// As nb_paires_opposees, without a sorted copy: when the amounts span at
-// most a few times n values, one pass counts each amount in a table of that
-// span and the pairs come from the counts of a and -a; otherwise as
-// nb_paires_opposees_rapide.
-// O(n + span) time and memory, or O(n log n) past that span.
-std::int64_t nb_paires_opposees_par_table(const Transaction* t, std::int32_t n);
+// As nb_paires_opposees, over records already in ascending order of amount,
+// as trier_par_montant leaves them: equal and opposite amounts are counted
+// from both ends at once, k * l pairs for k records of amount a and l of -a.
+// REQUIRES: t[0 .. n-1] in ascending order of montant.
+// O(n) time, no memory.
+std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n);
 
 // As trier_par_montant: the same order, since ties on the amount are broken
 // by the identifier.  When amounts and identifiers span less than 2^32 values
-// each, a radix sort on the pair, O(n) in a few passes over the records;
-// otherwise a comparison sort with the comparison inlined, O(n log n).
-// REQUIRES: n >= 0; t holds at least n records.  O(n) extra memory.
+// each, the records are spread in place over 4096 buckets of their (amount,
+// id) key, then each bucket is sorted: O(n) for keys spread as the run's are,
+// O(n log n) at worst.  Otherwise a comparison sort with the comparison
+// inlined, O(n log n).
+// REQUIRES: n >= 0; t holds at least n records.  Constant extra memory.
 void trier_par_montant_rapide(Transaction* t, std::int32_t n);
 
 // As nb_facons_rendre, by dynamic programming over the same coins.

@@ -22,6 +22,13 @@ namespace {
 
 constexpr int NB_ESSAIS = 400;
 
+// nb_paires_opposees_triees over a sorted copy of the first n records.
+std::int64_t paires_une_fois_triees(const Transaction* t, std::int32_t n) {
+  std::vector<Transaction> triee(t, t + std::max(n, 0));
+  trier_par_montant(triee.data(), static_cast<std::int32_t>(triee.size()));
+  return nb_paires_opposees_triees(triee.data(), n);
+}
+
 class Jumeaux : public ::testing::Test {
  protected:
   std::int32_t entier(std::int32_t min, std::int32_t max) {
@@ -113,7 +120,7 @@ TEST_F(Jumeaux, AgreeAtTheExtremes) {
   EXPECT_EQ(fin, fin_naif);
   EXPECT_EQ(nb_paires_opposees(t, n), 2);  // MAX64 twice against -MAX64
   EXPECT_EQ(nb_paires_opposees_rapide(t, n), nb_paires_opposees(t, n));
-  EXPECT_EQ(nb_paires_opposees_par_table(t, n), nb_paires_opposees(t, n));
+  EXPECT_EQ(paires_une_fois_triees(t, n), nb_paires_opposees(t, n));
   EXPECT_EQ(nb_clients_distincts_par_table(t, n), nb_clients_distincts(t, n));
   const IndexParId direct = indexer_par_id_direct(t, n);
   for (std::int32_t id : {MIN32, MAX32, 0, -1, 1, 2}) {
@@ -125,7 +132,10 @@ TEST_F(Jumeaux, AgreeAtTheExtremes) {
                                {MAX32 - 1, MAX32 - 3, 0, -MAX64},
                                {MAX32 - 2, MAX32, 0, MAX64},
                                {MAX32, MAX32 - 3, 0, MIN64 + 1}};
-  EXPECT_EQ(nb_paires_opposees_par_table(bords, 4), nb_paires_opposees(bords, 4));
+  EXPECT_EQ(paires_une_fois_triees(bords, 4), nb_paires_opposees(bords, 4));
+  const Transaction minimums[] = {{0, 0, 0, MIN64}, {1, 0, 0, MIN64}, {2, 0, 0, -1},
+                                  {3, 0, 0, 0},     {4, 0, 0, 1},     {5, 0, 0, MAX64}};
+  EXPECT_EQ(paires_une_fois_triees(minimums, 6), nb_paires_opposees(minimums, 6));
   EXPECT_EQ(nb_clients_distincts_par_table(bords, 4), nb_clients_distincts(bords, 4));
   const IndexParId direct_bords = indexer_par_id_direct(bords, 4);
   EXPECT_TRUE(direct_bords.direct);
@@ -220,8 +230,8 @@ TEST_F(Jumeaux, NbPairesOpposees) {
     const std::int32_t n = compte(t);
     const std::int64_t naif = nb_paires_opposees(t.data(), n);
     ASSERT_EQ(nb_paires_opposees_rapide(t.data(), n), naif) << "essai " << essai << ", n = " << n;
-    ASSERT_EQ(nb_paires_opposees_par_table(t.data(), n), naif)
-        << "table, essai " << essai << ", n = " << n;
+    ASSERT_EQ(paires_une_fois_triees(t.data(), n), naif)
+        << "sorted, essai " << essai << ", n = " << n;
   }
 }
 
