@@ -63,8 +63,8 @@ DESCRIPTIONS = {
     "totaux_clients": "`total_par_client`: one scan per client → one pass",
     "clients_distincts": "`nb_clients_distincts`: earlier records rescanned → sorted copy",
     "totaux_jours": "`total_par_jour`: one scan per day → one pass",
-    "tri": "`trier_par_montant`: qsort, comparison through a pointer → radix sort of keys",
-    "copies": "sorted working copies of the two twins → counts in small tables",
+    "tri": "`trier_par_montant`: qsort, comparison through a pointer → in place, by buckets of the key",
+    "copies": "sorted working copies of two twins → a table of clients seen; pairs from the sorted order",
     "index": "hashed index → table addressed by the identifier",
     DEMARRAGE: "loading libstdc++ and libgcc_s → linked into the program",
 }

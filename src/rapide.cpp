@@ -204,16 +204,10 @@ namespace {
 // Buckets up to this size are sorted by insertion, larger ones by std::sort.
 constexpr std::ptrdiff_t PETIT_SEAU = 32;
 
-// The largest key of a pair (amount, id) when both span at most 2^32 values.
-std::uint64_t cle_de_rang_max(std::uint64_t ecart_montant, std::uint64_t ecart_id) {
-  return ecart_montant * (ecart_id + 1) + ecart_id;
-}
-
-void trier_par_comparaison(Transaction* t, std::int32_t n) {
-  std::sort(t, t + n, [](const Transaction& x, const Transaction& y) {
-    return x.montant != y.montant ? x.montant < y.montant : x.id < y.id;
-  });
-}
+// The order of trier_par_montant, as an object that the sort can inline.
+constexpr auto avant = [](const Transaction& x, const Transaction& y) {
+  return x.montant != y.montant ? x.montant < y.montant : x.id < y.id;
+};
 
 }  // namespace
 
@@ -236,7 +230,7 @@ void trier_par_montant_rapide(Transaction* t, std::int32_t n) {
   const auto ecart_id = static_cast<std::uint64_t>(std::int64_t{id_max} - id_min);
   constexpr std::uint64_t DEUX_PUISSANCE_32 = std::uint64_t{1} << 32;
   if (ecart_montant >= DEUX_PUISSANCE_32 || ecart_id >= DEUX_PUISSANCE_32) {
-    trier_par_comparaison(t, n);
+    std::sort(t, t + n, avant);
     return;
   }
   // The pair (amount, id) as one key that orders like it, below 2^64.
@@ -245,7 +239,7 @@ void trier_par_montant_rapide(Transaction* t, std::int32_t n) {
                (ecart_id + 1) +
            static_cast<std::uint64_t>(std::int64_t{x.id} - id_min);
   };
-  const std::uint64_t cle_max = cle_de_rang_max(ecart_montant, ecart_id);
+  const std::uint64_t cle_max = ecart_montant * (ecart_id + 1) + ecart_id;
   // The bucket of a record is the top bits of its key, scaled to the largest.
   constexpr int BITS = 12;
   constexpr std::size_t SEAUX = std::size_t{1} << BITS;
@@ -274,9 +268,6 @@ void trier_par_montant_rapide(Transaction* t, std::int32_t n) {
       t[suivant[b]++] = x;
     }
   }
-  const auto avant = [](const Transaction& x, const Transaction& y) {
-    return x.montant != y.montant ? x.montant < y.montant : x.id < y.id;
-  };
   for (std::size_t b = 0; b < SEAUX; b++) {
     Transaction* premier = t + debut[b];
     Transaction* dernier = t + debut[b + 1];
