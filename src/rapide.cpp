@@ -99,9 +99,9 @@ IndexParId indexer_par_id_direct(const Transaction* t, std::int32_t n) {
   index.id_min = min;
   index.cases.assign(static_cast<std::size_t>(ecart) + 1, CASE_VIDE);
   for (std::int32_t i = 0; i < n; i++) {
-    std::int32_t& c = index.cases[static_cast<std::size_t>(std::int64_t{t[i].id} - min)];
-    if (c == CASE_VIDE) {  // an id already present keeps its first position
-      c = i;
+    const auto k = static_cast<std::size_t>(std::int64_t{t[i].id} - min);
+    if (index.cases[k] == CASE_VIDE) {  // an id already present keeps its first position
+      index.cases[k] = i;
     }
   }
   return index;
