@@ -25,6 +25,7 @@ constexpr int NB_ESSAIS = 400;
 // nb_paires_opposees_triees over a sorted copy of the first n records.
 std::int64_t paires_une_fois_triees(const Transaction* t, std::int32_t n) {
   std::vector<Transaction> triee(t, t + std::max(n, 0));
+  triee.reserve(1);  // qsort takes no null pointer, even for no record
   trier_par_montant(triee.data(), static_cast<std::int32_t>(triee.size()));
   return nb_paires_opposees_triees(triee.data(), n);
 }
@@ -238,7 +239,9 @@ TEST_F(Jumeaux, NbPairesOpposees) {
 // The key (amount, id) orders the records; records that share it may stand
 // in either order, so the whole records are compared as sets.
 void comparer_tris(std::vector<Transaction> t, const std::string& cas) {
+  t.reserve(1);  // qsort takes no null pointer, even for no record
   std::vector<Transaction> attendu = t;
+  attendu.reserve(1);
   const auto n = static_cast<std::int32_t>(t.size());
   trier_par_montant(attendu.data(), n);
   trier_par_montant_rapide(t.data(), n);
