@@ -3,7 +3,8 @@
 // Built as banque, every analysis is the naive one and main calls each
 // itself, so that a profile shows them; the steps of the optimisation
 // walk-through and banque_rapide are this same run with some or all hot
-// spots replaced by their fast twins (etapes.h).
+// spots replaced by their fast twins, and its floor the run without any
+// analysis (etapes.h).
 
 #include <cstdint>
 #include <cstdlib>
@@ -57,70 +58,74 @@ int main() {
   }
 
   Resultats r{};
-  std::uint64_t etat = GRAINE_REQUETES;
-  if constexpr (rapide::RECHERCHE) {
-    const IndexParId index = rapide::INDEX ? indexer_par_id_direct(t, NB_TRANSACTIONS)
-                                           : indexer_par_id(t, NB_TRANSACTIONS);
-    for (std::int32_t q = 0; q < NB_TRANSACTIONS; q++) {
-      const Transaction* trouvee = rechercher_par_id_rapide(index, prochain_identifiant(&etat));
-      if (trouvee != nullptr) {
-        r.somme_requetes += trouvee->montant;
+  // The walk-through's floor skips every analysis and the sort: it formats
+  // the same lines from zero results and the records in generation order.
+  if constexpr (!rapide::PLANCHER) {
+    std::uint64_t etat = GRAINE_REQUETES;
+    if constexpr (rapide::RECHERCHE) {
+      const IndexParId index = rapide::INDEX ? indexer_par_id_direct(t, NB_TRANSACTIONS)
+                                             : indexer_par_id(t, NB_TRANSACTIONS);
+      for (std::int32_t q = 0; q < NB_TRANSACTIONS; q++) {
+        const Transaction* trouvee = rechercher_par_id_rapide(index, prochain_identifiant(&etat));
+        if (trouvee != nullptr) {
+          r.somme_requetes += trouvee->montant;
+        }
+      }
+    } else {
+      for (std::int32_t q = 0; q < NB_TRANSACTIONS; q++) {
+        const Transaction* trouvee =
+            rechercher_par_id(t, NB_TRANSACTIONS, prochain_identifiant(&etat));
+        if (trouvee != nullptr) {
+          r.somme_requetes += trouvee->montant;
+        }
       }
     }
-  } else {
-    for (std::int32_t q = 0; q < NB_TRANSACTIONS; q++) {
-      const Transaction* trouvee =
-          rechercher_par_id(t, NB_TRANSACTIONS, prochain_identifiant(&etat));
-      if (trouvee != nullptr) {
-        r.somme_requetes += trouvee->montant;
-      }
-    }
-  }
 
-  if constexpr (rapide::COPIES) {
-    r.nb_clients = nb_clients_distincts_par_table(t, NB_TRANSACTIONS);
-  } else if constexpr (rapide::CLIENTS_DISTINCTS) {
-    r.nb_clients = nb_clients_distincts_rapide(t, NB_TRANSACTIONS);
-  } else {
-    r.nb_clients = nb_clients_distincts(t, NB_TRANSACTIONS);
-  }
-  if constexpr (rapide::TOTAUX_CLIENTS) {
-    total_par_client_rapide(t, NB_TRANSACTIONS, totaux_clients);
-  } else {
-    total_par_client(t, NB_TRANSACTIONS, totaux_clients);
-  }
-  if constexpr (rapide::TOTAUX_JOURS) {
-    total_par_jour_rapide(t, NB_TRANSACTIONS, totaux_jours);
-  } else {
-    total_par_jour(t, NB_TRANSACTIONS, totaux_jours);
-  }
-  if constexpr (rapide::PERIODE) {
-    r.meilleure = meilleure_periode_rapide(totaux_jours, NB_JOURS, &r.debut, &r.fin);
-  } else {
-    r.meilleure = meilleure_periode(totaux_jours, NB_JOURS, &r.debut, &r.fin);
-  }
-  if constexpr (rapide::COPIES) {
-    // Counted below, from the order the sort leaves.
-  } else if constexpr (rapide::PAIRES) {
-    r.nb_paires = nb_paires_opposees_rapide(t, NB_TRANSACTIONS);
-  } else {
-    r.nb_paires = nb_paires_opposees(t, NB_TRANSACTIONS);
-  }
-  for (std::int32_t i = 0; i < NB_TRANSACTIONS; i++) {
-    r.categories[categorie(&t[i])]++;
-  }
-  if constexpr (rapide::TRI) {
-    trier_par_montant_rapide(t, NB_TRANSACTIONS);
-  } else {
-    trier_par_montant(t, NB_TRANSACTIONS);
-  }
-  if constexpr (rapide::COPIES) {
-    r.nb_paires = nb_paires_opposees_triees(t, NB_TRANSACTIONS);
-  }
-  if constexpr (rapide::RECURSION) {
-    r.nb_facons = nb_facons_rendre_rapide(SOMME_A_RENDRE, NB_PIECES_RENDUES);
-  } else {
-    r.nb_facons = nb_facons_rendre(SOMME_A_RENDRE, NB_PIECES_RENDUES);
+    if constexpr (rapide::COPIES) {
+      r.nb_clients = nb_clients_distincts_par_table(t, NB_TRANSACTIONS);
+    } else if constexpr (rapide::CLIENTS_DISTINCTS) {
+      r.nb_clients = nb_clients_distincts_rapide(t, NB_TRANSACTIONS);
+    } else {
+      r.nb_clients = nb_clients_distincts(t, NB_TRANSACTIONS);
+    }
+    if constexpr (rapide::TOTAUX_CLIENTS) {
+      total_par_client_rapide(t, NB_TRANSACTIONS, totaux_clients);
+    } else {
+      total_par_client(t, NB_TRANSACTIONS, totaux_clients);
+    }
+    if constexpr (rapide::TOTAUX_JOURS) {
+      total_par_jour_rapide(t, NB_TRANSACTIONS, totaux_jours);
+    } else {
+      total_par_jour(t, NB_TRANSACTIONS, totaux_jours);
+    }
+    if constexpr (rapide::PERIODE) {
+      r.meilleure = meilleure_periode_rapide(totaux_jours, NB_JOURS, &r.debut, &r.fin);
+    } else {
+      r.meilleure = meilleure_periode(totaux_jours, NB_JOURS, &r.debut, &r.fin);
+    }
+    if constexpr (rapide::COPIES) {
+      // Counted below, from the order the sort leaves.
+    } else if constexpr (rapide::PAIRES) {
+      r.nb_paires = nb_paires_opposees_rapide(t, NB_TRANSACTIONS);
+    } else {
+      r.nb_paires = nb_paires_opposees(t, NB_TRANSACTIONS);
+    }
+    for (std::int32_t i = 0; i < NB_TRANSACTIONS; i++) {
+      r.categories[categorie(&t[i])]++;
+    }
+    if constexpr (rapide::TRI) {
+      trier_par_montant_rapide(t, NB_TRANSACTIONS);
+    } else {
+      trier_par_montant(t, NB_TRANSACTIONS);
+    }
+    if constexpr (rapide::COPIES) {
+      r.nb_paires = nb_paires_opposees_triees(t, NB_TRANSACTIONS);
+    }
+    if constexpr (rapide::RECURSION) {
+      r.nb_facons = nb_facons_rendre_rapide(SOMME_A_RENDRE, NB_PIECES_RENDUES);
+    } else {
+      r.nb_facons = nb_facons_rendre(SOMME_A_RENDRE, NB_PIECES_RENDUES);
+    }
   }
 
   r.totaux_clients = totaux_clients;

@@ -5,7 +5,8 @@
 // program of the optimisation walk-through is the one driver, banque.cpp,
 // built with its own set: the build defines BANQUE_RAPIDE_<HOT SPOT>=1 for
 // each hot spot replaced, from the list of steps in CMakeLists.txt.  banque
-// and banque_prof replace none; banque_rapide replaces them all.
+// and banque_prof replace none; banque_rapide replaces them all; the floor
+// of the walk-through leaves the analyses out.
 
 #ifndef BANQUE_RAPIDE_RECURSION
 #define BANQUE_RAPIDE_RECURSION 0
@@ -34,6 +35,9 @@
 #ifndef BANQUE_RAPIDE_TRI
 #define BANQUE_RAPIDE_TRI 0
 #endif
+#ifndef BANQUE_RAPIDE_PLANCHER
+#define BANQUE_RAPIDE_PLANCHER 0
+#endif
 #ifndef BANQUE_RAPIDE_INDEX
 #define BANQUE_RAPIDE_INDEX 0
 #endif
@@ -59,6 +63,10 @@ static_assert(!COPIES || (CLIENTS_DISTINCTS && PAIRES));
 // The lookup twin's index is addressed by the identifier, without hashing.
 constexpr bool INDEX = BANQUE_RAPIDE_INDEX;
 static_assert(!INDEX || RECHERCHE);
+
+// The walk-through's floor: no analysis and no sort at all, only the data
+// set, the report's lines, the file and the summary.
+constexpr bool PLANCHER = BANQUE_RAPIDE_PLANCHER;
 
 // The C++ runtime linked into the program rather than loaded at start-up
 // (BANQUE_RAPIDE_DEMARRAGE) is a matter for the linker only.
