@@ -56,8 +56,9 @@ constexpr bool TOTAUX_CLIENTS = BANQUE_RAPIDE_TOTAUX_CLIENTS;  // total_par_clie
 constexpr bool CLIENTS_DISTINCTS = BANQUE_RAPIDE_CLIENTS_DISTINCTS;  // nb_clients_distincts
 constexpr bool TOTAUX_JOURS = BANQUE_RAPIDE_TOTAUX_JOURS;            // total_par_jour
 constexpr bool TRI = BANQUE_RAPIDE_TRI;                              // trier_par_montant
-// The distinct-count and pair twins count in tables instead of sorting
-// copies of the data set; only with both twins in place.
+// The distinct-count and pair twins without their sorted copies: clients
+// marked in a table, pairs counted from the sorted records; only with both
+// twins in place.
 constexpr bool COPIES = BANQUE_RAPIDE_COPIES;
 static_assert(!COPIES || (CLIENTS_DISTINCTS && PAIRES));
 // The lookup twin's index is addressed by the identifier, without hashing.

@@ -24,6 +24,21 @@ bool table_raisonnable(std::uint64_t ecart, std::int32_t n) {
   return ecart < FACTEUR_ETENDUE * static_cast<std::uint64_t>(n) + ETENDUE_LIBRE;
 }
 
+// The smallest value of a 32-bit field over t[0 .. n-1], and how far the
+// largest lies above it, computed in 64 bits since that can exceed 2^31.
+// REQUIRES: n >= 1.
+template <std::int32_t Transaction::*champ>
+std::uint64_t ecart_de(const Transaction* t, std::int32_t n, std::int32_t* min) {
+  std::int32_t plus_petit = t[0].*champ;
+  std::int32_t plus_grand = t[0].*champ;
+  for (std::int32_t i = 1; i < n; i++) {
+    plus_petit = std::min(plus_petit, t[i].*champ);
+    plus_grand = std::max(plus_grand, t[i].*champ);
+  }
+  *min = plus_petit;
+  return static_cast<std::uint64_t>(std::int64_t{plus_grand} - plus_petit);
+}
+
 // Fibonacci hashing: spreads consecutive identifiers over the table.
 std::size_t premiere_case(std::int32_t id, std::size_t nb_cases) {
   const std::uint64_t h = static_cast<std::uint32_t>(id) * 0x9E3779B97F4A7C15ULL;
@@ -83,13 +98,8 @@ IndexParId indexer_par_id_direct(const Transaction* t, std::int32_t n) {
   if (n <= 0) {
     return indexer_par_id(t, n);
   }
-  std::int32_t min = t[0].id;
-  std::int32_t max = t[0].id;
-  for (std::int32_t i = 1; i < n; i++) {
-    min = std::min(min, t[i].id);
-    max = std::max(max, t[i].id);
-  }
-  const auto ecart = static_cast<std::uint64_t>(std::int64_t{max} - min);
+  std::int32_t min = 0;
+  const std::uint64_t ecart = ecart_de<&Transaction::id>(t, n, &min);
   if (!table_raisonnable(ecart, n)) {
     return indexer_par_id(t, n);
   }
@@ -142,14 +152,8 @@ std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n
   if (n <= 0) {
     return 0;
   }
-  std::int32_t min = t[0].client;
-  std::int32_t max = t[0].client;
-  for (std::int32_t i = 1; i < n; i++) {
-    min = std::min(min, t[i].client);
-    max = std::max(max, t[i].client);
-  }
-  // Computed in 64 bits: the span of two 32-bit values can exceed 2^31.
-  const auto ecart = static_cast<std::uint64_t>(std::int64_t{max} - min);
+  std::int32_t min = 0;
+  const std::uint64_t ecart = ecart_de<&Transaction::client>(t, n, &min);
   if (!table_raisonnable(ecart, n)) {
     return nb_clients_distincts_rapide(t, n);
   }
