@@ -1,9 +1,12 @@
 #include "flamme.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -17,6 +20,138 @@ constexpr double LARGEUR_CARACTERE = 7.3;
 // Frames narrower than this are not drawn: they would be invisible anyway,
 // and a deep stack would otherwise fill the file with them.
 constexpr double LARGEUR_MIN = 0.1;
+// Names listed as gone from a differential graph, at most.
+constexpr std::size_t LEGENDE_MAX = 24;
+
+// Zoom, search and the details line.  Each frame is a <g class="f"> with its
+// samples (data-n) and depth (data-d), a <title> that starts with its name,
+// a <rect> and maybe a <text>, callers before their callees.
+constexpr const char* SCRIPT = R"js(
+(function () {
+  'use strict';
+  var svg = document.documentElement;
+  var MARGE = +svg.getAttribute('data-marge');
+  var LARGEUR = +svg.getAttribute('data-largeur');
+  var CARACTERE = +svg.getAttribute('data-caractere');
+  var details = document.getElementById('details');
+  var reset = document.getElementById('reset');
+  var chercher = document.getElementById('chercher');
+  var trouve = document.getElementById('trouve');
+  var repos = details.textContent;
+  var cadres = [];
+  var pile = [];
+  var gs = document.querySelectorAll('g.f');
+  for (var i = 0; i < gs.length; i++) {
+    var g = gs[i];
+    var rect = g.querySelector('rect');
+    var titre = g.querySelector('title').textContent;
+    var c = {i: i, g: g, rect: rect, texte: g.querySelector('text'), titre: titre,
+             nom: titre.slice(0, titre.lastIndexOf(' (')), n: +g.getAttribute('data-n'),
+             d: +g.getAttribute('data-d'), x: +rect.getAttribute('x'),
+             l: +rect.getAttribute('width'), y: +rect.getAttribute('y'), parent: null, fin: 0};
+    while (pile.length && pile[pile.length - 1].d >= c.d) pile.pop().fin = i;
+    c.parent = pile.length ? pile[pile.length - 1] : null;
+    pile.push(c);
+    cadres.push(c);
+  }
+  while (pile.length) pile.pop().fin = cadres.length;
+  var total = cadres.length ? cadres[0].n : 0;
+
+  function etiquette(nom, largeur) {
+    var place = Math.floor((largeur - 6) / CARACTERE);
+    if (place >= nom.length) return nom;
+    return place < 3 ? '' : nom.slice(0, place - 2) + '..';
+  }
+  function placer(c, x, largeur) {
+    c.rect.setAttribute('x', x.toFixed(2));
+    c.rect.setAttribute('width', largeur.toFixed(2));
+    var texte = etiquette(c.nom, largeur);
+    if (!c.texte && texte) {
+      c.texte = document.createElementNS('http://www.w3.org/2000/svg', 'text');
+      c.texte.setAttribute('y', (c.y + 11.5).toFixed(2));
+      c.g.appendChild(c.texte);
+    }
+    if (c.texte) {
+      c.texte.setAttribute('x', (x + 3).toFixed(2));
+      c.texte.textContent = texte;
+    }
+  }
+  function montrer(c, oui) {
+    if (oui) c.g.removeAttribute('display'); else c.g.setAttribute('display', 'none');
+  }
+  function zoomer(z) {
+    if (z.parent === null) { dezoomer(); return; }
+    var echelle = LARGEUR / z.l;
+    for (var i = 0; i < cadres.length; i++) {
+      var c = cadres[i];
+      c.g.classList.remove('ancetre');
+      var dessus = i >= z.i && i < z.fin;
+      montrer(c, dessus);
+      if (dessus) placer(c, MARGE + (c.x - z.x) * echelle, c.l * echelle);
+    }
+    for (var a = z.parent; a !== null; a = a.parent) {
+      montrer(a, true);
+      a.g.classList.add('ancetre');
+      placer(a, MARGE, LARGEUR);
+    }
+    repos = 'Zoomed on ' + z.nom + '; Reset zoom or Escape for the whole graph';
+    details.textContent = repos;
+    reset.removeAttribute('display');
+  }
+  function dezoomer() {
+    for (var i = 0; i < cadres.length; i++) {
+      var c = cadres[i];
+      c.g.classList.remove('ancetre');
+      montrer(c, true);
+      placer(c, c.x, c.l);
+    }
+    repos = details.getAttribute('data-repos');
+    details.textContent = repos;
+    reset.setAttribute('display', 'none');
+  }
+  // A sample counts once: below a matching frame, nothing more is added
+  // until the walk leaves its callees.
+  function rechercher(motif) {
+    if (motif === null) return;
+    var re = null;
+    if (motif !== '') {
+      try { re = new RegExp(motif); } catch (e) { trouve.textContent = 'Not a regular expression'; return; }
+    }
+    var n = 0, sous = -1;
+    for (var i = 0; i < cadres.length; i++) {
+      var c = cadres[i];
+      if (sous >= 0 && c.d <= sous) sous = -1;
+      var oui = re !== null && c.d > 0 && re.test(c.nom);
+      c.g.classList.toggle('trouve', oui);
+      if (oui && sous < 0) { n += c.n; sous = c.d; }
+    }
+    trouve.textContent = re === null ? '' :
+        'Matched: ' + (total > 0 ? 100 * n / total : 0).toFixed(2) + '%';
+  }
+  function demander() {
+    rechercher(window.prompt('Search frames (regular expression; empty to clear):', ''));
+  }
+  details.setAttribute('data-repos', repos);
+  chercher.removeAttribute('display');
+  chercher.addEventListener('click', demander);
+  reset.addEventListener('click', dezoomer);
+  cadres.forEach(function (c) {
+    c.g.addEventListener('click', function () { zoomer(c); });
+    c.g.addEventListener('mouseover', function () { details.textContent = c.titre; });
+    c.g.addEventListener('mouseout', function () { details.textContent = repos; });
+  });
+  document.addEventListener('keydown', function (e) {
+    if (((e.ctrlKey || e.metaKey) && (e.key === 'f' || e.key === 'F')) || e.key === '/') {
+      e.preventDefault();
+      demander();
+    } else if (e.key === 'Escape') {
+      dezoomer();
+    }
+  });
+  window.flamme = {zoomer: function (i) { zoomer(cadres[i]); }, dezoomer: dezoomer,
+                   rechercher: rechercher};
+})();
+)js";
 
 Cadre& appele(Cadre& appelant, const std::string& nom) {
   auto place = std::lower_bound(appelant.appeles.begin(), appelant.appeles.end(), nom,
@@ -60,6 +195,72 @@ void placer(const Cadre& cadre, int niveau, double x, double echelle, double lar
 std::string nombre(double x) {
   char texte[32];
   std::snprintf(texte, sizeof texte, "%.2f", x);
+  return texte;
+}
+
+// Adds the samples and callees of `de` to `dans`, frames of the same name
+// merging all the way up.
+void fondre(Cadre& dans, const Cadre& de) {
+  dans.echantillons += de.echantillons;
+  for (const Cadre& c : de.appeles) {
+    fondre(appele(dans, c.nom), c);
+  }
+}
+
+// Puts above `dans` what `de` called, runs of `de`'s own name lifted.
+void lever_appeles(Cadre& dans, const Cadre& de) {
+  for (const Cadre& c : de.appeles) {
+    if (c.nom == dans.nom) {
+      lever_appeles(dans, c);
+    } else {
+      fondre(appele(dans, c.nom), fusionner_recursion(c));
+    }
+  }
+}
+
+void inverser_depuis(const Cadre& cadre, std::vector<const std::string*>& chemin, Cadre& inverse) {
+  std::int64_t propre = cadre.echantillons;
+  for (const Cadre& c : cadre.appeles) {
+    propre -= c.echantillons;
+  }
+  if (propre > 0 && !chemin.empty()) {
+    inverse.echantillons += propre;
+    Cadre* courant = &inverse;
+    for (auto it = chemin.rbegin(); it != chemin.rend(); ++it) {
+      courant = &appele(*courant, **it);
+      courant->echantillons += propre;
+    }
+  }
+  for (const Cadre& c : cadre.appeles) {
+    chemin.push_back(&c.nom);
+    inverser_depuis(c, chemin, inverse);
+    chemin.pop_back();
+  }
+}
+
+// Adds to parts[name] the samples of the stacks that hold the name, each
+// stack once: a frame counts when no frame below it has its name.
+void compter_noms(const Cadre& cadre, std::multiset<std::string>& chemin,
+                  std::map<std::string, std::int64_t>& parts) {
+  for (const Cadre& c : cadre.appeles) {
+    if (chemin.count(c.nom) == 0) {
+      parts[c.nom] += c.echantillons;
+    }
+    const auto place = chemin.insert(c.nom);
+    compter_noms(c, chemin, parts);
+    chemin.erase(place);
+  }
+}
+
+const Cadre* appele_nomme(const Cadre& appelant, const std::string& nom) {
+  auto place = std::lower_bound(appelant.appeles.begin(), appelant.appeles.end(), nom,
+                                [](const Cadre& c, const std::string& n) { return c.nom < n; });
+  return place == appelant.appeles.end() || place->nom != nom ? nullptr : &*place;
+}
+
+std::string signe(double points) {
+  char texte[32];
+  std::snprintf(texte, sizeof texte, "%+.2f", points);
   return texte;
 }
 
@@ -152,42 +353,193 @@ std::string echapper_xml(const std::string& texte) {
   return echappe;
 }
 
+Cadre fusionner_recursion(const Cadre& racine) {
+  Cadre fusion{racine.nom, racine.echantillons, {}};
+  lever_appeles(fusion, racine);
+  return fusion;
+}
+
+Cadre inverser(const Cadre& racine) {
+  Cadre inverse{racine.nom, 0, {}};
+  std::vector<const std::string*> chemin;
+  inverser_depuis(racine, chemin, inverse);
+  return inverse;
+}
+
+std::string etiquette(const std::string& nom, double largeur) {
+  const double place = std::floor((largeur - 6) / LARGEUR_CARACTERE);
+  if (place >= static_cast<double>(nom.size())) {
+    return nom;
+  }
+  if (place < 3) {
+    return "";
+  }
+  auto garde = static_cast<std::size_t>(place) - 2;
+  while (garde > 0 && (static_cast<unsigned char>(nom[garde]) & 0xC0) == 0x80) {
+    garde--;
+  }
+  return nom.substr(0, garde) + "..";
+}
+
+double ecart_de_part(std::int64_t avant, std::int64_t total_avant, std::int64_t apres,
+                     std::int64_t total_apres) {
+  return 100.0 * static_cast<double>(apres) / static_cast<double>(total_apres) -
+         100.0 * static_cast<double>(avant) / static_cast<double>(total_avant);
+}
+
+std::string couleur_d_ecart(double ecart, double ecart_max) {
+  const double t = ecart_max > 0 ? std::min(1.0, std::fabs(ecart) / ecart_max) : 0;
+  const int pale = static_cast<int>(std::lround(225 - 185 * t));
+  char texte[24];
+  if (ecart > 0) {
+    std::snprintf(texte, sizeof texte, "rgb(255,%d,%d)", pale, pale);
+  } else if (ecart < 0) {
+    std::snprintf(texte, sizeof texte, "rgb(%d,%d,255)", pale, pale);
+  } else {
+    std::snprintf(texte, sizeof texte, "rgb(225,225,225)");
+  }
+  return texte;
+}
+
+std::vector<Disparu> disparus(const Cadre& avant, const Cadre& apres) {
+  std::map<std::string, std::int64_t> parts_avant;
+  std::map<std::string, std::int64_t> parts_apres;
+  std::multiset<std::string> chemin;
+  compter_noms(avant, chemin, parts_avant);
+  compter_noms(apres, chemin, parts_apres);
+  std::vector<Disparu> liste;
+  for (const auto& [nom, n] : parts_avant) {
+    if (parts_apres.count(nom) == 0 && avant.echantillons > 0) {
+      liste.push_back(
+          {nom, 100.0 * static_cast<double>(n) / static_cast<double>(avant.echantillons)});
+    }
+  }
+  std::stable_sort(liste.begin(), liste.end(),
+                   [](const Disparu& a, const Disparu& b) { return a.part > b.part; });
+  return liste;
+}
+
 void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sortie) {
+  ecrire_svg(racine, titre, sortie, OptionsSvg{});
+}
+
+void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sortie,
+                const OptionsSvg& options) {
   const double largeur_utile = LARGEUR_IMAGE - 2 * MARGE;
   const std::vector<Rectangle> rectangles = disposer(racine, largeur_utile, LARGEUR_MIN);
   int niveaux = 0;
   for (const Rectangle& r : rectangles) {
     niveaux = std::max(niveaux, r.profondeur + 1);
   }
-  const double hauteur = HAUT + niveaux * HAUTEUR_CADRE + MARGE;
+  const Cadre* avant =
+      options.avant != nullptr && options.avant->echantillons > 0 ? options.avant : nullptr;
+
+  // In a differential graph, the frame of the first profile that matches
+  // each frame drawn (null where there is none), and the largest change.
+  std::vector<const Cadre*> pareils(rectangles.size(), nullptr);
+  double ecart_max = 0;
+  std::vector<std::string> legende;
+  if (avant != nullptr) {
+    std::vector<const Cadre*> pile;
+    for (std::size_t i = 0; i < rectangles.size(); i++) {
+      const Rectangle& r = rectangles[i];
+      pile.resize(static_cast<std::size_t>(r.profondeur));
+      const Cadre* dessous = pile.empty() ? nullptr : pile.back();
+      pareils[i] = r.profondeur == 0    ? avant
+                   : dessous == nullptr ? nullptr
+                                        : appele_nomme(*dessous, r.cadre->nom);
+      pile.push_back(pareils[i]);
+      const std::int64_t n_avant = pareils[i] == nullptr ? 0 : pareils[i]->echantillons;
+      ecart_max =
+          std::max(ecart_max, std::fabs(ecart_de_part(n_avant, avant->echantillons,
+                                                      r.cadre->echantillons, racine.echantillons)));
+    }
+    const std::vector<Disparu> partis = disparus(*avant, racine);
+    std::string ligne =
+        partis.empty() ? "Gone since the first profile: none" : "Gone since the first profile:";
+    for (std::size_t i = 0; i < partis.size() && i < LEGENDE_MAX; i++) {
+      const std::string morceau = " " + partis[i].nom + " (" + nombre(partis[i].part) + "%)" +
+                                  (i + 1 < partis.size() ? "," : "");
+      if (static_cast<double>(ligne.size() + morceau.size()) * LARGEUR_CARACTERE > largeur_utile) {
+        legende.push_back(ligne);
+        ligne.clear();
+      }
+      ligne += morceau;
+    }
+    if (partis.size() > LEGENDE_MAX) {
+      ligne += " and " + std::to_string(partis.size() - LEGENDE_MAX) + " more";
+    }
+    legende.push_back(ligne);
+  }
+
+  const double haut = HAUT + static_cast<double>(legende.size()) * HAUTEUR_CADRE;
+  const double hauteur = haut + niveaux * HAUTEUR_CADRE + MARGE;
+  std::string entete = avec_separateurs(racine.echantillons) + " samples";
+  if (avant != nullptr) {
+    entete += " (first profile: " + avec_separateurs(avant->echantillons) +
+              "); red: share grew, blue: share shrank";
+  }
+  entete += "; hover a frame for its name and share";
   sortie << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << LARGEUR_IMAGE << "\" height=\""
          << hauteur << "\" viewBox=\"0 0 " << LARGEUR_IMAGE << " " << hauteur
-         << "\" font-family=\"monospace\" font-size=\"" << TAILLE_POLICE << "\">\n"
-         << "<style>g.f:hover rect{stroke:#000;stroke-width:1}</style>\n"
+         << "\" font-family=\"monospace\" font-size=\"" << TAILLE_POLICE << "\" data-marge=\""
+         << MARGE << "\" data-largeur=\"" << largeur_utile << "\" data-caractere=\""
+         << LARGEUR_CARACTERE << "\">\n"
+         << "<style>g.f:hover rect{stroke:#000;stroke-width:1}g.f{cursor:pointer}"
+         << "g.ancetre rect{opacity:.55;stroke:#777;stroke-dasharray:3 2}"
+         << "g.trouve rect{fill:rgb(230,0,230)}.bouton{cursor:pointer;fill:#1a4fa0}"
+         << ".bouton:hover{text-decoration:underline}</style>\n"
          << "<rect width=\"100%\" height=\"100%\" fill=\"#fbfbf4\"/>\n"
          << "<text x=\"" << LARGEUR_IMAGE / 2 << "\" y=\"24\" font-size=\"17\" "
          << "text-anchor=\"middle\">" << echapper_xml(titre) << "</text>\n"
-         << "<text x=\"" << MARGE << "\" y=\"38\" fill=\"#555\">"
-         << avec_separateurs(racine.echantillons)
-         << " samples; hover a frame for its name and share</text>\n";
-  for (const Rectangle& r : rectangles) {
+         << "<text id=\"details\" x=\"" << MARGE << "\" y=\"38\" fill=\"#555\">"
+         << echapper_xml(entete) << "</text>\n"
+         << "<text id=\"reset\" class=\"bouton\" x=\"" << MARGE
+         << "\" y=\"24\" display=\"none\">Reset zoom</text>\n"
+         << "<text id=\"chercher\" class=\"bouton\" x=\"" << LARGEUR_IMAGE - MARGE
+         << "\" y=\"24\" text-anchor=\"end\" display=\"none\">Search</text>\n"
+         << "<text id=\"trouve\" x=\"" << LARGEUR_IMAGE - MARGE
+         << "\" y=\"38\" text-anchor=\"end\" fill=\"rgb(150,0,150)\"></text>\n";
+  for (std::size_t i = 0; i < legende.size(); i++) {
+    sortie << "<text class=\"legende\" x=\"" << MARGE << "\" y=\""
+           << nombre(HAUT + static_cast<double>(i) * HAUTEUR_CADRE + 8) << "\" fill=\"#235\">"
+           << echapper_xml(legende[i]) << "</text>\n";
+  }
+  sortie << "<g id=\"cadres\">\n";
+  for (std::size_t i = 0; i < rectangles.size(); i++) {
+    const Rectangle& r = rectangles[i];
     const Cadre& c = *r.cadre;
     const double part =
         100.0 * static_cast<double>(c.echantillons) / static_cast<double>(racine.echantillons);
     const double x = MARGE + r.x;
     const double y = hauteur - MARGE - (r.profondeur + 1) * HAUTEUR_CADRE;
-    const std::string nom = echapper_xml(c.nom);
-    sortie << "<g class=\"f\"><title>" << nom << " (" << avec_separateurs(c.echantillons)
-           << (c.echantillons == 1 ? " sample, " : " samples, ") << nombre(part)
-           << "%)</title><rect x=\"" << nombre(x) << "\" y=\"" << nombre(y) << "\" width=\""
-           << nombre(r.largeur) << "\" height=\"" << HAUTEUR_CADRE - 1 << "\" fill=\""
-           << couleur_de(c.nom) << "\"/>";
-    if (r.largeur >= static_cast<double>(c.nom.size()) * LARGEUR_CARACTERE + 6) {
-      sortie << "<text x=\"" << nombre(x + 3) << "\" y=\"" << nombre(y + 11.5) << "\">" << nom
-             << "</text>";
+    std::string titre_cadre = c.nom + " (" + avec_separateurs(c.echantillons) +
+                              (c.echantillons == 1 ? " sample, " : " samples, ") + nombre(part) +
+                              "%";
+    std::string fond = couleur_de(c.nom);
+    if (avant != nullptr) {
+      const std::int64_t n_avant = pareils[i] == nullptr ? 0 : pareils[i]->echantillons;
+      const double ecart =
+          ecart_de_part(n_avant, avant->echantillons, c.echantillons, racine.echantillons);
+      titre_cadre +=
+          std::string("; ") + (pareils[i] == nullptr ? "new, " : "") + signe(ecart) + " points";
+      fond = couleur_d_ecart(ecart, ecart_max);
+    }
+    titre_cadre += ")";
+    sortie << "<g class=\"f\" data-n=\"" << c.echantillons << "\" data-d=\"" << r.profondeur
+           << "\"><title>" << echapper_xml(titre_cadre) << "</title><rect x=\"" << nombre(x)
+           << "\" y=\"" << nombre(y) << "\" width=\"" << nombre(r.largeur) << "\" height=\""
+           << HAUTEUR_CADRE - 1 << "\" fill=\"" << fond << "\"/>";
+    const std::string texte = etiquette(c.nom, r.largeur);
+    if (!texte.empty()) {
+      sortie << "<text x=\"" << nombre(x + 3) << "\" y=\"" << nombre(y + 11.5) << "\">"
+             << echapper_xml(texte) << "</text>";
     }
     sortie << "</g>\n";
   }
-  sortie << "</svg>\n";
+  // The script is a constant of this program: names never enter it, and it
+  // reads them from the frames' escaped text.
+  sortie << "</g>\n<script type=\"text/ecmascript\"><![CDATA[" << SCRIPT << "]]></script>\n"
+         << "</svg>\n";
 }

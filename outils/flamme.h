@@ -56,10 +56,66 @@ std::string couleur_de(const std::string& nom);
 // Returns `texte` with the characters that XML gives a meaning escaped.
 std::string echapper_xml(const std::string& texte);
 
-// Writes the flame graph as a self-contained SVG picture (no script, no
-// outside resource).  Each frame has a <title> that gives its name, samples
-// and share; frames too narrow for their name show no text.
+// Returns the tree with every run of consecutive frames of the same name made
+// one frame, which keeps what the whole run called above it: "a;b;b;b;c"
+// reads as "a;b;c", while "a;b;c;b;c" stays as it is.  Each stack keeps its
+// samples.  O(frames of the tree * callees per frame).
+Cadre fusionner_recursion(const Cadre& racine);
+
+// Returns the tree of the reversed stacks: the root's callees are the
+// functions in which samples were taken (their self time), and each frame's
+// callers stand above it.  The root keeps every sample.
+// O(frames of the tree * depth).
+Cadre inverser(const Cadre& racine);
+
+// Returns the label that fits in a frame `largeur` pixels wide: the whole
+// name, else its start followed by "..", else "" when fewer than three
+// characters fit.  A multi-byte UTF-8 character is never cut.
+// O(length of nom).
+std::string etiquette(const std::string& nom, double largeur);
+
+// Returns the change, in points, of the frame's share of samples from
+// `avant` to `apres`, each share against its own profile's total: positive
+// when it grew.  REQUIRES: both totals are positive.  O(1).
+double ecart_de_part(std::int64_t avant, std::int64_t total_avant, std::int64_t apres,
+                     std::int64_t total_apres);
+
+// Returns the fill of a frame whose share changed by `ecart` points, when
+// the largest change on the picture is `ecart_max` points: red for a share
+// that grew, blue for one that shrank, deeper as the change nears the
+// largest, pale grey for none.  O(1).
+std::string couleur_d_ecart(double ecart, double ecart_max);
+
+// A function of the first profile that the second one no longer holds.
+struct Disparu {
+  std::string nom;
+  double part = 0;  // percent of the first profile's samples, each sample once
+};
+
+// Returns the names found in `avant` and nowhere in `apres`, largest share
+// first.  O(frames of both trees * depth).
+std::vector<Disparu> disparus(const Cadre& avant, const Cadre& apres);
+
+// How ecrire_svg draws the graph.
+struct OptionsSvg {
+  // When set, a differential graph: each frame of the drawn tree is coloured
+  // by the change of its share against the frame of the same chain of names
+  // in this tree, and the names it alone holds are listed under the title.
+  const Cadre* avant = nullptr;
+};
+
+// Writes the flame graph as one self-contained SVG picture that loads
+// nothing from elsewhere.  Each frame has a <title> that gives its name,
+// samples and share; a frame too narrow for its name shows the label that
+// etiquette gives.  Names appear only as escaped text, never as markup or
+// script.  The picture's own script, run by a browser, zooms on a clicked
+// frame (Reset zoom or Escape to undo), searches a regular expression (the
+// Search control, Ctrl-F or "/") and reports the share of samples with at
+// least one matching frame, and shows the hovered frame in a details line;
+// with scripts off, the picture reads the same without them.
 // O(frames of the tree).
 void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sortie);
+void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sortie,
+                const OptionsSvg& options);
 
 #endif  // BANQUE_OUTILS_FLAMME_H_

@@ -1,22 +1,239 @@
-// flamme: reads folded stacks on standard input and writes a flame graph as
-// SVG on standard output.  The one argument is the picture's title.
+// flamme: reads folded stacks and writes a flame graph as SVG.  See USAGE.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "flamme.h"
 
-int main(int argc, char** argv) {
-  const std::string titre = argc > 1 ? argv[1] : "Flame graph";
-  std::int64_t ignorees = 0;
-  const Cadre racine = lire_piles(std::cin, &ignorees);
-  if (ignorees > 0) {
-    std::cerr << "flamme: " << ignorees << " line(s) without a sample count skipped\n";
+namespace {
+
+constexpr const char* USAGE =
+    "usage: flamme [OPTION]... [FOLDED]\n"
+    "Draws a flame graph of the folded stacks in FOLDED (standard input when\n"
+    "absent) as one SVG picture, on standard output or in the -o file.\n"
+    "\n"
+    "  -o FILE          write the picture to FILE: to a temporary file beside it,\n"
+    "                   renamed at the end, so that a failure leaves FILE as it was\n"
+    "  -t, --title TEXT the picture's title (default: \"Flame graph\")\n"
+    "  --merged         merge recursion: a run of consecutive frames of the same\n"
+    "                   name becomes one frame, which keeps what the run called\n"
+    "  --inverted       reverse the stacks: the functions where samples were\n"
+    "                   taken stand on the root, their callers above them\n"
+    "  --diff FIRST     differential graph: draw FOLDED, each frame coloured by\n"
+    "                   the change of its share of samples against FIRST (red\n"
+    "                   grew, blue shrank); the functions of FIRST that FOLDED\n"
+    "                   no longer holds are listed under the title\n"
+    "  -h, --help       print this text and exit\n"
+    "\n"
+    "Folded stacks: one line per stack, frames from the outermost caller to the\n"
+    "sampled function separated by ';', a space, then the number of samples.\n"
+    "Lines that do not end with a positive count are skipped, with a warning.\n"
+    "\n"
+    "In a browser, click a frame to zoom on it (Reset zoom or Escape to undo);\n"
+    "Search, Ctrl-F or / asks for a regular expression and shows the share of\n"
+    "samples with a matching frame.\n"
+    "\n"
+    "Exit status: 0 when the picture is written, 1 on any error (one line on\n"
+    "standard error), 2 on a bad command line.\n";
+
+struct Arguments {
+  std::string entree;  // "" for standard input
+  std::string sortie;  // "" for standard output
+  std::string avant;   // the first profile of a differential graph, or ""
+  std::string titre = "Flame graph";
+  bool fusion = false;
+  bool inverse = false;
+};
+
+int erreur(const std::string& qui, const std::string& quoi) {
+  std::cerr << "flamme: " << qui << ": " << quoi << "\n";
+  return 1;
+}
+
+// Reads one profile into *racine; on failure, says why and returns false.
+bool lire_profil(const std::string& chemin, Cadre* racine) {
+  const std::string nom = chemin.empty() ? "standard input" : chemin;
+  std::ifstream fichier;
+  if (!chemin.empty()) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(chemin, ec)) {
+      erreur(nom, "is a directory, not a file of folded stacks");
+      return false;
+    }
+    fichier.open(chemin);
+    if (!fichier) {
+      erreur(nom, std::string("cannot open: ") + std::strerror(errno));
+      return false;
+    }
   }
-  if (racine.echantillons == 0) {
-    std::cerr << "flamme: no folded stacks on standard input\n";
+  std::istream& texte = chemin.empty() ? std::cin : fichier;
+  std::int64_t ignorees = 0;
+  *racine = lire_piles(texte, &ignorees);
+  if (texte.bad()) {
+    erreur(nom, "read error");
+    return false;
+  }
+  if (racine->echantillons == 0) {
+    erreur(nom, ignorees == 0 ? "empty: no folded stacks"
+                              : "no valid folded stack (" + std::to_string(ignorees) +
+                                    " line(s) without a sample count)");
+    return false;
+  }
+  if (ignorees > 0) {
+    std::cerr << "flamme: " << nom << ": " << ignorees
+              << " line(s) without a sample count skipped\n";
+  }
+  return true;
+}
+
+bool ecrire_tout(int fd, const std::string& texte) {
+  std::size_t fait = 0;
+  while (fait < texte.size()) {
+    const ssize_t n = ::write(fd, texte.data() + fait, texte.size() - fait);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    fait += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes the picture to `chemin`.  A regular file (or a new one) is written
+// beside it under a temporary name, then renamed over it; anything else,
+// such as a device, is written in place.
+int ecrire_fichier(const std::string& chemin, const std::string& image) {
+  struct stat etat {};
+  if (::stat(chemin.c_str(), &etat) == 0 && !S_ISREG(etat.st_mode)) {
+    const int fd = ::open(chemin.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+      return erreur(chemin, std::string("cannot open for writing: ") + std::strerror(errno));
+    }
+    const bool ecrit = ecrire_tout(fd, image);
+    const int errno_ecriture = errno;
+    if (::close(fd) != 0 || !ecrit) {
+      return erreur(chemin,
+                    std::string("write failed: ") + std::strerror(ecrit ? errno : errno_ecriture));
+    }
+    return 0;
+  }
+  const std::filesystem::path cible(chemin);
+  const std::filesystem::path dossier =
+      cible.has_parent_path() ? cible.parent_path() : std::filesystem::path(".");
+  std::string modele = (dossier / ("." + cible.filename().string() + ".XXXXXX")).string();
+  std::vector<char> nom_temporaire(modele.begin(), modele.end());
+  nom_temporaire.push_back('\0');
+  const int fd = ::mkstemp(nom_temporaire.data());
+  if (fd < 0) {
+    return erreur(chemin, std::string("cannot create the picture in ") + dossier.string() + ": " +
+                              std::strerror(errno));
+  }
+  const std::string temporaire(nom_temporaire.data());
+  const mode_t masque = ::umask(0);
+  ::umask(masque);
+  bool ecrit = ::fchmod(fd, 0666 & ~masque) == 0 && ecrire_tout(fd, image);
+  int errno_ecriture = errno;
+  if (::close(fd) != 0 && ecrit) {
+    ecrit = false;
+    errno_ecriture = errno;
+  }
+  if (!ecrit || std::rename(temporaire.c_str(), chemin.c_str()) != 0) {
+    const int cause = ecrit ? errno : errno_ecriture;
+    std::remove(temporaire.c_str());
+    return erreur(chemin, std::string("write failed: ") + std::strerror(cause));
+  }
+  return 0;
+}
+
+// Parses the command line into *a; returns -1 to go on, else the exit status.
+int analyser(int argc, char** argv, Arguments* a) {
+  std::vector<std::string> libres;
+  for (int i = 1; i < argc; i++) {
+    const std::string arg = argv[i];
+    const bool avec_valeur = arg == "-o" || arg == "-t" || arg == "--title" || arg == "--diff";
+    if (avec_valeur && i + 1 >= argc) {
+      std::cerr << "flamme: " << arg << " needs a value\n" << USAGE;
+      return 2;
+    }
+    if (arg == "-h" || arg == "--help") {
+      std::cout << USAGE;
+      std::cout.flush();
+      return std::cout ? 0 : erreur("standard output", "write failed");
+    } else if (arg == "-o") {
+      a->sortie = argv[++i];
+    } else if (arg == "-t" || arg == "--title") {
+      a->titre = argv[++i];
+    } else if (arg == "--diff") {
+      a->avant = argv[++i];
+    } else if (arg == "--merged") {
+      a->fusion = true;
+    } else if (arg == "--inverted") {
+      a->inverse = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      std::cerr << "flamme: unknown option " << arg << "\n" << USAGE;
+      return 2;
+    } else {
+      libres.push_back(arg);
+    }
+  }
+  if (libres.size() > 1) {
+    std::cerr << "flamme: one input file at most\n" << USAGE;
+    return 2;
+  }
+  if (!libres.empty() && libres[0] != "-") {
+    a->entree = libres[0];
+  }
+  return -1;
+}
+
+Cadre vue(const Cadre& racine, const Arguments& a) {
+  Cadre v = a.fusion ? fusionner_recursion(racine) : racine;
+  return a.inverse ? inverser(v) : v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments a;
+  const int statut = analyser(argc, argv, &a);
+  if (statut >= 0) {
+    return statut;
+  }
+  Cadre racine;
+  if (!lire_profil(a.entree, &racine)) {
     return 1;
   }
-  ecrire_svg(racine, titre, std::cout);
-  return std::cout.good() ? 0 : 1;
+  Cadre avant;
+  if (!a.avant.empty() && !lire_profil(a.avant, &avant)) {
+    return 1;
+  }
+  OptionsSvg options;
+  const Cadre premier = vue(avant, a);
+  if (!a.avant.empty()) {
+    options.avant = &premier;
+  }
+  std::ostringstream image;
+  ecrire_svg(vue(racine, a), a.titre, image, options);
+  if (!a.sortie.empty()) {
+    return ecrire_fichier(a.sortie, image.str());
+  }
+  std::cout << image.str();
+  std::cout.flush();
+  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    return erreur("standard output", std::string("write failed: ") + std::strerror(errno));
+  }
+  return 0;
 }
