@@ -22,6 +22,8 @@ constexpr double LARGEUR_CARACTERE = 7.3;
 constexpr double LARGEUR_MIN = 0.1;
 // Names listed as gone from a differential graph, at most.
 constexpr std::size_t LEGENDE_MAX = 24;
+// and only those above this share (percent): single samples are noise.
+constexpr double PART_LEGENDE = 0.5;
 
 // Zoom, search and the details line.  Each frame is a <g class="f"> with its
 // samples (data-n) and depth (data-d), a <title> that starts with its name,
@@ -67,7 +69,7 @@ constexpr const char* SCRIPT = R"js(
     c.rect.setAttribute('width', largeur.toFixed(2));
     var texte = etiquette(c.nom, largeur);
     if (!c.texte && texte) {
-      c.texte = document.createElementNS('http://www.w3.org/2000/svg', 'text');
+      c.texte = document.createElementNS(svg.namespaceURI, 'text');
       c.texte.setAttribute('y', (c.y + 11.5).toFixed(2));
       c.g.appendChild(c.texte);
     }
@@ -455,19 +457,26 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
                                                       r.cadre->echantillons, racine.echantillons)));
     }
     const std::vector<Disparu> partis = disparus(*avant, racine);
-    std::string ligne =
-        partis.empty() ? "Gone since the first profile: none" : "Gone since the first profile:";
-    for (std::size_t i = 0; i < partis.size() && i < LEGENDE_MAX; i++) {
-      const std::string morceau = " " + partis[i].nom + " (" + nombre(partis[i].part) + "%)" +
-                                  (i + 1 < partis.size() ? "," : "");
+    std::string ligne = "Gone since the first profile:";
+    std::size_t listes = 0;
+    while (listes < partis.size() && listes < LEGENDE_MAX && partis[listes].part >= PART_LEGENDE) {
+      const std::string morceau =
+          " " + partis[listes].nom + " (" + nombre(partis[listes].part) + "%)" + ",";
       if (static_cast<double>(ligne.size() + morceau.size()) * LARGEUR_CARACTERE > largeur_utile) {
         legende.push_back(ligne);
         ligne.clear();
       }
       ligne += morceau;
+      listes++;
     }
-    if (partis.size() > LEGENDE_MAX) {
-      ligne += " and " + std::to_string(partis.size() - LEGENDE_MAX) + " more";
+    if (listes == partis.size()) {
+      ligne += listes == 0 ? " none" : "";
+      if (listes > 0) {
+        ligne.pop_back();
+      }
+    } else {
+      ligne += " and " + std::to_string(partis.size() - listes) + " more of at most " +
+               nombre(partis[listes].part) + "% each";
     }
     legende.push_back(ligne);
   }

@@ -6,7 +6,7 @@
 #   profil.sh gprof     BANQUE_PROF GRAPHE_APPELS DOSSIER
 #   profil.sh perf      BANQUE DOSSIER
 #   profil.sh callgrind BANQUE DOSSIER
-#   profil.sh flamme    FLAMME DOSSIER PROGRAMME...
+#   profil.sh flamme    FLAMME DOSSIER PROGRAMME... [-- AVANT APRES...]
 set -eu
 
 haut_du_profil() {
@@ -76,30 +76,102 @@ flamme)
     exit 0
   fi
   collapse="$(perf --exec-path)/scripts/python/stackcollapse.py"
-  for programme in "$@"; do
-    nom=$(basename "$programme")
-    mkdir -p "$dossier/$nom"
-    # Frame pointers give short or broken stacks here (leaf functions keep
-    # none, and the recursion is about 400 frames deep); DWARF unwinding from
-    # a copy of the top 64 KiB of the stack gives whole ones.  The stack
-    # depth perf script keeps is raised from its default of 127 frames.
-    if ! (cd "$dossier/$nom" && perf record -q -e cpu-clock -F 999 -m 2048 \
-      --call-graph dwarf,65528 -o perf.data "$programme" >resume.txt 2>perf-erreurs.txt); then
-      echo "flame: perf cannot sample here: $(head -n 1 "$dossier/$nom/perf-erreurs.txt")"
-      exit 0
+
+  # enregistrer PROGRAMME NOM FREQUENCE FOIS PILE: NOM.folded from FOIS runs
+  # of PROGRAMME sampled FREQUENCE times a second, keeping its own stacks
+  # (not those of the shell that repeats it).  Frame pointers give short or
+  # broken stacks here (leaf functions keep none, and the recursion is about
+  # 400 frames deep); DWARF unwinding from a copy of the top PILE bytes of
+  # the stack gives whole ones.  The stack depth perf script keeps is raised
+  # from its default of 127 frames.
+  enregistrer() {
+    mkdir -p "$dossier/$2"
+    if ! (cd "$dossier/$2" && perf record -q -e cpu-clock -F "$3" -m 2048 \
+      --call-graph "dwarf,$5" -o perf.data -- sh -c \
+      'i=0; while [ $i -lt "$1" ]; do "$0" >resume.txt || exit 1; i=$((i + 1)); done' \
+      "$1" "$4" 2>perf-erreurs.txt); then
+      echo "flame: perf cannot sample here: $(head -n 1 "$dossier/$2/perf-erreurs.txt")"
+      return 1
     fi
-    perf script -i "$dossier/$nom/perf.data" --max-stack 4096 -s "$collapse" \
-      >"$dossier/$nom.folded" 2>"$dossier/$nom/script-erreurs.txt"
-    "$flamme" "$nom: CPU time by call stack (perf, cpu-clock)" <"$dossier/$nom.folded" \
-      >"$dossier/$nom.svg"
-    awk -v nom="$nom" -v svg="$dossier/$nom.svg" '
+    comm=$(basename "$1" | cut -c 1-15)
+    perf script -i "$dossier/$2/perf.data" --max-stack 4096 -s "$collapse" \
+      2>"$dossier/$2/script-erreurs.txt" | awk -v c="$comm" 'index($0, c ";") == 1' \
+      >"$dossier/$2.folded"
+  }
+
+  # Samples, depth and the share of stacks with a given frame.
+  resumer() {
+    awk -v svg="$2" '
       { n = $NF; total += n; frames = split($0, f, ";"); if (frames > profond) profond = frames }
       /(^|;)_?_?mcount/ { mcount += n }
       END {
         printf "flame: %s (%d samples, deepest stack %d frames", svg, total, profond - 1
         if (mcount > 0) printf ", %.1f%% in mcount", 100 * mcount / total
         print ")"
-      }' "$dossier/$nom.folded"
+      }' "$1"
+  }
+
+  # The programs before "--" get three views each; after it come pairs of
+  # programs, each drawn as the change from the first to the second.
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    programme=$1
+    shift
+    nom=$(basename "$programme")
+    enregistrer "$programme" "$nom" 999 1 65528 || exit 0
+    base="$dossier/$nom.folded"
+    "$flamme" -t "$nom: CPU time by call stack (perf, cpu-clock)" -o "$dossier/$nom.svg" "$base"
+    resumer "$base" "$dossier/$nom.svg"
+    "$flamme" --merged -t "$nom: recursion merged (perf, cpu-clock)" \
+      -o "$dossier/$nom-merged.svg" "$base"
+    echo "flame: $dossier/$nom-merged.svg"
+    "$flamme" --inverted -t "$nom: sampled functions and their callers (perf, cpu-clock)" \
+      -o "$dossier/$nom-inverted.svg" "$base"
+    echo "flame: $dossier/$nom-inverted.svg"
+    # gprof's hook as the merged view draws it: the mcount frames that stand
+    # right on the recursion.
+    awk '{
+        n = $NF; total += n; k = split($0, f, ";")
+        for (j = 2; j <= k; j++) {
+          if (f[j] ~ /mcount/ && f[j - 1] ~ /^nb_facons_rendre/) { dessus += n; break }
+        }
+      }
+      END { if (dessus > 0) printf "%.1f\n", 100 * dessus / total }' "$base" >"$dossier/$nom.mcount"
+    if [ -s "$dossier/$nom.mcount" ]; then
+      echo "flame: in $nom-merged.svg, mcount above nb_facons_rendre holds $(cat "$dossier/$nom.mcount")% of the samples"
+    else
+      rm -f "$dossier/$nom.mcount"
+    fi
+  done
+  [ $# -gt 0 ] && shift
+  # A program already drawn above keeps its recording.  The others are
+  # timed once, then recorded for about two seconds in all, or half a second
+  # of short runs at ten times the rate: each graph holds some thousands of
+  # samples.  The first frame, the program's name, is made the same on both
+  # sides so that the two profiles' stacks line up.
+  while [ $# -ge 2 ]; do
+    for programme in "$1" "$2"; do
+      nom=$(basename "$programme")
+      [ -s "$dossier/$nom.diff.folded" ] && continue
+      if [ ! -s "$dossier/$nom.folded" ]; then
+        debut=$(date +%s%N)
+        (cd "$dossier" && "$programme" >/dev/null)
+        ms=$((($(date +%s%N) - debut) / 1000000 + 1))
+        if [ $ms -ge 300 ]; then
+          enregistrer "$programme" "$nom" 999 $(((2000 + ms - 1) / ms)) 65528 || exit 0
+        else
+          enregistrer "$programme" "$nom" 9999 $(((500 + ms - 1) / ms)) 16384 || exit 0
+        fi
+      fi
+      sed 's/^[^;]*;/program;/' "$dossier/$nom.folded" >"$dossier/$nom.diff.folded"
+    done
+    avant=$(basename "$1")
+    apres=$(basename "$2")
+    svg="$dossier/diff-$avant-$apres.svg"
+    "$flamme" --merged --diff "$dossier/$avant.diff.folded" \
+      -t "From $avant to $apres: share of samples gained (red) and lost (blue)" \
+      -o "$svg" "$dossier/$apres.diff.folded"
+    echo "flame: $svg ($(awk '{ s += $NF } END { print s }' "$dossier/$avant.diff.folded") samples of $avant, $(awk '{ s += $NF } END { print s }' "$dossier/$apres.diff.folded") of $apres)"
+    shift 2
   done
   ;;
 *)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -132,7 +133,7 @@ TEST(PilesProfondes, AreKeptWhole) {
   ecrire_svg(racine, "deep", svg);
   const std::string s = svg.str();
   std::size_t cadres = 0;
-  for (std::size_t p = 0; (p = s.find("<g class=\"f\">", p)) != std::string::npos; p++) {
+  for (std::size_t p = 0; (p = s.find("<g class=\"f\"", p)) != std::string::npos; p++) {
     cadres++;
   }
   EXPECT_EQ(cadres, 2003u);
@@ -159,15 +160,17 @@ TEST_F(Piles, SvgEscapesNamesAndTitlesEveryFrame) {
   EXPECT_NE(svg.find("banque &amp; &lt;co&gt;"), std::string::npos);
   EXPECT_EQ(svg.find("http://", svg.find("xmlns") + 40), std::string::npos)
       << "the picture must load nothing from elsewhere";
-  // Every frame has its title; a frame too narrow for its name has no text.
+  // Every frame has its title; a frame too narrow for its whole name shows
+  // the start of it.
   std::size_t titres = 0;
   for (std::size_t p = 0; (p = svg.find("<title>", p)) != std::string::npos; p++) {
     titres++;
   }
   EXPECT_EQ(titres, disposer(racine_, 1180, 0.1).size());
   const std::size_t tiny = svg.find("<title>std::vector");
-  EXPECT_EQ(svg.substr(tiny, svg.find("</g>", tiny) - tiny).find("<text"), std::string::npos)
-      << "a 59-pixel frame cannot hold a 60-character name";
+  EXPECT_NE(svg.substr(tiny, svg.find("</g>", tiny) - tiny).find(">std::..</text>"),
+            std::string::npos)
+      << "a 59-pixel frame shows the start of its 60-character name";
   EXPECT_NE(svg.find(">nb_facons_rendre</text>"), std::string::npos);
 }
 
@@ -190,6 +193,161 @@ TEST_F(Piles, RendersWithRsvg) {
       "python3 '" + IMAGE_NON_VIDE + "' '" + (dossier / "f.png").string() + "'";
   EXPECT_EQ(std::system(examen.c_str()), 0) << "the rendered picture is blank";
   fs::remove_all(dossier);
+}
+
+// The stacks of a tree as folded lines "a;b;c N", N the samples taken in c
+// itself, in name order.
+void plier(const Cadre& c, const std::string& chemin, std::vector<std::string>& lignes) {
+  std::int64_t propre = c.echantillons;
+  for (const Cadre& a : c.appeles) {
+    propre -= a.echantillons;
+    plier(a, chemin.empty() ? a.nom : chemin + ";" + a.nom, lignes);
+  }
+  if (propre != 0 && !chemin.empty()) {
+    lignes.push_back(chemin + " " + std::to_string(propre));
+  }
+}
+
+std::vector<std::string> plier(const Cadre& racine) {
+  std::vector<std::string> lignes;
+  plier(racine, "", lignes);
+  std::sort(lignes.begin(), lignes.end());
+  return lignes;
+}
+
+Cadre lire(const std::string& texte) {
+  std::istringstream entree(texte);
+  std::int64_t ignorees = 0;
+  return lire_piles(entree, &ignorees);
+}
+
+TEST(Vues, MergedRecursionKeepsWhatTheRunCalled) {
+  struct Cas {
+    const char* piles;
+    std::vector<std::string> fusion;
+  };
+  const Cas cas[] = {
+      {"a;b;b;b;c 5\n", {"a;b;c 5"}},
+      {"a;b;c;b;c 5\n", {"a;b;c;b;c 5"}},  // an indirect recursion stays
+      {"a;b;b 2\na;b;c 3\na;b;b;c 4\n", {"a;b 2", "a;b;c 7"}},
+      {"a;b;b;d;d 1\na;d 2\n", {"a;b;d 1", "a;d 2"}},
+      {"a;a;b;a 3\n", {"a;b;a 3"}},
+  };
+  for (const Cas& c : cas) {
+    const Cadre racine = lire(c.piles);
+    const Cadre fusion = fusionner_recursion(racine);
+    EXPECT_EQ(plier(fusion), c.fusion) << c.piles;
+    EXPECT_EQ(fusion.echantillons, racine.echantillons) << c.piles;
+  }
+}
+
+TEST(Vues, InvertedStandsTheSampledFunctionsOnTheRoot) {
+  const Cadre racine = lire("a;b;c 5\na;b 2\na;d;c 1\ne 4\n");
+  const Cadre inverse = inverser(racine);
+  EXPECT_EQ(plier(inverse), (std::vector<std::string>{"b;a 2", "c;b;a 5", "c;d;a 1", "e 4"}));
+  EXPECT_EQ(inverse.echantillons, 12);
+  std::map<std::string, std::int64_t> totaux;
+  for (const Cadre& c : inverse.appeles) {
+    totaux[c.nom] = c.echantillons;
+  }
+  EXPECT_EQ(totaux, (std::map<std::string, std::int64_t>{{"b", 2}, {"c", 6}, {"e", 4}}))
+      << "each root callee holds the samples taken in that function itself";
+}
+
+TEST(Etiquette, WholeNameElseItsStartElseNothing) {
+  struct Cas {
+    std::string nom;
+    double largeur;
+    std::string attendu;
+  };
+  // 7.3 pixels a character, 6 of padding.
+  const Cas cas[] = {
+      {"longueur", 6 + 8 * 7.3, "longueur"},
+      {"longueur", 6 + 7 * 7.3, "longu.."},
+      {"longueur", 6 + 3 * 7.3, "l.."},
+      {"longueur", 6 + 2.9 * 7.3, ""},
+      {"\xc3\xa9t\xc3\xa9_long", 6 + 4 * 7.3, "\xc3\xa9.."},  // "é" is never cut in two
+  };
+  for (const Cas& c : cas) {
+    EXPECT_EQ(etiquette(c.nom, c.largeur), c.attendu) << c.nom << " in " << c.largeur;
+  }
+}
+
+// Names of the profiled program are text: none of them can end the markup
+// or the script around it.
+TEST(Svg, HostileNamesStayText) {
+  std::ifstream f(DONNEES + "/piles_hostiles.folded");
+  ASSERT_TRUE(f) << "fixture missing";
+  std::int64_t ignorees = 0;
+  const Cadre racine = lire_piles(f, &ignorees);
+  std::ostringstream sortie;
+  ecrire_svg(racine, "<b>title</b>", sortie);
+  const std::string svg = sortie.str();
+  const auto compter = [&svg](const std::string& motif) {
+    std::size_t n = 0;
+    for (std::size_t p = 0; (p = svg.find(motif, p)) != std::string::npos; p++) {
+      n++;
+    }
+    return n;
+  };
+  EXPECT_EQ(compter("<script"), 1u) << "only the picture's own script";
+  EXPECT_EQ(compter("</script"), 1u);
+  EXPECT_EQ(compter("]]>"), 1u) << "a name closed the script's CDATA section";
+  EXPECT_EQ(compter("<img"), 0u);
+  EXPECT_EQ(compter("<b>"), 0u);
+  for (const char* echappe :
+       {"<title>operator&lt; (3 samples",
+        "&lt;/script&gt;&lt;script&gt;window.pris=1&lt;/script&gt;",
+        "&lt;img src=x onerror=&quot;window.pris=2&quot;&gt;", "]]&gt;&lt;script&gt;",
+        "a&amp;b &quot;quoted&quot; &apos;single&apos;"}) {
+    EXPECT_NE(svg.find(echappe), std::string::npos) << echappe << " is not in the picture";
+  }
+  // The script is a constant: it holds no name.
+  const std::size_t script = svg.find("<script");
+  EXPECT_EQ(svg.find("window.pris", script), std::string::npos);
+}
+
+TEST(Differentiel, ColourAndSignFollowTheChangeOfShare) {
+  struct Cas {
+    std::int64_t avant, total_avant, apres, total_apres;
+    double ecart;
+    char teinte;  // 'r' red, 'b' blue, 'g' grey
+  };
+  const Cas cas[] = {
+      {10, 100, 30, 100, 20, 'r'},
+      {50, 100, 10, 50, -30, 'b'},  // fewer samples, yet a larger share
+      {10, 100, 10, 50, 10, 'r'},
+      {25, 100, 5, 20, 0, 'g'},
+      {0, 100, 5, 10, 50, 'r'},  // new in the second profile
+  };
+  for (const Cas& c : cas) {
+    const double ecart = ecart_de_part(c.avant, c.total_avant, c.apres, c.total_apres);
+    EXPECT_NEAR(ecart, c.ecart, 1e-9)
+        << c.avant << "/" << c.total_avant << " to " << c.apres << "/" << c.total_apres;
+    int r = 0, v = 0, b = 0;
+    ASSERT_EQ(std::sscanf(couleur_d_ecart(ecart, 50).c_str(), "rgb(%d,%d,%d)", &r, &v, &b), 3);
+    const char teinte = r > b ? 'r' : b > r ? 'b' : 'g';
+    EXPECT_EQ(teinte, c.teinte) << "change of " << ecart << " points";
+  }
+  int r1 = 0, v1 = 0, b1 = 0, r2 = 0, v2 = 0, b2 = 0;
+  std::sscanf(couleur_d_ecart(5, 50).c_str(), "rgb(%d,%d,%d)", &r1, &v1, &b1);
+  std::sscanf(couleur_d_ecart(50, 50).c_str(), "rgb(%d,%d,%d)", &r2, &v2, &b2);
+  EXPECT_LT(v2, v1) << "a larger change is a deeper red";
+
+  const Cadre avant = lire("p;main;lent 6\np;main;garde 2\np;main;calcul;lent 2\n");
+  const Cadre apres = lire("p;main;garde 3\np;main;calcul;vite 1\n");
+  std::ostringstream sortie;
+  OptionsSvg options;
+  options.avant = &avant;
+  ecrire_svg(apres, "diff", sortie, options);
+  const std::string svg = sortie.str();
+  EXPECT_NE(svg.find("<title>garde (3 samples, 75.00%; +55.00 points)</title>"), std::string::npos);
+  EXPECT_NE(svg.find("<title>calcul (1 sample, 25.00%; +5.00 points)</title>"), std::string::npos);
+  EXPECT_NE(svg.find("<title>vite (1 sample, 25.00%; new, +25.00 points)</title>"),
+            std::string::npos);
+  EXPECT_NE(svg.find("Gone since the first profile: lent (80.00%)</text>"), std::string::npos)
+      << "lent, in 8 of the 10 first samples, is gone and must be listed";
+  EXPECT_EQ(svg.find("Gone since the first profile: lent (80.00%), garde"), std::string::npos);
 }
 
 }  // namespace
