@@ -380,7 +380,7 @@ std::string etiquette(const std::string& nom, double largeur) {
   while (garde > 0 && (static_cast<unsigned char>(nom[garde]) & 0xC0) == 0x80) {
     garde--;
   }
-  return nom.substr(0, garde) + "..";
+  return garde == 0 ? "" : nom.substr(0, garde) + "..";
 }
 
 double ecart_de_part(std::int64_t avant, std::int64_t total_avant, std::int64_t apres,

@@ -266,7 +266,7 @@ TEST(Etiquette, WholeNameElseItsStartElseNothing) {
       {"longueur", 6 + 7 * 7.3, "longu.."},
       {"longueur", 6 + 3 * 7.3, "l.."},
       {"longueur", 6 + 2.9 * 7.3, ""},
-      {"\xc3\xa9t\xc3\xa9_long", 6 + 4 * 7.3, "\xc3\xa9.."},  // "é" is never cut in two
+      {"a\xc3\xa9t\xc3\xa9_long", 6 + 4 * 7.3, "a.."},  // "é" is never cut in two
   };
   for (const Cas& c : cas) {
     EXPECT_EQ(etiquette(c.nom, c.largeur), c.attendu) << c.nom << " in " << c.largeur;

@@ -1,8 +1,10 @@
-// Records banque with perf through the profile-flame script and reads the
-// flame graph it draws: the hot spots are there, and the recursion's whole
-// stacks stand on main.
+// Runs the flame-graph converter as a user does: its command line, bad
+// cases included; then records banque with perf through the profile-flame
+// script and reads the flame graph it draws: the hot spots are there, and
+// the recursion's whole stacks stand on main.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@ const std::string BANQUE = BANQUE_CHEMIN;
 const std::string FLAMME = FLAMME_CHEMIN;
 const std::string PROFIL = PROFIL_SCRIPT;
 const std::string IMAGE_NON_VIDE = BANQUE_IMAGE_NON_VIDE;
+const std::string DONNEES = BANQUE_DONNEES;
 
 struct Cadre {
   std::string nom;
@@ -52,6 +55,103 @@ std::string perf_empeche() {
   return possible ? "" : "perf cannot record here: " + raison.substr(0, raison.find('\n'));
 }
 
+std::string remplacer(std::string texte, const std::string& quoi, const std::string& par) {
+  for (std::size_t p = 0; (p = texte.find(quoi, p)) != std::string::npos; p += par.size()) {
+    texte.replace(p, quoi.size(), par);
+  }
+  return texte;
+}
+
+// Each case runs `flamme ARGUMENTS` from a shell in a fresh directory that
+// holds vide.folded (empty), mauvais.folded (no valid line), bon.folded and
+// ancienne.svg (a previous picture).  @ stands for that directory.
+TEST(LigneDeCommande, EachBadCaseSaysWhatAndWhereAndKeepsThePreviousPicture) {
+  struct Cas {
+    std::string commande;
+    int statut;
+    std::vector<std::string> erreur;  // all in the one line on stderr; none for a success
+    std::string image;                // the file that must hold a whole picture, or ""
+    bool disque_plein = false;        // the output device fills up after 2 KiB
+  };
+  const Cas cas[] = {
+      {"@/absent.folded", 1, {"@/absent.folded: ", "cannot open"}, ""},
+      {"@", 1, {"flamme: @: ", "directory"}, ""},
+      {"@/vide.folded", 1, {"@/vide.folded: ", "empty"}, ""},
+      {"@/mauvais.folded", 1, {"@/mauvais.folded: ", "no valid folded stack"}, ""},
+      {"-o @/ancienne.svg @/mauvais.folded", 1, {"@/mauvais.folded: ", "no valid"}, ""},
+      {"-o @/absent/x.svg @/bon.folded", 1, {"@/absent/x.svg: ", "No such file"}, ""},
+      {"-o /dev/full @/bon.folded", 1, {"/dev/full: ", "No space left"}, ""},
+      {"@/bon.folded >/dev/full", 1, {"standard output: ", "No space left"}, ""},
+      // A full disk in the middle of the picture.
+      {"-o @/ancienne.svg @/bon.folded", 1, {"@/ancienne.svg: ", "write failed"}, "", true},
+      {"-o @/ancienne.svg --merged @/bon.folded", 0, {}, "@/ancienne.svg"},
+      {"--inverted <@/bon.folded >@/sortie.svg", 0, {}, "@/sortie.svg"},
+      {"--diff @/bon.folded -o @/diff.svg @/bon.folded", 0, {}, "@/diff.svg"},
+      {"--diff @/absent.folded @/bon.folded", 1, {"@/absent.folded: ", "cannot open"}, ""},
+      {"--no-such-option @/bon.folded", 2, {"--no-such-option"}, ""},
+  };
+  const fs::path dossier =
+      fs::temp_directory_path() / ("banque-flamme-cli-" + std::to_string(getpid()));
+  const std::string ancienne = "<svg>the previous picture</svg>\n";
+  for (const Cas& c : cas) {
+    fs::remove_all(dossier);
+    fs::create_directories(dossier);
+    const std::string d = dossier.string();
+    std::ofstream(dossier / "vide.folded").flush();
+    std::ofstream(dossier / "mauvais.folded") << "no count here\nmain;f x\n";
+    fs::copy_file(DONNEES + "/piles_prof.folded", dossier / "bon.folded");
+    std::ofstream(dossier / "ancienne.svg") << ancienne;
+    const std::string commande = remplacer(c.commande, "@", d);
+    // The full disk: a file size limit, its signal ignored so that the
+    // write fails with an error.
+    const std::string lancer = std::string(c.disque_plein ? "trap '' XFSZ; ulimit -f 2; " : "") +
+                               "'" + FLAMME + "' " + commande + " 2>'" + d + "/err'";
+    const int brut = std::system(("sh -c \"" + lancer + "\" >/dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(brut)) << c.commande;
+    EXPECT_EQ(WEXITSTATUS(brut), c.statut) << c.commande;
+    const std::string erreur = lire(dossier / "err");
+    if (c.erreur.empty()) {
+      EXPECT_EQ(erreur, "") << c.commande;
+    } else {
+      // A bad command line is followed by the usage text.
+      const std::string premiere = erreur.substr(0, erreur.find('\n') + 1);
+      EXPECT_TRUE(c.statut == 2 || premiere == erreur)
+          << c.commande << ": one line on stderr, not:\n"
+          << erreur;
+      for (const std::string& morceau : c.erreur) {
+        EXPECT_NE(premiere.find(remplacer(morceau, "@", d)), std::string::npos)
+            << c.commande << ": stderr lacks \"" << remplacer(morceau, "@", d) << "\":\n"
+            << erreur;
+      }
+    }
+    if (!c.image.empty()) {
+      const std::string image = lire(remplacer(c.image, "@", d));
+      EXPECT_EQ(image.rfind("<?xml", 0), 0u) << c.commande;
+      EXPECT_NE(image.find("</svg>\n"), std::string::npos) << c.commande << ": picture cut short";
+    } else {
+      EXPECT_EQ(lire(dossier / "ancienne.svg"), ancienne)
+          << c.commande << ": the previous picture was changed";
+    }
+    // Nothing half-written is left beside the pictures.
+    for (const auto& entree : fs::directory_iterator(dossier)) {
+      EXPECT_NE(entree.path().filename().string()[0], '.')
+          << c.commande << " left " << entree.path();
+    }
+  }
+  fs::remove_all(dossier);
+}
+
+TEST(LigneDeCommande, HelpDescribesTheOptions) {
+  const fs::path sortie =
+      fs::temp_directory_path() / ("banque-flamme-aide-" + std::to_string(getpid()));
+  ASSERT_EQ(std::system(("'" + FLAMME + "' --help >'" + sortie.string() + "'").c_str()), 0);
+  const std::string aide = lire(sortie);
+  fs::remove(sortie);
+  for (const char* option : {"usage: flamme", "-o FILE", "--merged", "--inverted", "--diff"}) {
+    EXPECT_NE(aide.find(option), std::string::npos) << option << " is not in the usage text";
+  }
+}
+
 class Flamme : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -67,7 +167,7 @@ class Flamme : public ::testing::Test {
     statut = std::system(commande.c_str());
     svg = new std::string(lire(*dossier / "banque.svg"));
     const std::regex motif(
-        R"re(<g class="f"><title>(.*) \(([0-9 ]+) samples?, [0-9.]+%\)</title><rect x="([0-9.]+)" y="([0-9.]+)" width="([0-9.]+)")re");
+        R"re(<g class="f"[^>]*><title>(.*) \(([0-9 ]+) samples?, [0-9.]+%\)</title><rect x="([0-9.]+)" y="([0-9.]+)" width="([0-9.]+)")re");
     for (auto it = std::sregex_iterator(svg->begin(), svg->end(), motif);
          it != std::sregex_iterator(); ++it) {
       std::string nombre = (*it)[2];

@@ -253,6 +253,14 @@ async function examiner(navigateur, element) {
     (await page.evaluate(() => window.pris)) === undefined,
     `${nom}: no name ran as script`,
   );
+  verifier(
+    await page.evaluate(
+      () =>
+        document.querySelectorAll('script').length === 1 &&
+        document.querySelector('img, foreignObject, [onerror], [onload]') === null,
+    ),
+    `${nom}: the picture holds its own script and no other markup that runs`,
+  );
   verifier(erreurs.length === 0, `${nom}: no script error (${erreurs.join('; ')})`);
   await page.close();
 }
@@ -274,7 +282,11 @@ const navigateur = await puppeteer.launch({
 });
 try {
   for (const element of elements) {
-    await examiner(navigateur, element);
+    try {
+      await examiner(navigateur, element);
+    } catch (e) {
+      verifier(false, `${element}: ${e.message.split('\n')[0]}`);
+    }
   }
 } finally {
   await navigateur.close();
