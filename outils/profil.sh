@@ -144,7 +144,7 @@ flamme)
   done
   [ $# -gt 0 ] && shift
   # A program already drawn above keeps its recording.  The others are
-  # timed once, then recorded for about two seconds in all, or half a second
+  # timed once, then recorded for about four seconds in all, or 1.5 seconds
   # of short runs at ten times the rate: each graph holds some thousands of
   # samples.  The first frame, the program's name, is made the same on both
   # sides so that the two profiles' stacks line up.
@@ -157,9 +157,9 @@ flamme)
         (cd "$dossier" && "$programme" >/dev/null)
         ms=$((($(date +%s%N) - debut) / 1000000 + 1))
         if [ $ms -ge 300 ]; then
-          enregistrer "$programme" "$nom" 999 $(((2000 + ms - 1) / ms)) 65528 || exit 0
+          enregistrer "$programme" "$nom" 999 $(((4000 + ms - 1) / ms)) 65528 || exit 0
         else
-          enregistrer "$programme" "$nom" 9999 $(((500 + ms - 1) / ms)) 16384 || exit 0
+          enregistrer "$programme" "$nom" 9999 $(((1500 + ms - 1) / ms)) 16384 || exit 0
         fi
       fi
       sed 's/^[^;]*;/program;/' "$dossier/$nom.folded" >"$dossier/$nom.diff.folded"

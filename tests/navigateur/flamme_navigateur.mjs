@@ -187,7 +187,7 @@ async function examiner(navigateur, element) {
       (await page.$eval('#reset', (r) => r.getAttribute('display'))) !== 'none',
       `${nom}: Reset zoom is shown while zoomed`,
     );
-    await page.screenshot({path: path.join(dossierImages, nom + '-zoom.png')});
+    await (await page.$('svg')).screenshot({path: path.join(dossierImages, nom + '-zoom.png')});
 
     await page.keyboard.press('Escape');
     let revenu = await cadres(page);
