@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <set>
 
 namespace {
@@ -221,10 +222,9 @@ void lever_appeles(Cadre& dans, const Cadre& de) {
 }
 
 void inverser_depuis(const Cadre& cadre, std::vector<const std::string*>& chemin, Cadre& inverse) {
-  std::int64_t propre = cadre.echantillons;
-  for (const Cadre& c : cadre.appeles) {
-    propre -= c.echantillons;
-  }
+  const std::int64_t propre =
+      std::accumulate(cadre.appeles.begin(), cadre.appeles.end(), cadre.echantillons,
+                      [](std::int64_t n, const Cadre& c) { return n - c.echantillons; });
   if (propre > 0 && !chemin.empty()) {
     inverse.echantillons += propre;
     Cadre* courant = &inverse;

@@ -172,7 +172,8 @@ int analyser(int argc, char** argv, Arguments* a) {
       std::cout << USAGE;
       std::cout.flush();
       return std::cout ? 0 : erreur("standard output", "write failed");
-    } else if (arg == "-o") {
+    }
+    if (arg == "-o") {
       a->sortie = argv[++i];
     } else if (arg == "-t" || arg == "--title") {
       a->titre = argv[++i];
