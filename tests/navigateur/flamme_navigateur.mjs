@@ -18,7 +18,10 @@ import {pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-const MOTIFS = ['mcount', 'nb_facons_rendre', 'longueur'];
+const MOTIFS = ['mcount', 'nb_facons_rendre', 'longueur', 'rechercher_par_id', 'ajouter_au_rapport'];
+// Frames too narrow for their name on the whole graph, that one click must
+// make readable.
+const A_LIRE = ['rechercher_par_id', 'ajouter_au_rapport', 'longueur'];
 
 const [dossierImages, ...elements] = process.argv.slice(2);
 if (!dossierImages || elements.length === 0) {
@@ -202,6 +205,16 @@ async function examiner(navigateur, element) {
       revenu.every((c, i) => c.visible && Math.abs(c.x - avant[i].x) < 0.011),
       `${nom}: Reset zoom returns to the whole graph`,
     );
+  }
+
+  for (const nomCadre of A_LIRE) {
+    const ceux = avant.filter((c) => c.nom === nomCadre);
+    if (ceux.length === 0) continue;
+    const cible = ceux.reduce((a, c) => (c.largeur > a.largeur ? c : a));
+    await cliquer(page, cible.i);
+    const lu = (await cadres(page))[cible.i].texte;
+    verifier(lu === nomCadre, `${nom}: ${nomCadre} reads "${lu}" after one click`);
+    await page.keyboard.press('Escape');
   }
 
   // Search, by each of its three ways, against the folded stacks.
