@@ -1,0 +1,17 @@
+# shellcheck shell=sh
+# The Debian packages the project uses, by what needs them.  verifier.sh
+# installs from these lists and .ci/run asks verifier.sh for all of them, so
+# that the two cannot name different packages.
+
+# Configure and build banque (cmake -S . -B build && cmake --build build).
+PAQUETS_CONSTRUCTION="cmake g++ make"
+# The test suite: GoogleTest; gprof and objdump; the exercise check's
+# profile and the tests' picture checks run python3.
+PAQUETS_TESTS="libgtest-dev binutils python3"
+# The profile targets: dot draws the call graph, perf records profile-perf
+# and the flame graphs, rsvg-convert renders them, gnuplot draws the charts,
+# valgrind runs callgrind, python3 runs the walk-through and the benchmarks.
+PAQUETS_PROFILEURS="graphviz linux-perf librsvg2-bin gnuplot valgrind python3"
+# What continuous integration adds: the benchmarks, a second compiler and the
+# static checks.
+PAQUETS_CI="libbenchmark-dev clang clang-tidy clang-format cppcheck"
