@@ -34,7 +34,7 @@ if "$test_essai" --gtest_brief=1 >"$dossier/tests.txt" 2>&1; then
   echo "  all passed"
 else
   grep -E '^\[  FAILED  \] [A-Za-z]' "$dossier/tests.txt" | sort -u | sed 's/^/  /'
-  grep -E -A3 'Failure$' "$dossier/tests.txt" | head -n 12 | sed 's/^/    /'
+  grep -E -A5 'Failure$' "$dossier/tests.txt" | head -n 12 | sed 's/^/    /'
   refus+=("property tests failed (all of them: $dossier/tests.txt)")
 fi
 
@@ -101,12 +101,15 @@ for ((i = 0; i < tours; i++)); do
     echo "banque $(duree "$banque" "$dossier/banque")" >>"$dossier/temps.txt"
   fi
 done
+# "median min max" of the times of program $1.
 mediane() {
   awk -v p="$1" '$1 == p {print $2}' "$dossier/temps.txt" | sort -n |
-    awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+    awk '{v[NR] = $1} END {print ((NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR]}'
 }
-avant=$(mediane banque)
-apres=$(mediane banque_essai)
+read -r avant avant_min avant_max <<<"$(mediane banque)"
+read -r apres apres_min apres_max <<<"$(mediane banque_essai)"
+echo "  banque:       $avant ms (runs from $avant_min to $avant_max ms)"
+echo "  banque_essai: $apres ms (runs from $apres_min to $apres_max ms)"
 awk -v a="$avant" -v b="$apres" 'BEGIN {
   printf "  median: banque %s ms, banque_essai %s ms: %.2fx as fast\n", a, b, (b > 0 ? a / b : 0)
 }'

@@ -15,15 +15,15 @@ echouer() {
 }
 mkdir -p "$dossier"
 
-# The last record generated falls on day 614: its total, line 2617 of the
-# report, is the first to differ.
+# The last record generated falls within the best period, whose sum is line
+# 3 of the summary and of the report.
 timeout 120 "$script" "$banque" "$faux" "$test_faux" "$banque_prof" "$essai_prof" \
   "$dossier/faux" 3 >"$dossier/faux.txt" 2>&1
 statut=$?
 cat "$dossier/faux.txt"
 [ $statut -eq 1 ] || echouer "the wrong version was not refused (status $statut)"
-grep -q "rapport.txt differs; first differing line: 2617$" "$dossier/faux.txt" ||
-  echouer "the refusal does not name line 2617 of the report"
+grep -q "rapport.txt differs; first differing line: 3$" "$dossier/faux.txt" ||
+  echouer "the refusal does not name line 3 of the report"
 grep -q "FAILED  \] Essais.Totaux" "$dossier/faux.txt" ||
   echouer "the refusal does not name the failing property test"
 grep -q "^essai: 3\." "$dossier/faux.txt" && echouer "a refused version was timed"
@@ -39,5 +39,9 @@ for point in nb_facons_rendre nb_paires_opposees rechercher_par_id ajouter_ligne
   grep -Eq "^  $point +[0-9.]+% +[0-9.]+%$" "$dossier/naif.txt" ||
     echouer "no share before and after for $point"
 done
+# The hot spots hold nearly all of gprof's sampled time, before and after.
+awk '/^  [a-z_]+ +[0-9.]+% +[0-9.]+%$/ { avant += $2; apres += $3 }
+  END { exit !(avant > 80 && avant < 101 && apres > 80 && apres < 101) }' "$dossier/naif.txt" ||
+  echouer "the shares of the hot spots do not add up to most of the profile"
 grep -Eq "banque_essai [0-9]+ ms: [0-9.]+x as fast" "$dossier/naif.txt" || echouer "no time ratio"
 [ $echecs -eq 0 ]
