@@ -12,8 +12,8 @@
 
 #include "analyses.h"
 #include "etapes.h"
-#include "exercices.h"
 #include "execution.h"
+#include "exercices.h"
 #include "rapide.h"
 #include "rapport.h"
 #include "transactions.h"
