@@ -10,8 +10,9 @@ PAQUETS_CONSTRUCTION="cmake g++ make"
 PAQUETS_TESTS="libgtest-dev binutils python3"
 # The profile targets: dot draws the call graph, perf records profile-perf
 # and the flame graphs, rsvg-convert renders them, gnuplot draws the charts,
-# valgrind runs callgrind, python3 runs the walk-through and the benchmarks.
-PAQUETS_PROFILEURS="graphviz linux-perf librsvg2-bin gnuplot valgrind python3"
+# valgrind runs callgrind, python3 runs the walk-through and the benchmarks;
+# gnuplot without X, since it only writes SVG files.
+PAQUETS_PROFILEURS="graphviz linux-perf librsvg2-bin gnuplot-nox valgrind python3"
 # What continuous integration adds: the benchmarks, a second compiler and the
 # static checks.
 PAQUETS_CI="libbenchmark-dev clang clang-tidy clang-format cppcheck"
