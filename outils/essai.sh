@@ -119,7 +119,7 @@ echo "essai: 4. share of each hot spot, callees included (gprof: banque_prof, th
 (cd "$dossier/banque_essai_prof" && "$banque_essai_prof" >/dev/null &&
   gprof -b "$banque_essai_prof" gmon.out >gprof.txt)
 # The "% time" of the call graph's primary line of the function named $2, in $1.
-part() {
+proportion() {
   awk -v nom="$2" '/^\[[0-9]+\]/ {
     ligne = $0
     sub(/^\[[0-9]+\] +[0-9.]+ +[0-9.]+ +[0-9.]+ +([0-9+]+ +)?/, "", ligne)
@@ -128,8 +128,8 @@ part() {
 }
 printf '  %-22s %8s %8s\n' "hot spot" before after
 for p in $points; do
-  printf '  %-22s %7s%% %7s%%\n' "$p" "$(part "$dossier/banque_prof/gprof.txt" "$p")" \
-    "$(part "$dossier/banque_essai_prof/gprof.txt" "essai::$p")"
+  printf '  %-22s %7s%% %7s%%\n' "$p" "$(proportion "$dossier/banque_prof/gprof.txt" "$p")" \
+    "$(proportion "$dossier/banque_essai_prof/gprof.txt" "essai::$p")"
 done | sort -k3 -n -r
 echo "  (whole profiles: $dossier/banque_prof/gprof.txt, $dossier/banque_essai_prof/gprof.txt)"
 echo "essai: accepted"
