@@ -15,12 +15,13 @@ if [ $# -lt 6 ]; then
   echo "usage: essai.sh BANQUE BANQUE_ESSAI TEST_ESSAI BANQUE_PROF BANQUE_ESSAI_PROF DOSSIER [TOURS]" >&2
   exit 2
 fi
-banque=$1
-banque_essai=$2
-test_essai=$3
-banque_prof=$4
-banque_essai_prof=$5
-dossier=$6
+# Each program runs in a directory of its own: absolute paths.
+banque=$(realpath "$1")
+banque_essai=$(realpath "$2")
+test_essai=$(realpath "$3")
+banque_prof=$(realpath "$4")
+banque_essai_prof=$(realpath "$5")
+dossier=$(realpath -m "$6")
 tours=${7:-5}
 points="nb_facons_rendre nb_paires_opposees rechercher_par_id ajouter_ligne meilleure_periode
   total_par_client nb_clients_distincts total_par_jour trier_par_montant"
@@ -34,7 +35,7 @@ if "$test_essai" --gtest_brief=1 >"$dossier/tests.txt" 2>&1; then
   echo "  all passed"
 else
   grep -E '^\[  FAILED  \] [A-Za-z]' "$dossier/tests.txt" | sort -u | sed 's/^/  /'
-  grep -E -A5 'Failure$' "$dossier/tests.txt" | head -n 12 | sed 's/^/    /'
+  grep -E -A6 'Failure$' "$dossier/tests.txt" | head -n 14 | sed 's/^/    /'
   refus+=("property tests failed (all of them: $dossier/tests.txt)")
 fi
 
@@ -55,7 +56,10 @@ premiere_difference() {
 }
 
 echo "essai: 2. outputs of banque_essai against banque's"
-(cd "$dossier/banque" && "$banque" >resume.txt)
+if ! (cd "$dossier/banque" && "$banque" >resume.txt); then
+  echo "essai: banque itself failed; nothing to compare with" >&2
+  exit 2
+fi
 (cd "$dossier/banque_essai" && "$banque_essai" >resume.txt)
 statut=$?
 for fichier in resume.txt rapport.txt; do
