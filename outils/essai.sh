@@ -26,7 +26,9 @@ tours=${7:-5}
 points="nb_facons_rendre nb_paires_opposees rechercher_par_id ajouter_ligne meilleure_periode
   total_par_client nb_clients_distincts total_par_jour trier_par_montant"
 
-rm -rf "$dossier"
+for sous_dossier in banque banque_essai banque_prof banque_essai_prof; do
+  rm -rf "${dossier:?}/$sous_dossier"
+done
 mkdir -p "$dossier/banque" "$dossier/banque_essai" "$dossier/banque_prof" "$dossier/banque_essai_prof"
 refus=()
 
