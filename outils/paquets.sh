@@ -1,4 +1,4 @@
-# shellcheck shell=sh
+# shellcheck shell=sh disable=SC2034
 # The Debian packages the project uses, by what needs them.  verifier.sh
 # installs from these lists and .ci/run asks verifier.sh for all of them, so
 # that the two cannot name different packages.
