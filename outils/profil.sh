@@ -43,14 +43,21 @@ perf)
     echo "perf: not installed (apt-get install linux-perf); no perf profile"
     exit 0
   fi
-  if ! perf record -q -o perf.data -g "$programme" >resume.txt 2>perf-erreurs.txt; then
+  # DWARF unwinding from a copy of the top 64 KiB of the stack, as for the
+  # flame graphs: frame pointers give broken chains here (leaf functions keep
+  # none), which perf reports as junk callers.
+  if ! perf record -q -e cpu-clock -F 999 -m 2048 --call-graph dwarf,65528 -o perf.data \
+    "$programme" >resume.txt 2>perf-erreurs.txt; then
     echo "perf: cannot sample here: $(head -n 1 perf-erreurs.txt)"
     exit 0
   fi
-  perf report -i perf.data --stdio --no-children --percent-limit 0.5 2>/dev/null >perf.txt
-  echo "profile: $dossier/perf.txt"
-  perf report -i perf.data --stdio --no-children --sort symbol -g none --percent-limit 0.5 \
-    2>/dev/null | grep -E '^ +[0-9]' | awk '{print "  " $1 "  " $3}' | head -n 12
+  # One line a function: the share of the samples taken in it or in what it
+  # called (Children), then in it alone (Self).
+  perf report -i perf.data --stdio --children --sort symbol -g none --percent-limit 0.5 \
+    2>/dev/null >perf.txt
+  echo "profile: $dossier/perf.txt (children, self, function)"
+  grep -E '^ +[0-9.]+% +[0-9.]+% +\[\.\]' perf.txt |
+    sed -E 's/^ +([0-9.]+%) +([0-9.]+%) +\[\.\] +(.*[^ ]) +- +- *$/  \1  \2  \3/' | head -n 14
   ;;
 callgrind)
   programme=$2

@@ -13,6 +13,7 @@
 #include "analyses.h"
 #include "etapes.h"
 #include "execution.h"
+#include "exercices.h"
 #include "rapide.h"
 #include "rapport.h"
 #include "transactions.h"
@@ -23,6 +24,8 @@ void ajouter_au_rapport(void* rapport, const char* ligne) {
   auto* r = static_cast<RapportRapide*>(rapport);
   if constexpr (rapide::AJOUT) {
     ajouter_ligne_rapide(r, ligne);
+  } else if constexpr (rapide::ESSAI) {
+    essai::ajouter_ligne(r, ligne);
   } else {
     ajouter_ligne(r->texte, ligne);
   }
@@ -73,8 +76,13 @@ int main() {
       }
     } else {
       for (std::int32_t q = 0; q < NB_TRANSACTIONS; q++) {
-        const Transaction* trouvee =
-            rechercher_par_id(t, NB_TRANSACTIONS, prochain_identifiant(&etat));
+        const std::int32_t id = prochain_identifiant(&etat);
+        const Transaction* trouvee = nullptr;
+        if constexpr (rapide::ESSAI) {
+          trouvee = essai::rechercher_par_id(t, NB_TRANSACTIONS, id);
+        } else {
+          trouvee = rechercher_par_id(t, NB_TRANSACTIONS, id);
+        }
         if (trouvee != nullptr) {
           r.somme_requetes += trouvee->montant;
         }
@@ -85,21 +93,29 @@ int main() {
       r.nb_clients = nb_clients_distincts_par_table(t, NB_TRANSACTIONS);
     } else if constexpr (rapide::CLIENTS_DISTINCTS) {
       r.nb_clients = nb_clients_distincts_rapide(t, NB_TRANSACTIONS);
+    } else if constexpr (rapide::ESSAI) {
+      r.nb_clients = essai::nb_clients_distincts(t, NB_TRANSACTIONS);
     } else {
       r.nb_clients = nb_clients_distincts(t, NB_TRANSACTIONS);
     }
     if constexpr (rapide::TOTAUX_CLIENTS) {
       total_par_client_rapide(t, NB_TRANSACTIONS, totaux_clients);
+    } else if constexpr (rapide::ESSAI) {
+      essai::total_par_client(t, NB_TRANSACTIONS, totaux_clients);
     } else {
       total_par_client(t, NB_TRANSACTIONS, totaux_clients);
     }
     if constexpr (rapide::TOTAUX_JOURS) {
       total_par_jour_rapide(t, NB_TRANSACTIONS, totaux_jours);
+    } else if constexpr (rapide::ESSAI) {
+      essai::total_par_jour(t, NB_TRANSACTIONS, totaux_jours);
     } else {
       total_par_jour(t, NB_TRANSACTIONS, totaux_jours);
     }
     if constexpr (rapide::PERIODE) {
       r.meilleure = meilleure_periode_rapide(totaux_jours, NB_JOURS, &r.debut, &r.fin);
+    } else if constexpr (rapide::ESSAI) {
+      r.meilleure = essai::meilleure_periode(totaux_jours, NB_JOURS, &r.debut, &r.fin);
     } else {
       r.meilleure = meilleure_periode(totaux_jours, NB_JOURS, &r.debut, &r.fin);
     }
@@ -107,6 +123,8 @@ int main() {
       // Counted below, from the order the sort leaves.
     } else if constexpr (rapide::PAIRES) {
       r.nb_paires = nb_paires_opposees_rapide(t, NB_TRANSACTIONS);
+    } else if constexpr (rapide::ESSAI) {
+      r.nb_paires = essai::nb_paires_opposees(t, NB_TRANSACTIONS);
     } else {
       r.nb_paires = nb_paires_opposees(t, NB_TRANSACTIONS);
     }
@@ -115,6 +133,8 @@ int main() {
     }
     if constexpr (rapide::TRI) {
       trier_par_montant_rapide(t, NB_TRANSACTIONS);
+    } else if constexpr (rapide::ESSAI) {
+      essai::trier_par_montant(t, NB_TRANSACTIONS);
     } else {
       trier_par_montant(t, NB_TRANSACTIONS);
     }
@@ -123,6 +143,8 @@ int main() {
     }
     if constexpr (rapide::RECURSION) {
       r.nb_facons = nb_facons_rendre_rapide(SOMME_A_RENDRE, NB_PIECES_RENDUES);
+    } else if constexpr (rapide::ESSAI) {
+      r.nb_facons = essai::nb_facons_rendre(SOMME_A_RENDRE, NB_PIECES_RENDUES);
     } else {
       r.nb_facons = nb_facons_rendre(SOMME_A_RENDRE, NB_PIECES_RENDUES);
     }

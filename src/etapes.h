@@ -44,6 +44,9 @@
 #ifndef BANQUE_RAPIDE_COPIES
 #define BANQUE_RAPIDE_COPIES 0
 #endif
+#ifndef BANQUE_ESSAI
+#define BANQUE_ESSAI 0
+#endif
 
 namespace rapide {
 
@@ -72,8 +75,12 @@ constexpr bool PLANCHER = BANQUE_RAPIDE_PLANCHER;
 // The C++ runtime linked into the program rather than loaded at start-up
 // (BANQUE_RAPIDE_DEMARRAGE) is a matter for the linker only.
 
+// banque_essai: every hot spot without a fast twin in this build runs the
+// learner's version from exercices/ instead of the naive one.
+constexpr bool ESSAI = BANQUE_ESSAI;
+
 // Whether any twin of this build takes memory from the heap.
-constexpr bool ALLOUE = RECURSION || RECHERCHE || PAIRES || CLIENTS_DISTINCTS;
+constexpr bool ALLOUE = RECURSION || RECHERCHE || PAIRES || CLIENTS_DISTINCTS || ESSAI;
 
 }  // namespace rapide
 

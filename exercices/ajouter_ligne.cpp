@@ -1,0 +1,13 @@
+// The naive append measures the whole report, from its first byte, on every line.
+// As given, it calls the naive version: correct, and no faster.  Replace the
+// body with your own, then run `cmake --build build --target essai`.
+
+#include "exercices.h"
+
+namespace essai {
+
+void ajouter_ligne(RapportRapide* rapport, const char* ligne) {
+  ::ajouter_ligne(rapport->texte, ligne);
+}
+
+}  // namespace essai

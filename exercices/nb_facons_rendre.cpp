@@ -1,0 +1,13 @@
+// The naive count recomputes every smaller amount each time its recursion meets it.
+// As given, it calls the naive version: correct, and no faster.  Replace the
+// body with your own, then run `cmake --build build --target essai`.
+
+#include "exercices.h"
+
+namespace essai {
+
+std::int64_t nb_facons_rendre(std::int32_t somme, std::int32_t nb_pieces) {
+  return ::nb_facons_rendre(somme, nb_pieces);
+}
+
+}  // namespace essai

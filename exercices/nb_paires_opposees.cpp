@@ -1,0 +1,13 @@
+// The naive count tests every pair of the 30000 records.
+// As given, it calls the naive version: correct, and no faster.  Replace the
+// body with your own, then run `cmake --build build --target essai`.
+
+#include "exercices.h"
+
+namespace essai {
+
+std::int64_t nb_paires_opposees(const Transaction* t, std::int32_t n) {
+  return ::nb_paires_opposees(t, n);
+}
+
+}  // namespace essai

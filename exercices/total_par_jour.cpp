@@ -1,0 +1,13 @@
+// The naive totals scan every record once for each of the 1000 days.
+// As given, it calls the naive version: correct, and no faster.  Replace the
+// body with your own, then run `cmake --build build --target essai`.
+
+#include "exercices.h"
+
+namespace essai {
+
+void total_par_jour(const Transaction* t, std::int32_t n, std::int64_t* totaux) {
+  ::total_par_jour(t, n, totaux);
+}
+
+}  // namespace essai

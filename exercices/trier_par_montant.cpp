@@ -1,0 +1,13 @@
+// The run sorts its 30000 records once, by amount then identifier, with qsort.
+// As given, it calls the naive version: correct, and no faster.  Replace the
+// body with your own, then run `cmake --build build --target essai`.
+
+#include "exercices.h"
+
+namespace essai {
+
+void trier_par_montant(Transaction* t, std::int32_t n) {
+  ::trier_par_montant(t, n);
+}
+
+}  // namespace essai

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Checks the learner's versions of the hot spots (exercices/), built into
+# banque_essai, against banque:
+#   1. the property tests, each exercise against its naive function;
+#   2. the summary and rapport.txt of banque_essai against banque's, byte for
+#      byte, naming the first line that differs;
+#   3. the time of banque_essai against banque's, over interleaved runs;
+#   4. the share of each hot spot in gprof's profile before and after.
+# Refuses the attempt (exit status 1) when 1 or 2 fails, before timing.
+#
+#   essai.sh BANQUE BANQUE_ESSAI TEST_ESSAI BANQUE_PROF BANQUE_ESSAI_PROF DOSSIER [TOURS]
+set -uo pipefail
+
+if [ $# -lt 6 ]; then
+  echo "usage: essai.sh BANQUE BANQUE_ESSAI TEST_ESSAI BANQUE_PROF BANQUE_ESSAI_PROF DOSSIER [TOURS]" >&2
+  exit 2
+fi
+# Each program runs in a directory of its own: absolute paths.
+banque=$(realpath "$1")
+banque_essai=$(realpath "$2")
+test_essai=$(realpath "$3")
+banque_prof=$(realpath "$4")
+banque_essai_prof=$(realpath "$5")
+dossier=$(realpath -m "$6")
+tours=${7:-5}
+points="nb_facons_rendre nb_paires_opposees rechercher_par_id ajouter_ligne meilleure_periode
+  total_par_client nb_clients_distincts total_par_jour trier_par_montant"
+
+for sous_dossier in banque banque_essai banque_prof banque_essai_prof; do
+  rm -rf "${dossier:?}/$sous_dossier"
+done
+mkdir -p "$dossier/banque" "$dossier/banque_essai" "$dossier/banque_prof" "$dossier/banque_essai_prof"
+refus=()
+
+echo "essai: 1. property tests of the exercises against the naive analyses"
+if "$test_essai" --gtest_brief=1 >"$dossier/tests.txt" 2>&1; then
+  echo "  all passed"
+else
+  grep -E '^\[  FAILED  \] [A-Za-z]' "$dossier/tests.txt" | sort -u | sed 's/^/  /'
+  grep -E -A6 'Failure$' "$dossier/tests.txt" | head -n 14 | sed 's/^/    /'
+  refus+=("property tests failed (all of them: $dossier/tests.txt)")
+fi
+
+# Prints where files $1 and $2 first differ, as a line number and both lines.
+premiere_difference() {
+  awk -v a="$1" -v b="$2" 'BEGIN {
+    for (n = 1;; n++) {
+      fa = (getline la <a) > 0; fb = (getline lb <b) > 0
+      if (!fa && !fb) exit
+      if (!fa) la = "(end of file)"
+      if (!fb) lb = "(end of file)"
+      if (!fa || !fb || la != lb) {
+        printf "first differing line: %d\n    banque:       %s\n    banque_essai: %s\n", n, la, lb
+        exit
+      }
+    }
+  }'
+}
+
+echo "essai: 2. outputs of banque_essai against banque's"
+if ! (cd "$dossier/banque" && "$banque" >resume.txt); then
+  echo "essai: banque itself failed; nothing to compare with" >&2
+  exit 2
+fi
+(cd "$dossier/banque_essai" && "$banque_essai" >resume.txt)
+statut=$?
+for fichier in resume.txt rapport.txt; do
+  a="$dossier/banque/$fichier"
+  b="$dossier/banque_essai/$fichier"
+  [ -e "$b" ] || : >"$b"
+  if cmp -s "$a" "$b"; then
+    echo "  $fichier: the same"
+  else
+    nom=$fichier
+    [ "$fichier" = resume.txt ] && nom="the summary"
+    echo "  $nom differs; $(premiere_difference "$a" "$b")"
+    refus+=("$nom differs")
+  fi
+done
+if [ $statut -ne 0 ]; then
+  refus+=("banque_essai exited with status $statut")
+fi
+echo "  fingerprint: banque $(awk '/^Empreinte/ {print $NF}' "$dossier/banque/resume.txt")," \
+  "banque_essai $(awk '/^Empreinte/ {print $NF}' "$dossier/banque_essai/resume.txt")"
+
+if [ ${#refus[@]} -gt 0 ]; then
+  printf 'essai: REFUSED: %s\n' "${refus[@]}"
+  exit 1
+fi
+
+echo "essai: 3. time, $tours runs of each, interleaved (wall clock)"
+# Milliseconds of one run of $1 in directory $2.
+duree() {
+  local debut fin
+  debut=$(date +%s%N)
+  (cd "$2" && "$1" >/dev/null)
+  fin=$(date +%s%N)
+  echo $(((fin - debut) / 1000000))
+}
+: >"$dossier/temps.txt"
+for ((i = 0; i < tours; i++)); do
+  if ((i % 2 == 0)); then
+    echo "banque $(duree "$banque" "$dossier/banque")" >>"$dossier/temps.txt"
+    echo "banque_essai $(duree "$banque_essai" "$dossier/banque_essai")" >>"$dossier/temps.txt"
+  else
+    echo "banque_essai $(duree "$banque_essai" "$dossier/banque_essai")" >>"$dossier/temps.txt"
+    echo "banque $(duree "$banque" "$dossier/banque")" >>"$dossier/temps.txt"
+  fi
+done
+# "median min max" of the times of program $1.
+mediane() {
+  awk -v p="$1" '$1 == p {print $2}' "$dossier/temps.txt" | sort -n |
+    awk '{v[NR] = $1} END {print ((NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR]}'
+}
+read -r avant avant_min avant_max <<<"$(mediane banque)"
+read -r apres apres_min apres_max <<<"$(mediane banque_essai)"
+echo "  banque:       $avant ms (runs from $avant_min to $avant_max ms)"
+echo "  banque_essai: $apres ms (runs from $apres_min to $apres_max ms)"
+awk -v a="$avant" -v b="$apres" 'BEGIN {
+  printf "  median: banque %s ms, banque_essai %s ms: %.2fx as fast\n", a, b, (b > 0 ? a / b : 0)
+}'
+
+echo "essai: 4. share of each hot spot, callees included (gprof: banque_prof, then banque_essai_prof)"
+(cd "$dossier/banque_prof" && "$banque_prof" >/dev/null && gprof -b "$banque_prof" gmon.out >gprof.txt)
+(cd "$dossier/banque_essai_prof" && "$banque_essai_prof" >/dev/null &&
+  gprof -b "$banque_essai_prof" gmon.out >gprof.txt)
+# The "% time" of the call graph's primary line of the function named $2, in $1.
+proportion() {
+  awk -v nom="$2" '/^\[[0-9]+\]/ {
+    ligne = $0
+    sub(/^\[[0-9]+\] +[0-9.]+ +[0-9.]+ +[0-9.]+ +([0-9+]+ +)?/, "", ligne)
+    if (index(ligne, nom "(") == 1) { print $2; exit }
+  }' "$1"
+}
+printf '  %-22s %8s %8s\n' "hot spot" before after
+for p in $points; do
+  printf '  %-22s %7s%% %7s%%\n' "$p" "$(proportion "$dossier/banque_prof/gprof.txt" "$p")" \
+    "$(proportion "$dossier/banque_essai_prof/gprof.txt" "essai::$p")"
+done | sort -k3 -n -r
+echo "  (whole profiles: $dossier/banque_prof/gprof.txt, $dossier/banque_essai_prof/gprof.txt)"
+echo "essai: accepted"

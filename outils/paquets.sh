@@ -1,0 +1,24 @@
+# shellcheck shell=sh disable=SC2034
+# The Debian packages the project uses, by what needs them.  verifier.sh
+# installs from these lists and .ci/run asks verifier.sh for all of them, so
+# that the two cannot name different packages.
+
+# Configure and build banque (cmake -S . -B build && cmake --build build).
+PAQUETS_CONSTRUCTION="cmake g++ make"
+# The test suite: GoogleTest; gprof and objdump; the exercise check's
+# profile and the tests' picture checks run python3.
+PAQUETS_TESTS="libgtest-dev binutils python3"
+# The profile targets: dot draws the call graph, perf records profile-perf
+# and the flame graphs, rsvg-convert renders them, gnuplot draws the charts,
+# valgrind runs callgrind, python3 runs the walk-through and the benchmarks;
+# gnuplot without X, since it only writes SVG files.
+PAQUETS_PROFILEURS="graphviz linux-perf librsvg2-bin gnuplot-nox valgrind python3"
+# What continuous integration adds: the benchmarks, a second compiler and the
+# static checks.
+PAQUETS_CI="libbenchmark-dev clang clang-tidy clang-format cppcheck"
+# The flame graphs' browser test: Debian's Chromium, driven from Node.js.  Node
+# and npm are asked of apt only where no node or npm command exists already (a
+# Node.js from another source ships its own npm, which Debian's npm would
+# conflict with).
+PAQUETS_NAVIGATEUR="chromium"
+PAQUETS_NODE="nodejs npm"
