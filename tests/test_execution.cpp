@@ -131,6 +131,17 @@ TEST_F(MiseEnPage, EverySectionHasItsLineCount) {
   EXPECT_EQ(par_section, attendu);
 }
 
+// The text cut after each newline, which each line keeps.
+std::vector<std::string> lignes_de(const std::string& texte) {
+  std::vector<std::string> lignes;
+  for (std::size_t debut = 0; debut < texte.size();) {
+    const std::size_t fin = std::min(texte.find('\n', debut), texte.size() - 1) + 1;
+    lignes.push_back(texte.substr(debut, fin - debut));
+    debut = fin;
+  }
+  return lignes;
+}
+
 // The hand-made path against snprintf's, over every line shape with each
 // field in turn at 0, -1 and its type's extremes.
 TEST_F(MiseEnPage, TheDirectPathWritesWhatSnprintfWrites) {
@@ -164,13 +175,14 @@ TEST_F(MiseEnPage, TheDirectPathWritesWhatSnprintfWrites) {
       tries_[i].id = v32(i / PAS_RANG);
       tries_[i].montant = v64(i / PAS_RANG + 5);
     }
-    std::string attendu;
-    for (const std::string& ligne : mettre_en_page_()) {
-      attendu += ligne;
-    }
+    const std::vector<std::string> attendues = mettre_en_page_();
     const std::size_t longueur = mettre_en_page_directe(r_, texte.data());
-    ASSERT_EQ(std::string(texte.data(), longueur), attendu) << "round " << tour;
-    EXPECT_EQ(texte[longueur], '\0') << "round " << tour;
+    ASSERT_EQ(texte[longueur], '\0') << "round " << tour;
+    const std::vector<std::string> obtenues = lignes_de(std::string(texte.data(), longueur));
+    ASSERT_EQ(obtenues.size(), attendues.size()) << "round " << tour;
+    for (std::size_t k = 0; k < attendues.size(); k++) {
+      ASSERT_EQ(obtenues[k], attendues[k]) << "round " << tour << ", report line " << k + 1;
+    }
   }
 }
 
