@@ -50,19 +50,6 @@ constexpr std::size_t PLACE_RAPPORT = aligne(PLACE_JOURS + sizeof(std::int64_t) 
 constexpr std::size_t PLACE_INDEX = aligne(PLACE_RAPPORT + TAILLE_RAPPORT_MAX);
 static_assert(PLACE_INDEX < TAILLE_BLOC);
 
-// The fast programs ask for a huge page unless BANQUE_PAGES=petites; when
-// BANQUE_PAGES is set at all they say on standard error which pages the
-// kernel gave, since neither the summary nor the report may show it.
-[[maybe_unused]] Bloc bloc_du_programme() {
-  const char* demande = std::getenv("BANQUE_PAGES");
-  const bool grandes = demande == nullptr || std::strcmp(demande, "petites") != 0;
-  const Bloc bloc = reserver_bloc(grandes);
-  if (bloc.debut != nullptr && demande != nullptr) {
-    signaler("pages", bloc.grande_page ? "une grande page de 2 Mio" : "pages de 4 Kio");
-  }
-  return bloc;
-}
-
 }  // namespace
 
 int main() {
@@ -72,7 +59,14 @@ int main() {
   RapportRapide rapport{nullptr, 0};
   [[maybe_unused]] Bloc bloc{nullptr, false};
   if constexpr (rapide::BLOC) {
-    bloc = bloc_du_programme();
+    // A huge page unless BANQUE_PAGES=petites; when BANQUE_PAGES is set at
+    // all, the run says on standard error which pages the kernel gave, since
+    // neither the summary nor the report may show it.
+    const char* demande = std::getenv("BANQUE_PAGES");
+    bloc = reserver_bloc(demande == nullptr || std::strcmp(demande, "petites") != 0);
+    if (bloc.debut != nullptr && demande != nullptr) {
+      signaler("pages", bloc.grande_page ? "une grande page de 2 Mio" : "pages de 4 Kio");
+    }
     if (bloc.debut == nullptr) {
       signaler("transactions", "mémoire insuffisante");
       return 1;

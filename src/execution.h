@@ -53,12 +53,18 @@ using AjoutLigne = void (*)(void* contexte, const char* ligne);
 // O(NB_CLIENTS + NB_JOURS + NB_TRANSACTIONS / PAS_RANG) formatting calls.
 void mettre_en_page(const Resultats& r, AjoutLigne ajouter, void* contexte);
 
-// Lines of the report, and bytes it can take at most with its NUL: every
-// line at its longest.
-constexpr std::int32_t NB_LIGNES_RAPPORT =
-    5 + NB_CATEGORIES + NB_CLIENTS + NB_JOURS + (NB_TRANSACTIONS + PAS_RANG - 1) / PAS_RANG;
+// Bytes the report can take at most, with its NUL: each line with every
+// number at its widest (11 characters for 32 bits, 20 for 64), the first five
+// at most a line buffer each.
+constexpr std::size_t LARGEUR_32 = 11;
+constexpr std::size_t LARGEUR_64 = 20;
 constexpr std::size_t TAILLE_RAPPORT_MAX =
-    static_cast<std::size_t>(NB_LIGNES_RAPPORT) * TAILLE_LIGNE + 1;
+    5 * TAILLE_LIGNE + NB_CATEGORIES * (sizeof "categorie;;\n" - 1 + 2 * LARGEUR_32) +
+    NB_CLIENTS * (sizeof "client;;\n" - 1 + LARGEUR_32 + LARGEUR_64) +
+    NB_JOURS * (sizeof "jour;;\n" - 1 + LARGEUR_32 + LARGEUR_64) +
+    (NB_TRANSACTIONS + PAS_RANG - 1) / PAS_RANG *
+        (sizeof "rang;;;\n" - 1 + 2 * LARGEUR_32 + LARGEUR_64) +
+    1;
 
 // As mettre_en_page, each line written straight after the one before into
 // texte, which ends with a NUL.  Returns the bytes before the NUL.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -498,8 +499,11 @@ TEST_P(Memoire, AllocationFailuresAreReportedWithoutACrash) {
   for (long ko = 1024; ko <= 64 * 1024 && !termine; ko += 128) {
     const Execution e = executer(dossier, chemin(programme),
                                  {.prefixe = "prlimit --as=" + std::to_string(ko * 1024) + " --"});
-    if (e.termine && e.statut == 127 && !a_demarre) {
-      continue;  // the loader itself could not map the libraries
+    // Under the lowest limits nothing of the program runs: the loader cannot
+    // map the libraries (127), or a statically linked program's C library
+    // cannot set itself up and the shell reports the fault (128 + SIGSEGV).
+    if (e.termine && (e.statut == 127 || e.statut == 128 + SIGSEGV) && !a_demarre) {
+      continue;
     }
     a_demarre = true;
     ASSERT_TRUE(e.termine) << "killed by a signal under a limit of " << ko << " KiB";
