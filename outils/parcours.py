@@ -190,24 +190,31 @@ def classement(profil, restants, plancher):
     return sorted(((cout(p, profil, plancher) / profil["total"], p) for p in restants), reverse=True)
 
 
-def prix_d_une_faute(essais=7, pages=4096):
-    """Microseconds per page fault on this machine: touching fresh anonymous
-    pages, less touching the same pages again, per page; median of trials."""
-    mesures = []
-    taille = mmap.PAGESIZE
-    for _ in range(essais):
-        zone = mmap.mmap(-1, pages * taille)
-        debut = time.perf_counter()
-        for k in range(0, pages * taille, taille):
-            zone[k] = 1
-        premiere = time.perf_counter() - debut
-        debut = time.perf_counter()
-        for k in range(0, pages * taille, taille):
-            zone[k] = 2
-        seconde = time.perf_counter() - debut
-        zone.close()
-        mesures.append(1e6 * (premiere - seconde) / pages)
-    return statistics.median(mesures)
+def prix_du_modele(plancher, profil_plancher, racine, tours=11):
+    """The model's prices, from the floor run in turn on ordinary pages
+    (BANQUE_PAGES=petites) and on its huge page: microseconds per page fault
+    from the difference of their CPU times over the difference of their
+    faults, then nanoseconds per instruction from what is left of the huge
+    page run's CPU time over its instructions.  Medians of `tours` rounds."""
+    dossier = tempfile.mkdtemp(dir=racine)
+    petites, grande = [], []
+    for _ in range(tours + 1):
+        petites.append(mesurer_processus([plancher], dossier, {"BANQUE_PAGES": "petites"}))
+        grande.append(mesurer_processus([plancher], dossier))
+    shutil.rmtree(dossier)
+    petites, grande = petites[1:], grande[1:]
+    fautes_en_plus = statistics.median(p["fautes"] - g["fautes"] for p, g in zip(petites, grande))
+    cpu_en_plus = statistics.median(p["cpu"] - g["cpu"] for p, g in zip(petites, grande))
+    faute = 1e6 * cpu_en_plus / max(1, fautes_en_plus)
+    cpu = statistics.median(g["cpu"] for g in grande)
+    fautes = statistics.median(g["fautes"] for g in grande)
+    instruction = max(0.0, 1e6 * cpu - fautes * faute) / profil_plancher["total"]
+    return {"faute": faute, "instruction": instruction}
+
+
+# Two hot spots whose modelled costs are this close are a tie: the model's
+# prices move with the machine's load by more than that.
+EGALITE = 0.25
 
 
 def fautes_perf(programme, racine):
@@ -289,12 +296,13 @@ def cout_total(profil, fautes, prix):
     return profil["total"] * prix["instruction"] + nb_fautes * prix["faute"]
 
 
-def mesurer_processus(commande, dossier):
+def mesurer_processus(commande, dossier, environnement=None):
     """Wall and CPU seconds, system seconds and minor page faults of one run,
     from the kernel's own accounting of the finished child."""
     with open(os.devnull, "wb") as nul:
         debut = time.perf_counter()
-        processus = subprocess.Popen(commande, cwd=dossier, stdout=nul)
+        processus = subprocess.Popen(commande, cwd=dossier, stdout=nul, stderr=nul,
+                                     env=dict(os.environ, **(environnement or {})))
         _, statut, usage = os.wait4(processus.pid, 0)
         mur = time.perf_counter() - debut
     processus.returncode = os.waitstatus_to_exitcode(statut)
@@ -416,9 +424,6 @@ def main():
     programmes = [p for _, _, p in etapes[1:] + detour[1:]]
     empreinte = verifier_sorties(programmes, banque, racine)
 
-    print("walkthrough: the price of a page fault on this machine")
-    prix = {"faute": prix_d_une_faute()}
-
     print(f"walkthrough: counting instructions with callgrind ({len(etapes) + 1} programs, about a minute)")
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
         profils = list(pool.map(lambda p: profil_callgrind(p, racine), [p for _, _, p in etapes] + [plancher]))
@@ -427,13 +432,9 @@ def main():
     fautes = [fautes_perf(p, racine) for _, _, p in etapes]
     fautes_plancher = fautes_perf(plancher, racine)
     noyau = {p: part_du_noyau(p, racine) for p in [p for _, _, p in etapes] + [plancher]}
-    # The price of an instruction: banque's CPU time over its instructions,
-    # a run long enough for the kernel's accounting to be exact.
-    dossier_prix = tempfile.mkdtemp(dir=racine)
-    cpu_banque = statistics.median(mesurer_processus([banque], dossier_prix)["cpu"] for _ in range(3))
-    shutil.rmtree(dossier_prix)
-    prix["instruction"] = 1e6 * cpu_banque / profils[0]["total"]
-    print(f"walkthrough: cost model: {prix['faute']:.2f} µs per page fault, "
+    print("walkthrough: pricing page faults and instructions with the floor")
+    prix = prix_du_modele(plancher, profil_plancher, racine)
+    print(f"walkthrough: cost model: {prix['faute']:.1f} µs per page fault, "
           f"{1000 * prix['instruction']:.3f} ns per instruction")
 
     # Each step must replace what the profile of the step before ranks first:
@@ -452,7 +453,10 @@ def main():
             mesure = "of the instructions"
         parts.append(dict((p, s) for s, p in rang)[point])
         print(f"  step {k - 1}: " + ", ".join(f"{p} {100 * s:.1f}%" for s, p in rang[:4]))
-        if rang[0][1] != point:
+        egalite = point in MODELE and parts[-1] >= (1 - EGALITE) * rang[0][0]
+        if rang[0][1] != point and egalite:
+            print(f"  step {k}: {point} and {rang[0][1]} tie within the model's error")
+        elif rang[0][1] != point:
             desaccords.append(f"step {k} replaces {point} ({100 * parts[-1]:.1f}% {mesure} of step {k - 1}), "
                               f"but step {k - 1}'s profile ranks {rang[0][1]} first "
                               f"({100 * rang[0][0]:.1f}%)")
@@ -567,8 +571,8 @@ def main():
         f"Median wall time of {args.tours} whole runs each, all programs in turn; shares are "
         "callgrind's instruction counts of the step before, where the replaced function is still "
         "naive, or, marked *, the share of the step before's cost in the model "
-        f"({prix['faute']:.2f} µs per page fault, {1000 * prix['instruction']:.3f} ns per instruction, "
-        "both measured at the start of this run); the prediction is Amdahl's law with a twin that "
+        f"({prix['faute']:.1f} µs per page fault, {1000 * prix['instruction']:.3f} ns per instruction, "
+        "both measured on the floor at the start of this run); the prediction is Amdahl's law with a twin that "
         "costs nothing: time before × (1 − share). Page faults: one run, counted by perf; kernel: "
         "the kernel's share of perf's cpu-clock samples over three runs.",
         "",

@@ -21,7 +21,8 @@
 
 namespace {
 
-void ajouter_au_rapport(void* rapport, const char* ligne) {
+// Unused where the lines are written straight into the report.
+[[maybe_unused]] void ajouter_au_rapport(void* rapport, const char* ligne) {
   auto* r = static_cast<RapportRapide*>(rapport);
   if constexpr (rapide::AJOUT) {
     ajouter_ligne_rapide(r, ligne);

@@ -139,7 +139,9 @@ int ecrire_rapport_d_un_coup(const char* texte, std::size_t longueur, FonctionEc
   return erreur;
 }
 
-int ecrire_rapport(const char* texte) {
+// Kept out of line so that a profile shows the writing of the report as a
+// call of its own.
+[[gnu::noinline]] int ecrire_rapport(const char* texte) {
   errno = 0;
   std::FILE* f = std::fopen(FICHIER_RAPPORT, "w");
   if (f == nullptr) {

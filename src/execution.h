@@ -59,10 +59,11 @@ void mettre_en_page(const Resultats& r, AjoutLigne ajouter, void* contexte);
 constexpr std::size_t LARGEUR_32 = 11;
 constexpr std::size_t LARGEUR_64 = 20;
 constexpr std::size_t TAILLE_RAPPORT_MAX =
-    5 * TAILLE_LIGNE + NB_CATEGORIES * (sizeof "categorie;;\n" - 1 + 2 * LARGEUR_32) +
-    NB_CLIENTS * (sizeof "client;;\n" - 1 + LARGEUR_32 + LARGEUR_64) +
-    NB_JOURS * (sizeof "jour;;\n" - 1 + LARGEUR_32 + LARGEUR_64) +
-    (NB_TRANSACTIONS + PAS_RANG - 1) / PAS_RANG *
+    5 * static_cast<std::size_t>(TAILLE_LIGNE) +
+    static_cast<std::size_t>(NB_CATEGORIES) * (sizeof "categorie;;\n" - 1 + 2 * LARGEUR_32) +
+    static_cast<std::size_t>(NB_CLIENTS) * (sizeof "client;;\n" - 1 + LARGEUR_32 + LARGEUR_64) +
+    static_cast<std::size_t>(NB_JOURS) * (sizeof "jour;;\n" - 1 + LARGEUR_32 + LARGEUR_64) +
+    static_cast<std::size_t>((NB_TRANSACTIONS + PAS_RANG - 1) / PAS_RANG) *
         (sizeof "rang;;;\n" - 1 + 2 * LARGEUR_32 + LARGEUR_64) +
     1;
 

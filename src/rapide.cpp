@@ -433,13 +433,13 @@ Bloc reserver_bloc(bool grandes_pages) {
   if (carte == MAP_FAILED) {
     return {nullptr, false};
   }
-  const auto adresse = reinterpret_cast<std::uintptr_t>(carte);
-  const std::uintptr_t aligne = (adresse + TAILLE_BLOC - 1) & ~(std::uintptr_t{TAILLE_BLOC} - 1);
-  if (aligne > adresse) {
-    munmap(carte, aligne - adresse);
+  const std::size_t reste = reinterpret_cast<std::uintptr_t>(carte) % TAILLE_BLOC;
+  const std::size_t decalage = reste == 0 ? 0 : TAILLE_BLOC - reste;
+  char* debut = static_cast<char*>(carte) + decalage;
+  if (decalage > 0) {
+    munmap(carte, decalage);
   }
-  munmap(reinterpret_cast<char*>(aligne) + TAILLE_BLOC, adresse + TAILLE_BLOC - aligne);
-  char* debut = reinterpret_cast<char*>(aligne);
+  munmap(debut + TAILLE_BLOC, TAILLE_BLOC - decalage);
   // A refusal leaves ordinary pages, which hold the same bytes.
   if (grandes_pages) {
     madvise(debut, TAILLE_BLOC, MADV_HUGEPAGE);
