@@ -344,7 +344,7 @@ def ordre_gprof(banque_prof, racine):
     total = sum(secondes.values())
     parts = {}
     for point, fonctions in FONCTIONS.items():
-        if point in ("tri", "copies", "index"):
+        if point in ("tri", "copies", "index") or point in MODELE:
             continue
         noms = fonctions + (["longueur"] if point == "ajout" else [])
         parts[point] = sum(secondes.get(f, 0) for f in noms) / total
