@@ -626,13 +626,13 @@ set ylabel "median wall time (ms, log scale)"
 set xtics ({noms})
 set grid ytics mytics
 set key top right
-set y2label "page faults of one run"
-set y2range [0:*]
-set y2tics
-plot "{donnees}" using 1:2 with linespoints lw 2 pt 7 title "in the order the profile gives", \\
+set y2label "page faults of one run (grey bars)"
+set y2range [0:1000]
+set y2tics 0,100,700
+plot "{donnees}" using 1:5 axes x1y2 with impulses lw 6 lc rgb "#cccccc" title "page faults (right axis)", \\
+     "" using 1:2 with linespoints lw 2 pt 7 title "in the order the profile gives", \\
      "" using 1:3 with linespoints lw 2 pt 5 title "in the order gprof (-O0) gives", \\
-     "" using 1:4 with lines dt 2 lw 2 title "floor", \\
-     "" using 1:5 axes x1y2 with impulses lw 6 lc rgb "#bbbbbb" title "page faults (right axis)"
+     "" using 1:4 with lines dt 2 lw 2 title "floor"
 """
         subprocess.run(["gnuplot"], input=script, text=True, check=True)
     else:
