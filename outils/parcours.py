@@ -111,6 +111,8 @@ def nom_court(nom):
                 if not nom[:i].endswith("operator"):
                     nom = nom[:i]
                 break
+    # A template's spelled-out return type, as std::to_chars's helpers carry.
+    nom = re.sub(r"^.*>::type ", "", nom)
     return nom.replace("(anonymous namespace)::", "")
 
 
