@@ -9,19 +9,25 @@ path).  For every program this script
 
   1. checks that it prints banque's summary and writes banque's rapport.txt,
      byte for byte;
-  2. counts its instructions with callgrind and ranks the hot spots that are
-     still naive: the next step must replace the first of them, or the script
-     fails, naming both;
+  2. counts its instructions with callgrind, its page faults and where they
+     happen, and the kernel's share of its time (perf), and ranks the hot
+     spots that are still naive: the next step must replace the first of
+     them, or the script fails, naming both.  The algorithms are ranked by
+     instructions; past them, by a cost model of instructions and page
+     faults whose prices are measured on this machine at the start;
   3. times it as a whole process, all programs in turn, several rounds;
 
 then writes DOSSIER/walkthrough.md (the table) and DOSSIER/walkthrough.svg
 (time per step, both orders, drawn by gnuplot).  The order gprof's flat
-profile of banque_prof gives is measured and recorded beside it.
+profile of banque_prof gives is measured and recorded beside it.  With
+--reference-commit, banque_rapide of that commit is built from the source
+tree's history and measured side by side with today's and the floor.
 
 Standard library only.  Exits 1 when a check fails.
 """
 import argparse
 import concurrent.futures
+import mmap
 import os
 import re
 import shutil
@@ -46,7 +52,19 @@ FONCTIONS = {
     "tri": ["trier_par_montant"],
     "copies": ["nb_clients_distincts_rapide", "nb_paires_opposees_rapide"],
     "index": ["indexer_par_id", "rechercher_par_id_rapide"],
+    "format": ["mettre_en_page"],
+    "ecriture": ["ecrire_rapport"],
 }
+# Past the algorithms, what is left is formatting, memory and the kernel:
+# these hot spots are ranked by the cost model, which prices page faults too.
+MODELE = ("format", "bloc", "ecriture", "statique")
+BLOC = "bloc"
+STATIQUE = "statique"
+# A page fault in one of these happens in the run's own data: its records,
+# tables and report, which one block with a huge page takes in one fault.
+DONNEES = re.compile(r"^(generer_transactions|indexer|rechercher|nb_|total_|trier|meilleure|"
+                     r"mettre_en_page|ajouter|empreinte|main$|__mem|mem|_int_malloc|sysmalloc|"
+                     r"malloc|operator new|std::)")
 # The C++ runtime's start-up has no function of its own: it is the work done
 # in libstdc++ and libgcc_s, and what the loader does beyond what it does for
 # the floor, which links the C library alone.
@@ -67,6 +85,10 @@ DESCRIPTIONS = {
     "copies": "sorted working copies of two twins → a table of clients seen; pairs from the sorted order",
     "index": "hashed index → table addressed by the identifier",
     DEMARRAGE: "loading libstdc++ and libgcc_s → linked into the program",
+    "format": "`mettre_en_page`: `snprintf` into a line, then appended → digits written straight into the report",
+    "bloc": "one allocation per table, 4 KiB pages → one 2 MiB block, one huge page (`madvise`)",
+    "ecriture": "`ecrire_rapport`: stdio → one `write` of the known length",
+    "statique": "the loader and the C library's relocations → linked statically",
 }
 
 LIGNE_CALLGRIND = re.compile(r"^\s*([\d,]+) \([\s\d.]+%\)\s+(.*?)(?: \[(.*)\])?\s*$")
@@ -89,6 +111,8 @@ def nom_court(nom):
                 if not nom[:i].endswith("operator"):
                     nom = nom[:i]
                 break
+    # A template's spelled-out return type, as std::to_chars's helpers carry.
+    nom = re.sub(r"^.*>::type ", "", nom)
     return nom.replace("(anonymous namespace)::", "")
 
 
@@ -168,6 +192,143 @@ def classement(profil, restants, plancher):
     return sorted(((cout(p, profil, plancher) / profil["total"], p) for p in restants), reverse=True)
 
 
+def prix_du_modele(plancher, profil_plancher, racine, tours=11):
+    """The model's prices, from the floor run in turn on ordinary pages
+    (BANQUE_PAGES=petites) and on its huge page: microseconds per page fault
+    from the difference of their CPU times over the difference of their
+    faults, then nanoseconds per instruction from what is left of the huge
+    page run's CPU time over its instructions.  Medians of `tours` rounds."""
+    dossier = tempfile.mkdtemp(dir=racine)
+    petites, grande = [], []
+    for _ in range(tours + 1):
+        petites.append(mesurer_processus([plancher], dossier, {"BANQUE_PAGES": "petites"}))
+        grande.append(mesurer_processus([plancher], dossier))
+    shutil.rmtree(dossier)
+    petites, grande = petites[1:], grande[1:]
+    fautes_en_plus = statistics.median(p["fautes"] - g["fautes"] for p, g in zip(petites, grande))
+    cpu_en_plus = statistics.median(p["cpu"] - g["cpu"] for p, g in zip(petites, grande))
+    faute = 1e6 * cpu_en_plus / max(1, fautes_en_plus)
+    cpu = statistics.median(g["cpu"] for g in grande)
+    fautes = statistics.median(g["fautes"] for g in grande)
+    instruction = max(0.0, 1e6 * cpu - fautes * faute) / profil_plancher["total"]
+    return {"faute": faute, "instruction": instruction}
+
+
+# Two hot spots whose modelled costs are this close are a tie: the model's
+# prices move with the machine's load by more than that.
+EGALITE = 0.25
+
+
+def fautes_perf(programme, racine):
+    """The page faults of one run, by function where each happened
+    (perf record of the page-faults event, every fault), or None where perf
+    cannot record."""
+    if shutil.which("perf") is None:
+        return None
+    dossier = tempfile.mkdtemp(dir=racine)
+    donnees = os.path.join(dossier, "perf.data")
+    r = subprocess.run(["perf", "record", "-q", "-e", "page-faults", "-c", "1", "-o", donnees, programme],
+                       cwd=dossier, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    if r.returncode != 0:
+        shutil.rmtree(dossier)
+        return None
+    texte = subprocess.run(["perf", "script", "-i", donnees, "-F", "ip,sym,dso"], capture_output=True,
+                           text=True, check=False).stdout
+    shutil.rmtree(dossier)
+    par_fonction = {}
+    for ligne in texte.splitlines():
+        m = re.match(r"^\s*[0-9a-f]+\s+(.*?)\s+\((.*)\)\s*$", ligne)
+        if m:
+            cle = (os.path.basename(m.group(2)), nom_court(m.group(1)))
+            par_fonction[cle] = par_fonction.get(cle, 0) + 1
+    return par_fonction
+
+
+def part_du_noyau(programme, racine, tours=3):
+    """The kernel's share of the program's cpu-clock samples (perf, one
+    sample every 20 µs), over a few runs; None where perf cannot record."""
+    if shutil.which("perf") is None:
+        return None
+    dossier = tempfile.mkdtemp(dir=racine)
+    donnees = os.path.join(dossier, "perf.data")
+    noyau = tous = 0
+    for _ in range(tours):
+        r = subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "-c", "20000", "-o", donnees,
+                            programme], cwd=dossier, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=False)
+        if r.returncode != 0:
+            shutil.rmtree(dossier)
+            return None
+        for ligne in subprocess.run(["perf", "script", "-i", donnees, "-F", "ip,dso"], capture_output=True,
+                                    text=True, check=False).stdout.splitlines():
+            if ligne.strip():
+                tous += 1
+                noyau += "[kernel" in ligne
+    shutil.rmtree(dossier)
+    return noyau / tous if tous else None
+
+
+def fautes_de(point, fautes):
+    """The page faults the hot spot accounts for in one run."""
+    if fautes is None:
+        return 0
+    if point == BLOC:
+        # One fault stays: the huge page's own.
+        dans_donnees = sum(n for (_, f), n in fautes.items() if DONNEES.match(f))
+        return max(0, dans_donnees - 1)
+    if point == STATIQUE:
+        return sum(n for (o, _), n in fautes.items() if o.startswith(CHARGEUR))
+    return sum(n for (_, f), n in fautes.items() if f in FONCTIONS.get(point, []))
+
+
+def cout_modele(point, profil, fautes, prix):
+    """Microseconds the hot spot costs in the model: its instructions at the
+    price of one, its page faults at the price of one."""
+    if point == STATIQUE:
+        instructions = sum(n for o, n in profil["objets"].items() if o.startswith(CHARGEUR))
+    elif point == BLOC:
+        instructions = 0
+    else:
+        instructions = sum(profil["inclusif"].get(f, 0) for f in FONCTIONS[point])
+    return instructions * prix["instruction"] + fautes_de(point, fautes) * prix["faute"]
+
+
+def cout_total(profil, fautes, prix):
+    nb_fautes = sum(fautes.values()) if fautes else 0
+    return profil["total"] * prix["instruction"] + nb_fautes * prix["faute"]
+
+
+def mesurer_processus(commande, dossier, environnement=None):
+    """Wall and CPU seconds, system seconds and minor page faults of one run,
+    from the kernel's own accounting of the finished child."""
+    with open(os.devnull, "wb") as nul:
+        debut = time.perf_counter()
+        processus = subprocess.Popen(commande, cwd=dossier, stdout=nul, stderr=nul,
+                                     env=dict(os.environ, **(environnement or {})))
+        _, statut, usage = os.wait4(processus.pid, 0)
+        mur = time.perf_counter() - debut
+    processus.returncode = os.waitstatus_to_exitcode(statut)
+    if processus.returncode != 0:
+        erreur(f"{commande[0]} exited with status {processus.returncode}")
+    return {"mur": mur, "cpu": usage.ru_utime + usage.ru_stime, "sys": usage.ru_stime,
+            "fautes": usage.ru_minflt}
+
+
+def construire_reference(source, commit, racine):
+    """banque_rapide as commit `commit` of the source tree built it."""
+    arbre = tempfile.mkdtemp(dir=racine)
+    archive = subprocess.run(["git", "-C", source, "archive", commit], capture_output=True, check=False)
+    if archive.returncode != 0:
+        return None, f"commit {commit} is not in this clone's history"
+    subprocess.run(["tar", "-x", "-C", arbre], input=archive.stdout, check=True)
+    construction = os.path.join(arbre, "build")
+    for commande in (["cmake", "-S", arbre, "-B", construction, "-DBUILD_TESTING=OFF"],
+                     ["cmake", "--build", construction, "-j2", "--target", "banque_rapide"]):
+        if subprocess.run(commande, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+            return None, "the reference did not build"
+    return os.path.join(construction, "banque_rapide"), None
+
+
 def ordre_gprof(banque_prof, racine):
     """Self time per naive hot spot in gprof's flat profile of banque_prof."""
     dossier = tempfile.mkdtemp(dir=racine)
@@ -185,7 +346,7 @@ def ordre_gprof(banque_prof, racine):
     total = sum(secondes.values())
     parts = {}
     for point, fonctions in FONCTIONS.items():
-        if point in ("tri", "copies", "index"):
+        if point in ("tri", "copies", "index") or point in MODELE:
             continue
         noms = fonctions + (["longueur"] if point == "ajout" else [])
         parts[point] = sum(secondes.get(f, 0) for f in noms) / total
@@ -194,18 +355,22 @@ def ordre_gprof(banque_prof, racine):
 
 def chronometrer(programmes, tours, racine):
     """Median wall time of each program, the programs run in turn, round
-    after round, so that a slow spell of the machine falls on all of them."""
+    after round, so that a slow spell of the machine falls on all of them;
+    and every run's figures, for ratios taken round by round."""
     dossier = tempfile.mkdtemp(dir=racine)
-    temps = {p: [] for p in programmes}
-    with open(os.devnull, "wb") as nul:
-        for _ in range(tours + 1):
-            for p in programmes:
-                debut = time.perf_counter()
-                subprocess.run([p], cwd=dossier, stdout=nul, check=True)
-                temps[p].append(time.perf_counter() - debut)
+    mesures = {p: [] for p in programmes}
+    for _ in range(tours + 1):
+        for p in programmes:
+            mesures[p].append(mesurer_processus([p], dossier))
     shutil.rmtree(dossier)
     # The first round warms the caches and is not counted.
-    return {p: statistics.median(t[1:]) for p, t in temps.items()}
+    mesures = {p: m[1:] for p, m in mesures.items()}
+    return {p: statistics.median(x["mur"] for x in m) for p, m in mesures.items()}, mesures
+
+
+def rapport_median(mesures, a, b, cle="cpu"):
+    """Median over rounds of a's figure over b's, both from the same round."""
+    return statistics.median(x[cle] / y[cle] for x, y in zip(mesures[a], mesures[b]) if y[cle] > 0)
 
 
 def memoire_max(programme, racine):
@@ -230,6 +395,11 @@ def main():
     arguments.add_argument("banque_prof")
     arguments.add_argument("dossier")
     arguments.add_argument("--tours", type=int, default=7, help="timed rounds (default 7)")
+    arguments.add_argument("--reference-commit", help="commit whose banque_rapide to measure against")
+    arguments.add_argument("--source", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                           help="source tree holding that commit (default: this script's)")
+    arguments.add_argument("--tours-reference", type=int, default=31,
+                           help="interleaved rounds against the reference (default 31)")
     args = arguments.parse_args()
     for outil in ("valgrind", "callgrind_annotate", "gprof"):
         if shutil.which(outil) is None:
@@ -260,24 +430,43 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
         profils = list(pool.map(lambda p: profil_callgrind(p, racine), [p for _, _, p in etapes] + [plancher]))
     profil_plancher = profils.pop()
+    print("walkthrough: page faults by function and the kernel's share (perf)")
+    fautes = [fautes_perf(p, racine) for _, _, p in etapes]
+    fautes_plancher = fautes_perf(plancher, racine)
+    noyau = {p: part_du_noyau(p, racine) for p in [p for _, _, p in etapes] + [plancher]}
+    print("walkthrough: pricing page faults and instructions with the floor")
+    prix = prix_du_modele(plancher, profil_plancher, racine)
+    print(f"walkthrough: cost model: {prix['faute']:.1f} µs per page fault, "
+          f"{1000 * prix['instruction']:.3f} ns per instruction")
 
-    # Each step must replace what the profile of the step before ranks first.
+    # Each step must replace what the profile of the step before ranks first:
+    # the algorithms by instructions, what is left after them by the model.
     restants = [p for _, p, _ in etapes[1:]]
     parts, desaccords = [], []
     for k in range(1, len(etapes)):
-        rang = classement(profils[k - 1], restants, profil_plancher)
         point = etapes[k][1]
+        if point in MODELE:
+            total = cout_total(profils[k - 1], fautes[k - 1], prix)
+            rang = sorted(((cout_modele(p, profils[k - 1], fautes[k - 1], prix) / total, p)
+                           for p in restants if p in MODELE), reverse=True)
+            mesure = "of the modelled cost"
+        else:
+            rang = classement(profils[k - 1], [p for p in restants if p not in MODELE], profil_plancher)
+            mesure = "of the instructions"
         parts.append(dict((p, s) for s, p in rang)[point])
         print(f"  step {k - 1}: " + ", ".join(f"{p} {100 * s:.1f}%" for s, p in rang[:4]))
-        if rang[0][1] != point:
-            desaccords.append(f"step {k} replaces {point} ({100 * parts[-1]:.1f}% of step {k - 1}'s "
-                              f"instructions), but step {k - 1}'s profile ranks {rang[0][1]} first "
+        egalite = point in MODELE and parts[-1] >= (1 - EGALITE) * rang[0][0]
+        if rang[0][1] != point and egalite:
+            print(f"  step {k}: {point} and {rang[0][1]} tie within the model's error")
+        elif rang[0][1] != point:
+            desaccords.append(f"step {k} replaces {point} ({100 * parts[-1]:.1f}% {mesure} of step {k - 1}), "
+                              f"but step {k - 1}'s profile ranks {rang[0][1]} first "
                               f"({100 * rang[0][0]:.1f}%)")
         restants.remove(point)
     if desaccords:
         erreur("the order of the steps is not the order the profile gives; reorder "
                "BANQUE_ORDRE_PROFIL in CMakeLists.txt:\n  " + "\n  ".join(desaccords))
-    print("walkthrough: the order of the steps is the order callgrind gives")
+    print("walkthrough: the order of the steps is the order the profile gives")
 
     print("walkthrough: profiling banque_prof with gprof")
     parts_gprof = ordre_gprof(args.banque_prof, racine)
@@ -292,24 +481,80 @@ def main():
 
     print(f"walkthrough: timing {len(etapes) + len(detour)} programs, {args.tours} rounds")
     tous = list(dict.fromkeys([p for _, _, p in etapes] + [p for _, _, p in detour] + [plancher]))
-    temps = chronometrer(tous, args.tours, racine)
+    temps, _ = chronometrer(tous, args.tours, racine)
     memoire = {p: memoire_max(p, racine) for p in (banque, etapes[-1][2], plancher)}
+    rapide = etapes[-1][2]
+
+    # Today's banque_rapide and the floor against the reference, in turn,
+    # round after round: ratios of CPU time taken within each round.
+    objectifs = []
+    if args.reference_commit:
+        print(f"walkthrough: building banque_rapide of {args.reference_commit[:12]}")
+        reference, pourquoi = construire_reference(args.source, args.reference_commit, racine)
+        if reference is None:
+            objectifs = [f"No comparison with the reference: {pourquoi}."]
+        else:
+            print(f"walkthrough: banque_rapide, the reference and the floor, {args.tours_reference} rounds")
+            _, m = chronometrer([reference, rapide, plancher], args.tours_reference, racine)
+            profil_ref = profil_callgrind(reference, racine)
+            cpu = {p: statistics.median(x["cpu"] for x in m[p]) for p in m}
+            fautes_tour = {p: statistics.median(x["fautes"] for x in m[p]) for p in m}
+            contre_ref = rapport_median(m, rapide, reference)
+            contre_plancher = rapport_median(m, rapide, plancher)
+            memoire_ref = memoire_max(reference, racine)
+
+            def oui(atteint):
+                return "yes" if atteint else "**no**"
+
+            objectifs = [
+                f"Measured side by side: {args.tours_reference} rounds, each running the reference "
+                f"(`banque_rapide` of `{args.reference_commit[:12]}`), today's `banque_rapide` and the floor "
+                "in turn; CPU time is user + system time from the kernel's accounting of each finished "
+                "run, ratios are medians of the ratios within each round.",
+                "",
+                "| Figure | Reference | `banque_rapide` | Floor | Target | Met |",
+                "|---|---:|---:|---:|---|---|",
+                f"| CPU time, median | {ms(cpu[reference])} | {ms(cpu[rapide])} | {ms(cpu[plancher])} | "
+                f"≤ 0.5× the reference: **{contre_ref:.2f}×** | {oui(contre_ref <= 0.5)} |",
+                f"| Page faults (minor) | {fautes_tour[reference]:.0f} | {fautes_tour[rapide]:.0f} | "
+                f"{fautes_tour[plancher]:.0f} | ≤ 80 | {oui(fautes_tour[rapide] <= 80)} |",
+                f"| Instructions (callgrind) | {profil_ref['total'] / 1e6:.1f} M | {profils[-1]['total'] / 1e6:.1f} M | "
+                f"{profil_plancher['total'] / 1e6:.1f} M | ≤ 8.5 M | {oui(profils[-1]['total'] <= 8.5e6)} |",
+                f"| CPU time over the floor's | | **{contre_plancher:.2f}×** | 1.00× | ≤ 1.15× | "
+                f"{oui(contre_plancher <= 1.15)} |",
+                f"| Peak resident memory (GNU time) | {memoire_ref} KiB | {memoire[rapide]} KiB | "
+                f"{memoire[plancher]} KiB | < 5 MiB | "
+                f"{oui(memoire[rapide] is not None and memoire[rapide] < 5 * 1024)} |",
+            ]
+            print("\n".join(objectifs))
     shutil.rmtree(racine)
 
+    def nb_fautes(f):
+        return f"{sum(f.values())}" if f else "n/a"
+
+    def pourcent(x):
+        return f"{100 * x:.0f}%" if x is not None else "n/a"
+
     t0 = temps[banque]
-    lignes = ["| Step | Replaced | Its share before | Amdahl's prediction | Measured | Speed-up | Fingerprint |",
-              "|---:|---|---:|---:|---:|---:|---|"]
-    lignes.append(f"| 0 | — (`banque`) | | | {ms(t0)} | 1.0× | `{empreinte}` |")
+    lignes = ["| Step | Replaced | Its share before | Amdahl's prediction | Measured | Speed-up | "
+              "Instructions | Page faults | Kernel | Fingerprint |",
+              "|---:|---|---:|---:|---:|---:|---:|---:|---:|---|"]
+    lignes.append(f"| 0 | — (`banque`) | | | {ms(t0)} | 1.0× | {profils[0]['total'] / 1e6:,.1f} M | "
+                  f"{nb_fautes(fautes[0])} | {pourcent(noyau[banque])} | `{empreinte}` |")
     for k in range(1, len(etapes)):
         _, point, programme = etapes[k]
         precedent = temps[etapes[k - 1][2]]
         prevu = precedent * (1 - parts[k - 1])
         nom = " (`banque_rapide`)" if k == len(etapes) - 1 else ""
-        lignes.append(f"| {k} | {DESCRIPTIONS[point]}{nom} | {100 * parts[k - 1]:.1f}% | {ms(prevu)} | "
-                      f"{ms(temps[programme])} | {t0 / temps[programme]:.1f}× | `{empreinte}` |")
-    lignes.append(f"| floor | generate, format, write, fingerprint | | | {ms(temps[plancher])} | "
-                  f"{t0 / temps[plancher]:.1f}× | (its own) |")
-    rapide = etapes[-1][2]
+        modele = "*" if point in MODELE else ""
+        lignes.append(f"| {k} | {DESCRIPTIONS[point]}{nom} | {100 * parts[k - 1]:.1f}%{modele} | {ms(prevu)} | "
+                      f"{ms(temps[programme])} | {t0 / temps[programme]:.1f}× | "
+                      f"{profils[k]['total'] / 1e6:,.1f} M | {nb_fautes(fautes[k])} | "
+                      f"{pourcent(noyau[programme])} | `{empreinte}` |")
+    lignes.append(f"| floor | generate, format by hand, one `write`, fingerprint; the same block and "
+                  f"start-up | | | {ms(temps[plancher])} | {t0 / temps[plancher]:.1f}× | "
+                  f"{profil_plancher['total'] / 1e6:,.1f} M | {nb_fautes(fautes_plancher)} | "
+                  f"{pourcent(noyau[plancher])} | (its own) |")
     rapport_plancher = temps[rapide] / temps[plancher]
 
     detour_lignes = ["| Step | Replaced (gprof's order) | gprof's share at -O0 | Measured | Speed-up |",
@@ -327,10 +572,15 @@ def main():
         "",
         f"Median wall time of {args.tours} whole runs each, all programs in turn; shares are "
         "callgrind's instruction counts of the step before, where the replaced function is still "
-        "naive; the prediction is Amdahl's law with a twin that costs nothing: "
-        "time before × (1 − share).",
+        "naive, or, marked *, the share of the step before's cost in the model "
+        f"({prix['faute']:.1f} µs per page fault, {1000 * prix['instruction']:.3f} ns per instruction, "
+        "both measured on the floor at the start of this run); the prediction is Amdahl's law with a twin that "
+        "costs nothing: time before × (1 − share). Page faults: one run, counted by perf; kernel: "
+        "the kernel's share of perf's cpu-clock samples over three runs.",
         "",
         *lignes,
+        "",
+        *objectifs,
         "",
         f"`banque_rapide` / floor: **{rapport_plancher:.2f}×**. Peak resident memory "
         f"(GNU time): `banque_rapide` {memoire[rapide]} KiB, floor {memoire[plancher]} KiB, "
@@ -360,24 +610,29 @@ def main():
 
     donnees = os.path.join(args.dossier, "walkthrough.dat")
     with open(donnees, "w") as f:
-        f.write("# step callgrind_order_ms gprof_order_ms floor_ms\n")
+        f.write("# step callgrind_order_ms gprof_order_ms floor_ms page_faults\n")
         for k in range(len(etapes)):
             g = temps[detour[k][2]] if k < len(detour) else float("nan")
-            f.write(f"{k} {1000 * temps[etapes[k][2]]:.3f} {1000 * g:.3f} {1000 * temps[plancher]:.3f}\n")
+            nb = sum(fautes[k].values()) if fautes[k] else float("nan")
+            f.write(f"{k} {1000 * temps[etapes[k][2]]:.3f} {1000 * g:.3f} {1000 * temps[plancher]:.3f} {nb}\n")
     svg = os.path.join(args.dossier, "walkthrough.svg")
     if shutil.which("gnuplot"):
         noms = ",".join(f'"{k}" {k}' for k in range(len(etapes)))
         script = f"""
 set terminal svg size 900,520 dynamic font "Helvetica,12" background "white"
 set output "{svg}"
-set title "From banque to the floor: time after each step"
+set title "From banque to the floor: time and page faults after each step"
 set logscale y 10
 set xlabel "step (hot spots replaced)"
 set ylabel "median wall time (ms, log scale)"
 set xtics ({noms})
 set grid ytics mytics
 set key top right
-plot "{donnees}" using 1:2 with linespoints lw 2 pt 7 title "in the order callgrind gives", \\
+set y2label "page faults of one run (grey bars)"
+set y2range [0:1000]
+set y2tics 0,100,700
+plot "{donnees}" using 1:5 axes x1y2 with impulses lw 6 lc rgb "#cccccc" title "page faults (right axis)", \\
+     "" using 1:2 with linespoints lw 2 pt 7 title "in the order the profile gives", \\
      "" using 1:3 with linespoints lw 2 pt 5 title "in the order gprof (-O0) gives", \\
      "" using 1:4 with lines dt 2 lw 2 title "floor"
 """

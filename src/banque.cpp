@@ -6,8 +6,10 @@
 // spots replaced by their fast twins, and its floor the run without any
 // analysis (etapes.h).
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "analyses.h"
@@ -20,7 +22,8 @@
 
 namespace {
 
-void ajouter_au_rapport(void* rapport, const char* ligne) {
+// Unused where the lines are written straight into the report.
+[[maybe_unused]] void ajouter_au_rapport(void* rapport, const char* ligne) {
   auto* r = static_cast<RapportRapide*>(rapport);
   if constexpr (rapide::AJOUT) {
     ajouter_ligne_rapide(r, ligne);
@@ -38,22 +41,61 @@ void ajouter_au_rapport(void* rapport, const char* ligne) {
   std::exit(1);
 }
 
+// Where each part of the run lies in the one block of the fast programs:
+// the records, the totals, the report, and the index in what is left.
+constexpr std::size_t aligne(std::size_t n) {
+  return (n + 63) / 64 * 64;
+}
+constexpr std::size_t PLACE_TRANSACTIONS = 0;
+constexpr std::size_t PLACE_CLIENTS =
+    aligne(PLACE_TRANSACTIONS + sizeof(Transaction) * NB_TRANSACTIONS);
+constexpr std::size_t PLACE_JOURS = aligne(PLACE_CLIENTS + sizeof(std::int64_t) * NB_CLIENTS);
+constexpr std::size_t PLACE_RAPPORT = aligne(PLACE_JOURS + sizeof(std::int64_t) * NB_JOURS);
+constexpr std::size_t PLACE_INDEX = aligne(PLACE_RAPPORT + TAILLE_RAPPORT_MAX);
+static_assert(PLACE_INDEX < TAILLE_BLOC);
+
 }  // namespace
 
 int main() {
-  static std::int64_t totaux_clients[NB_CLIENTS];
-  static std::int64_t totaux_jours[NB_JOURS];
-
-  Transaction* t = generer_transactions(NB_TRANSACTIONS);
-  if (t == nullptr) {
-    signaler("transactions", "mémoire insuffisante");
-    return 1;
-  }
-  RapportRapide rapport{static_cast<char*>(std::malloc(TAILLE_RAPPORT)), 0};
-  if (rapport.texte == nullptr) {
-    signaler("rapport", "mémoire insuffisante");
-    std::free(t);
-    return 1;
+  std::int64_t* totaux_clients = nullptr;
+  std::int64_t* totaux_jours = nullptr;
+  Transaction* t = nullptr;
+  RapportRapide rapport{nullptr, 0};
+  [[maybe_unused]] Bloc bloc{nullptr, false};
+  if constexpr (rapide::BLOC) {
+    // A huge page unless BANQUE_PAGES=petites; when BANQUE_PAGES is set at
+    // all, the run says on standard error which pages the kernel gave, since
+    // neither the summary nor the report may show it.
+    const char* demande = std::getenv("BANQUE_PAGES");
+    bloc = reserver_bloc(demande == nullptr || std::strcmp(demande, "petites") != 0);
+    if (bloc.debut != nullptr && demande != nullptr) {
+      signaler("pages", bloc.grande_page ? "une grande page de 2 Mio" : "pages de 4 Kio");
+    }
+    if (bloc.debut == nullptr) {
+      signaler("transactions", "mémoire insuffisante");
+      return 1;
+    }
+    t = reinterpret_cast<Transaction*>(bloc.debut + PLACE_TRANSACTIONS);
+    generer_transactions_dans(t, NB_TRANSACTIONS);
+    totaux_clients = reinterpret_cast<std::int64_t*>(bloc.debut + PLACE_CLIENTS);
+    totaux_jours = reinterpret_cast<std::int64_t*>(bloc.debut + PLACE_JOURS);
+    rapport.texte = bloc.debut + PLACE_RAPPORT;
+  } else {
+    static std::int64_t totaux_clients_statiques[NB_CLIENTS];
+    static std::int64_t totaux_jours_statiques[NB_JOURS];
+    totaux_clients = totaux_clients_statiques;
+    totaux_jours = totaux_jours_statiques;
+    t = generer_transactions(NB_TRANSACTIONS);
+    if (t == nullptr) {
+      signaler("transactions", "mémoire insuffisante");
+      return 1;
+    }
+    rapport.texte = static_cast<char*>(std::malloc(TAILLE_RAPPORT));
+    if (rapport.texte == nullptr) {
+      signaler("rapport", "mémoire insuffisante");
+      std::free(t);
+      return 1;
+    }
   }
   rapport.texte[0] = '\0';
   if constexpr (rapide::ALLOUE) {
@@ -66,8 +108,14 @@ int main() {
   if constexpr (!rapide::PLANCHER) {
     std::uint64_t etat = GRAINE_REQUETES;
     if constexpr (rapide::RECHERCHE) {
-      const IndexParId index = rapide::INDEX ? indexer_par_id_direct(t, NB_TRANSACTIONS)
-                                             : indexer_par_id(t, NB_TRANSACTIONS);
+      // In the block, the direct table takes the place left after the report.
+      const IndexParId index =
+          !rapide::INDEX ? indexer_par_id(t, NB_TRANSACTIONS)
+          : rapide::BLOC
+              ? indexer_par_id_direct(t, NB_TRANSACTIONS,
+                                      reinterpret_cast<std::int32_t*>(bloc.debut + PLACE_INDEX),
+                                      (TAILLE_BLOC - PLACE_INDEX) / sizeof(std::int32_t))
+              : indexer_par_id_direct(t, NB_TRANSACTIONS);
       for (std::int32_t q = 0; q < NB_TRANSACTIONS; q++) {
         const Transaction* trouvee = rechercher_par_id_rapide(index, prochain_identifiant(&etat));
         if (trouvee != nullptr) {
@@ -153,11 +201,23 @@ int main() {
   r.totaux_clients = totaux_clients;
   r.totaux_jours = totaux_jours;
   r.tries = t;
-  mettre_en_page(r, ajouter_au_rapport, &rapport);
+  int statut = 0;
+  if constexpr (rapide::FORMAT) {
+    rapport.longueur = static_cast<std::int32_t>(mettre_en_page_directe(r, rapport.texte));
+  } else {
+    mettre_en_page(r, ajouter_au_rapport, &rapport);
+  }
+  if constexpr (rapide::ECRITURE) {
+    statut = publier_d_un_coup(r, rapport.texte, static_cast<std::size_t>(rapport.longueur));
+  } else {
+    statut = publier(r, rapport.texte);
+  }
 
-  const int statut = publier(r, rapport.texte);
-
-  std::free(rapport.texte);
-  std::free(t);
+  if constexpr (rapide::BLOC) {
+    liberer_bloc(bloc);
+  } else {
+    std::free(rapport.texte);
+    std::free(t);
+  }
   return statut;
 }

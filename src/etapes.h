@@ -47,6 +47,15 @@
 #ifndef BANQUE_ESSAI
 #define BANQUE_ESSAI 0
 #endif
+#ifndef BANQUE_RAPIDE_FORMAT
+#define BANQUE_RAPIDE_FORMAT 0
+#endif
+#ifndef BANQUE_RAPIDE_ECRITURE
+#define BANQUE_RAPIDE_ECRITURE 0
+#endif
+#ifndef BANQUE_RAPIDE_BLOC
+#define BANQUE_RAPIDE_BLOC 0
+#endif
 
 namespace rapide {
 
@@ -72,8 +81,19 @@ static_assert(!INDEX || RECHERCHE);
 // set, the report's lines, the file and the summary.
 constexpr bool PLANCHER = BANQUE_RAPIDE_PLANCHER;
 
+// The report's lines written by hand straight into the report, instead of
+// snprintf into a line buffer that is then appended.
+constexpr bool FORMAT = BANQUE_RAPIDE_FORMAT;
+// The report written with write(2) at its known length, instead of stdio.
+constexpr bool ECRITURE = BANQUE_RAPIDE_ECRITURE;
+static_assert(!ECRITURE || AJOUT || FORMAT);
+// The data set, its index, the tables and the report in one block that the
+// kernel can back with one huge page, instead of one allocation each.
+constexpr bool BLOC = BANQUE_RAPIDE_BLOC;
+
 // The C++ runtime linked into the program rather than loaded at start-up
-// (BANQUE_RAPIDE_DEMARRAGE) is a matter for the linker only.
+// (BANQUE_RAPIDE_DEMARRAGE), and the whole program linked statically
+// (BANQUE_RAPIDE_STATIQUE), are matters for the linker only.
 
 // banque_essai: every hot spot without a fast twin in this build runs the
 // learner's version from exercices/ instead of the naive one.

@@ -1,9 +1,13 @@
 #include "execution.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "rapport.h"
 
@@ -16,6 +20,19 @@ constexpr std::uint64_t INCREMENT_REQUETES = 12345;
 // device does); EIO stands in so that the message still gives a reason.
 int erreur_courante() {
   return errno != 0 ? errno : EIO;
+}
+
+// The hand-made formatting: text and numbers copied one after the other,
+// each call returning where the next byte goes.
+char* texte_fixe(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+// 20 digits and a sign are the most any 64-bit value takes.
+template <typename Entier>
+char* nombre(char* p, Entier v) {
+  return std::to_chars(p, p + 21, v).ptr;
 }
 
 }  // namespace
@@ -60,7 +77,71 @@ void mettre_en_page(const Resultats& r, AjoutLigne ajouter, void* contexte) {
   }
 }
 
-int ecrire_rapport(const char* texte) {
+std::size_t mettre_en_page_directe(const Resultats& r, char* texte) {
+  char* p = texte;
+  p = nombre(texte_fixe(p, "clients distincts;"), r.nb_clients);
+  p = nombre(texte_fixe(p, "\nsomme des requetes;"), r.somme_requetes);
+  p = nombre(texte_fixe(p, "\nmeilleure periode;"), r.debut);
+  p = nombre(texte_fixe(p, ";"), r.fin);
+  p = nombre(texte_fixe(p, ";"), r.meilleure);
+  p = nombre(texte_fixe(p, "\npaires opposees;"), r.nb_paires);
+  p = nombre(texte_fixe(p, "\nfacons de rendre "), SOMME_A_RENDRE);
+  p = nombre(texte_fixe(p, ";"), r.nb_facons);
+  *p++ = '\n';
+
+  for (std::int32_t c = 0; c < NB_CATEGORIES; c++) {
+    p = nombre(texte_fixe(p, "categorie;"), c);
+    p = nombre(texte_fixe(p, ";"), r.categories[c]);
+    *p++ = '\n';
+  }
+  for (std::int32_t c = 0; c < NB_CLIENTS; c++) {
+    p = nombre(texte_fixe(p, "client;"), c);
+    p = nombre(texte_fixe(p, ";"), r.totaux_clients[c]);
+    *p++ = '\n';
+  }
+  for (std::int32_t j = 0; j < NB_JOURS; j++) {
+    p = nombre(texte_fixe(p, "jour;"), j);
+    p = nombre(texte_fixe(p, ";"), r.totaux_jours[j]);
+    *p++ = '\n';
+  }
+  for (std::int32_t i = 0; i < NB_TRANSACTIONS; i += PAS_RANG) {
+    p = nombre(texte_fixe(p, "rang;"), i);
+    p = nombre(texte_fixe(p, ";"), r.tries[i].id);
+    p = nombre(texte_fixe(p, ";"), r.tries[i].montant);
+    *p++ = '\n';
+  }
+  *p = '\0';
+  return static_cast<std::size_t>(p - texte);
+}
+
+int ecrire_rapport_d_un_coup(const char* texte, std::size_t longueur, FonctionEcriture ecrire) {
+  const int fd = ::open(FICHIER_RAPPORT, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return errno;
+  }
+  int erreur = 0;
+  std::size_t ecrits = 0;
+  while (ecrits < longueur) {
+    const ssize_t n = ecrire(fd, texte + ecrits, longueur - ecrits);
+    if (n > 0) {
+      ecrits += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      // write(2) returns 0 only when it cannot go on; errno says nothing then.
+      erreur = n < 0 ? errno : EIO;
+      break;
+    }
+  }
+  if (::close(fd) != 0 && erreur == 0) {
+    erreur = errno;
+  }
+  return erreur;
+}
+
+// Kept out of line so that a profile shows the writing of the report as a
+// call of its own.
+[[gnu::noinline]] int ecrire_rapport(const char* texte) {
   errno = 0;
   std::FILE* f = std::fopen(FICHIER_RAPPORT, "w");
   if (f == nullptr) {
@@ -95,6 +176,19 @@ int imprimer_resume(const Resultats& r, std::uint64_t empreinte_rapport) {
 int publier(const Resultats& r, const char* texte) {
   int statut = 0;
   if (const int erreur = ecrire_rapport(texte); erreur != 0) {
+    signaler(FICHIER_RAPPORT, std::strerror(erreur));
+    statut = 1;
+  }
+  if (const int erreur = imprimer_resume(r, empreinte(texte)); erreur != 0) {
+    signaler("sortie standard", std::strerror(erreur));
+    statut = 1;
+  }
+  return statut;
+}
+
+int publier_d_un_coup(const Resultats& r, const char* texte, std::size_t longueur) {
+  int statut = 0;
+  if (const int erreur = ecrire_rapport_d_un_coup(texte, longueur); erreur != 0) {
     signaler(FICHIER_RAPPORT, std::strerror(erreur));
     statut = 1;
   }

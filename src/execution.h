@@ -4,9 +4,14 @@
 // What every driver of the run shares: the query workload's identifiers, the
 // layout of the report, the report file and the console summary.
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstddef>
 #include <cstdint>
 
 #include "analyses.h"
+#include "rapport.h"
 #include "transactions.h"
 
 // Starting state of the query workload's generator, which is separate from
@@ -48,6 +53,39 @@ using AjoutLigne = void (*)(void* contexte, const char* ligne);
 // O(NB_CLIENTS + NB_JOURS + NB_TRANSACTIONS / PAS_RANG) formatting calls.
 void mettre_en_page(const Resultats& r, AjoutLigne ajouter, void* contexte);
 
+// Bytes the report can take at most, with its NUL: each line with every
+// number at its widest (11 characters for 32 bits, 20 for 64), the first five
+// at most a line buffer each.
+constexpr std::size_t LARGEUR_32 = 11;
+constexpr std::size_t LARGEUR_64 = 20;
+constexpr std::size_t TAILLE_RAPPORT_MAX =
+    5 * static_cast<std::size_t>(TAILLE_LIGNE) +
+    static_cast<std::size_t>(NB_CATEGORIES) * (sizeof "categorie;;\n" - 1 + 2 * LARGEUR_32) +
+    static_cast<std::size_t>(NB_CLIENTS) * (sizeof "client;;\n" - 1 + LARGEUR_32 + LARGEUR_64) +
+    static_cast<std::size_t>(NB_JOURS) * (sizeof "jour;;\n" - 1 + LARGEUR_32 + LARGEUR_64) +
+    static_cast<std::size_t>((NB_TRANSACTIONS + PAS_RANG - 1) / PAS_RANG) *
+        (sizeof "rang;;;\n" - 1 + 2 * LARGEUR_32 + LARGEUR_64) +
+    1;
+
+// As mettre_en_page, each line written straight after the one before into
+// texte, which ends with a NUL.  Returns the bytes before the NUL.
+// REQUIRES: r's pointers cover the sizes noted in Resultats; texte holds
+// TAILLE_RAPPORT_MAX bytes.
+// O(length of the report), no call into stdio.
+std::size_t mettre_en_page_directe(const Resultats& r, char* texte);
+
+// A function with write(2)'s contract.
+using FonctionEcriture = ssize_t (*)(int fd, const void* octets, std::size_t taille);
+
+// As ecrire_rapport, with the known length of texte handed to `ecrire` at
+// once: a short write goes on from where it stopped, a write interrupted by a
+// signal (EINTR) is made again.  Returns 0, or the errno of the first failure
+// to open, write or close.
+// REQUIRES: texte holds longueur bytes.  O(longueur), one write when none is
+// short.
+int ecrire_rapport_d_un_coup(const char* texte, std::size_t longueur,
+                             FonctionEcriture ecrire = ::write);
+
 // Creates or truncates FICHIER_RAPPORT and writes texte to it, without its
 // NUL.  Returns 0, or the errno of the first failure to open, write or close.
 // O(length of texte).
@@ -62,6 +100,10 @@ int imprimer_resume(const Resultats& r, std::uint64_t empreinte_rapport);
 // standard error, and the summary is printed all the same.  Returns the exit
 // status of the run: 0, or 1 after any failure.  O(length of texte).
 int publier(const Resultats& r, const char* texte);
+
+// As publier, the report written by ecrire_rapport_d_un_coup.
+// REQUIRES: texte holds longueur bytes and a NUL after them.
+int publier_d_un_coup(const Resultats& r, const char* texte, std::size_t longueur);
 
 // Writes "<program>: <sujet>: <raison>" as one line on standard error.
 void signaler(const char* sujet, const char* raison);

@@ -1,11 +1,16 @@
 #include "rapide.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "analyses.h"
@@ -58,21 +63,24 @@ IndexParId indexer_par_id(const Transaction* t, std::int32_t n) {
   while (nb_cases < 2 * static_cast<std::size_t>(n)) {
     nb_cases *= 2;
   }
-  index.cases.assign(nb_cases, CASE_VIDE);
+  index.stockage.assign(nb_cases, CASE_VIDE);
+  std::int32_t* cases = index.stockage.data();
   for (std::int32_t i = 0; i < n; i++) {
     std::size_t c = premiere_case(t[i].id, nb_cases);
-    while (index.cases[c] != CASE_VIDE && t[index.cases[c]].id != t[i].id) {
+    while (cases[c] != CASE_VIDE && t[cases[c]].id != t[i].id) {
       c = (c + 1) & (nb_cases - 1);
     }
-    if (index.cases[c] == CASE_VIDE) {  // an id already present keeps its first position
-      index.cases[c] = i;
+    if (cases[c] == CASE_VIDE) {  // an id already present keeps its first position
+      cases[c] = i;
     }
   }
+  index.cases = cases;
+  index.nb_cases = nb_cases;
   return index;
 }
 
 const Transaction* rechercher_par_id_rapide(const IndexParId& index, std::int32_t id) {
-  const std::size_t nb_cases = index.cases.size();
+  const std::size_t nb_cases = index.nb_cases;
   if (index.direct) {
     const auto k = static_cast<std::uint64_t>(std::int64_t{id} - index.id_min);
     if (k >= nb_cases || index.cases[static_cast<std::size_t>(k)] == CASE_VIDE) {
@@ -94,7 +102,8 @@ const Transaction* rechercher_par_id_rapide(const IndexParId& index, std::int32_
   }
 }
 
-IndexParId indexer_par_id_direct(const Transaction* t, std::int32_t n) {
+IndexParId indexer_par_id_direct(const Transaction* t, std::int32_t n, std::int32_t* place,
+                                 std::size_t nb_places) {
   if (n <= 0) {
     return indexer_par_id(t, n);
   }
@@ -107,24 +116,32 @@ IndexParId indexer_par_id_direct(const Transaction* t, std::int32_t n) {
   index.t = t;
   index.direct = true;
   index.id_min = min;
-  index.cases.assign(static_cast<std::size_t>(ecart) + 1, CASE_VIDE);
+  const std::size_t nb_cases = static_cast<std::size_t>(ecart) + 1;
+  std::int32_t* cases = place;
+  if (place == nullptr || nb_places < nb_cases) {
+    index.stockage.resize(nb_cases);
+    cases = index.stockage.data();
+  }
+  std::fill(cases, cases + nb_cases, CASE_VIDE);
   for (std::int32_t i = 0; i < n; i++) {
     const auto k = static_cast<std::size_t>(std::int64_t{t[i].id} - min);
-    if (index.cases[k] == CASE_VIDE) {  // an id already present keeps its first position
-      index.cases[k] = i;
+    if (cases[k] == CASE_VIDE) {  // an id already present keeps its first position
+      cases[k] = i;
     }
   }
+  index.cases = cases;
+  index.nb_cases = nb_cases;
   return index;
 }
 
 std::int32_t sonde_la_plus_longue(const IndexParId& index) {
   if (index.direct) {
-    return std::any_of(index.cases.begin(), index.cases.end(),
+    return std::any_of(index.cases, index.cases + index.nb_cases,
                        [](std::int32_t c) { return c != CASE_VIDE; })
                ? 1
                : 0;
   }
-  const std::size_t nb_cases = index.cases.size();
+  const std::size_t nb_cases = index.nb_cases;
   std::size_t plus_longue = 0;
   for (std::size_t c = 0; c < nb_cases; c++) {
     const std::int32_t position = index.cases[c];
@@ -389,4 +406,54 @@ void ajouter_ligne_rapide(RapportRapide* rapport, const char* ligne) {
   const std::size_t taille = std::strlen(ligne);
   std::memcpy(rapport->texte + rapport->longueur, ligne, taille + 1);
   rapport->longueur += static_cast<std::int32_t>(taille);
+}
+
+void generer_transactions_dans(Transaction* t, std::int32_t n) {
+  for (std::int32_t i = 0; i < n; i++) {
+    t[i].id = i;
+    t[i].client = static_cast<std::int32_t>(alea() % 2000);
+    t[i].jour = static_cast<std::int32_t>(alea() % 1000);
+    if (i > 0 && alea() % 20 == 0) {
+      const auto k = static_cast<std::int32_t>(alea() % static_cast<std::uint64_t>(i));
+      t[i].montant = -t[k].montant;
+    } else {
+      t[i].montant = static_cast<std::int64_t>(alea() % 100001) - 50000;
+    }
+  }
+  for (std::int32_t i = n - 1; i >= 1; i--) {
+    const auto j = static_cast<std::int32_t>(alea() % static_cast<std::uint64_t>(i + 1));
+    std::swap(t[i].id, t[j].id);
+  }
+}
+
+Bloc reserver_bloc(bool grandes_pages) {
+  // Twice the size, so that an aligned block lies inside; the rest goes back.
+  void* carte =
+      mmap(nullptr, 2 * TAILLE_BLOC, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (carte == MAP_FAILED) {
+    return {nullptr, false};
+  }
+  const std::size_t reste = reinterpret_cast<std::uintptr_t>(carte) % TAILLE_BLOC;
+  const std::size_t decalage = reste == 0 ? 0 : TAILLE_BLOC - reste;
+  char* debut = static_cast<char*>(carte) + decalage;
+  if (decalage > 0) {
+    munmap(carte, decalage);
+  }
+  munmap(debut + TAILLE_BLOC, TAILLE_BLOC - decalage);
+  // A refusal leaves ordinary pages, which hold the same bytes.
+  if (grandes_pages) {
+    madvise(debut, TAILLE_BLOC, MADV_HUGEPAGE);
+  }
+  // After the first write, a second page already in memory means that the
+  // kernel mapped the whole block at once.
+  *static_cast<volatile char*>(debut) = 0;
+  const auto taille_page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  unsigned char presente = 0;
+  const bool grande = grandes_pages && mincore(debut + taille_page, taille_page, &presente) == 0 &&
+                      (presente & 1) != 0;
+  return {debut, grande};
+}
+
+void liberer_bloc(const Bloc& b) {
+  munmap(b.debut, TAILLE_BLOC);
 }

@@ -5,6 +5,7 @@
 // the same result as its twin for every input that twin accepts, at the cost
 // stated here.  Used by banque_rapide only; banque keeps the naive code.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,14 +13,23 @@
 
 // Positions of the records by identifier, for the first position of each: an
 // open-addressing table of positions, compact enough to keep the whole run
-// within a few megabytes.
+// within a few megabytes.  Moved, never copied: its table may be its own.
 struct IndexParId {
   const Transaction* t = nullptr;
-  std::vector<std::int32_t> cases;  // a position, or -1 for an empty slot
+  const std::int32_t* cases = nullptr;  // a position, or -1 for an empty slot
+  std::size_t nb_cases = 0;
   // When set, cases[id - id_min] is the position of id: no hashing, no
   // probing.
   bool direct = false;
   std::int32_t id_min = 0;
+  std::vector<std::int32_t> stockage;  // the table, unless the caller lent one
+
+  IndexParId() = default;
+  IndexParId(IndexParId&&) = default;
+  IndexParId& operator=(IndexParId&&) = default;
+  IndexParId(const IndexParId&) = delete;
+  IndexParId& operator=(const IndexParId&) = delete;
+  ~IndexParId() = default;
 };
 
 // Indexes t[0 .. n-1] by id; an empty index when n <= 0.
@@ -29,9 +39,12 @@ IndexParId indexer_par_id(const Transaction* t, std::int32_t n);
 
 // As indexer_par_id, but when the identifiers span at most a few times n
 // values the table is indexed by the identifier itself; otherwise the same
-// hashed table.
-// REQUIRES: as indexer_par_id.  O(n + span) time and memory.
-IndexParId indexer_par_id_direct(const Transaction* t, std::int32_t n);
+// hashed table.  The direct table goes into place[0 .. nb_places-1] when it
+// fits there, so that the index takes no memory of its own.
+// REQUIRES: as indexer_par_id; place, when given, stays while the index is
+// used.  O(n + span) time and memory.
+IndexParId indexer_par_id_direct(const Transaction* t, std::int32_t n,
+                                 std::int32_t* place = nullptr, std::size_t nb_places = 0);
 
 // As rechercher_par_id over the indexed records: the first record whose id
 // equals `id`, or null.  O(1) expected.
@@ -100,5 +113,29 @@ struct RapportRapide {
 // REQUIRES: the buffer has room for the text, the line and a NUL.
 // O(length of ligne).
 void ajouter_ligne_rapide(RapportRapide* rapport, const char* ligne);
+
+// As generer_transactions, into the caller's memory: the same records, the
+// generator advanced by the same draws.
+// REQUIRES: n >= 1; t holds n records.  O(n), no allocation.
+void generer_transactions_dans(Transaction* t, std::int32_t n);
+
+// One block for all the memory of a run, aligned on its size, so that the
+// kernel can back it with a single huge page.
+constexpr std::size_t TAILLE_BLOC = std::size_t{2} << 20;
+
+struct Bloc {
+  char* debut;       // TAILLE_BLOC zeroed bytes, or null when none could be had
+  bool grande_page;  // the block is backed by one huge page
+};
+
+// Maps a zeroed block of TAILLE_BLOC bytes aligned on TAILLE_BLOC.  With
+// grandes_pages, asks the kernel for a huge page (madvise MADV_HUGEPAGE);
+// where it refuses, or without, the block has ordinary pages.  grande_page
+// says which the kernel gave, as seen once its first byte is written.
+// O(1) system calls; the kernel zeroes the huge page at once.
+Bloc reserver_bloc(bool grandes_pages);
+
+// Gives the block back to the kernel.  REQUIRES: b.debut from reserver_bloc.
+void liberer_bloc(const Bloc& b);
 
 #endif  // BANQUE_RAPIDE_H_

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -129,6 +131,61 @@ TEST_F(MiseEnPage, EverySectionHasItsLineCount) {
   EXPECT_EQ(par_section, attendu);
 }
 
+// The text cut after each newline, which each line keeps.
+std::vector<std::string> lignes_de(const std::string& texte) {
+  std::vector<std::string> lignes;
+  for (std::size_t debut = 0; debut < texte.size();) {
+    const std::size_t fin = std::min(texte.find('\n', debut), texte.size() - 1) + 1;
+    lignes.push_back(texte.substr(debut, fin - debut));
+    debut = fin;
+  }
+  return lignes;
+}
+
+// The hand-made path against snprintf's, over every line shape with each
+// field in turn at 0, -1 and its type's extremes.
+TEST_F(MiseEnPage, TheDirectPathWritesWhatSnprintfWrites) {
+  constexpr std::int32_t MIN32 = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t MAX32 = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t MIN64 = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t MAX64 = std::numeric_limits<std::int64_t>::max();
+  const std::int32_t valeurs32[] = {0, -1, 1, 9, -10, MIN32, MAX32};
+  const std::int64_t valeurs64[] = {0, -1, 1, 10, -99, MIN32, MAX32, MIN64, MAX64};
+  std::vector<char> texte(TAILLE_RAPPORT_MAX);
+  for (std::size_t tour = 0; tour < std::size(valeurs64); tour++) {
+    const auto v32 = [&](std::size_t k) { return valeurs32[(tour + k) % std::size(valeurs32)]; };
+    const auto v64 = [&](std::size_t k) { return valeurs64[(tour + k) % std::size(valeurs64)]; };
+    r_.nb_clients = v32(0);
+    r_.somme_requetes = v64(1);
+    r_.debut = v32(2);
+    r_.fin = v32(3);
+    r_.meilleure = v64(4);
+    r_.nb_paires = v64(5);
+    r_.nb_facons = v64(6);
+    for (std::size_t c = 0; c < NB_CATEGORIES; c++) {
+      r_.categories[c] = v32(c);
+    }
+    for (std::size_t c = 0; c < NB_CLIENTS; c++) {
+      clients_[c] = v64(c);
+    }
+    for (std::size_t j = 0; j < NB_JOURS; j++) {
+      jours_[j] = v64(j + 3);
+    }
+    for (std::size_t i = 0; i < tries_.size(); i++) {
+      tries_[i].id = v32(i / PAS_RANG);
+      tries_[i].montant = v64(i / PAS_RANG + 5);
+    }
+    const std::vector<std::string> attendues = mettre_en_page_();
+    const std::size_t longueur = mettre_en_page_directe(r_, texte.data());
+    ASSERT_EQ(texte[longueur], '\0') << "round " << tour;
+    const std::vector<std::string> obtenues = lignes_de(std::string(texte.data(), longueur));
+    ASSERT_EQ(obtenues.size(), attendues.size()) << "round " << tour;
+    for (std::size_t k = 0; k < attendues.size(); k++) {
+      ASSERT_EQ(obtenues[k], attendues[k]) << "round " << tour << ", report line " << k + 1;
+    }
+  }
+}
+
 // Standard output, redirected to a file for the length of one call.
 std::string sortie_de(const std::function<void()>& appel) {
   std::fflush(stdout);
@@ -206,6 +263,54 @@ TEST_F(EcrireRapport, ReportsTheFirstFailure) {
     fs::remove_all(FICHIER_RAPPORT);
     ASSERT_EQ(std::system(c.preparation), 0) << c.nom;
     EXPECT_EQ(ecrire_rapport("a;1\n"), c.erreur) << c.nom;
+  }
+}
+
+std::string contenu_du_rapport() {
+  std::ifstream f(FICHIER_RAPPORT, std::ios::binary);
+  std::ostringstream texte;
+  texte << f.rdbuf();
+  return texte.str();
+}
+
+// A write(2) that fails as the kernel may: the first call interrupted, then
+// a few bytes at a time.
+int appels_ecriture = 0;
+ssize_t ecriture_hachee(int fd, const void* octets, std::size_t taille) {
+  if (appels_ecriture++ == 0) {
+    errno = EINTR;
+    return -1;
+  }
+  return ::write(fd, octets, std::min<std::size_t>(taille, 3));
+}
+
+ssize_t ecriture_bloquee(int /*fd*/, const void* /*octets*/, std::size_t /*taille*/) {
+  return 0;
+}
+
+TEST_F(EcrireRapport, OneWriteGoesOnAfterShortWritesAndInterruptions) {
+  const std::string texte = "a;1\nb;22\nc;333\n";
+  appels_ecriture = 0;
+  EXPECT_EQ(ecrire_rapport_d_un_coup(texte.data(), texte.size(), ecriture_hachee), 0);
+  EXPECT_EQ(contenu_du_rapport(), texte);
+  EXPECT_EQ(appels_ecriture, 1 + 5) << "one interrupted call, then 15 bytes 3 at a time";
+}
+
+TEST_F(EcrireRapport, OneWriteReportsTheFirstFailure) {
+  const struct {
+    const char* nom;
+    const char* preparation;
+    FonctionEcriture ecrire;
+    int erreur;
+  } cas[] = {
+      {"cannot open", "mkdir rapport.txt", ::write, EISDIR},
+      {"full device", "ln -s /dev/full rapport.txt", ::write, ENOSPC},
+      {"write that makes no progress", "true", ecriture_bloquee, EIO},
+  };
+  for (const auto& c : cas) {
+    fs::remove_all(FICHIER_RAPPORT);
+    ASSERT_EQ(std::system(c.preparation), 0) << c.nom;
+    EXPECT_EQ(ecrire_rapport_d_un_coup("a;1\n", 4, c.ecrire), c.erreur) << c.nom;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -277,6 +278,27 @@ TEST_F(Programmes, TheFastProgramWritesTheSameBytes) {
   EXPECT_FALSE(fs::exists(*dossier_rapide / "gmon.out"));
 }
 
+// Told to do without a huge page, or asked for one, which the kernel may
+// refuse, the fast program writes the same bytes and says which pages it had.
+TEST_F(Programmes, TheFastProgramWritesTheSameBytesOnEitherKindOfPage) {
+  const std::string petites = "banque_rapide: pages: pages de 4 Kio\n";
+  const std::string grande = "banque_rapide: pages: une grande page de 2 Mio\n";
+  for (const std::string demande : {"petites", "grandes"}) {
+    const fs::path dossier = nouveau_dossier();
+    const Execution e =
+        executer(dossier, BANQUE_RAPIDE, {.prefixe = "env BANQUE_PAGES=" + demande});
+    EXPECT_EQ(e.statut, 0) << demande;
+    EXPECT_EQ(e.sortie, banque->sortie) << demande;
+    EXPECT_TRUE(lire(dossier / "rapport.txt") == *rapport) << demande << ": another report";
+    if (demande == "petites") {
+      EXPECT_EQ(e.erreurs, petites);
+    } else {
+      EXPECT_TRUE(e.erreurs == petites || e.erreurs == grande) << e.erreurs;
+    }
+    fs::remove_all(dossier);
+  }
+}
+
 // The programs of the optimisation walk-through, as the build lists them:
 // every step must compute what banque computes.
 TEST_F(Programmes, EveryStepOfTheWalkThroughWritesTheSameBytes) {
@@ -477,8 +499,11 @@ TEST_P(Memoire, AllocationFailuresAreReportedWithoutACrash) {
   for (long ko = 1024; ko <= 64 * 1024 && !termine; ko += 128) {
     const Execution e = executer(dossier, chemin(programme),
                                  {.prefixe = "prlimit --as=" + std::to_string(ko * 1024) + " --"});
-    if (e.termine && e.statut == 127 && !a_demarre) {
-      continue;  // the loader itself could not map the libraries
+    // Under the lowest limits nothing of the program runs: the loader cannot
+    // map the libraries (127), or a statically linked program's C library
+    // cannot set itself up and the shell reports the fault (128 + SIGSEGV).
+    if (e.termine && (e.statut == 127 || e.statut == 128 + SIGSEGV) && !a_demarre) {
+      continue;
     }
     a_demarre = true;
     ASSERT_TRUE(e.termine) << "killed by a signal under a limit of " << ko << " KiB";
@@ -495,14 +520,15 @@ TEST_P(Memoire, AllocationFailuresAreReportedWithoutACrash) {
       rapport_refuse = true;
     } else if (programme == "banque_rapide" &&
                e.erreurs == programme + ": analyses: mémoire insuffisante\n") {
-      // its index and working copies are on the heap too
+      // its small working tables are on the heap
     } else {
       ADD_FAILURE() << "under a limit of " << ko << " KiB: " << e.erreurs;
     }
   }
   EXPECT_TRUE(termine);
   EXPECT_TRUE(transactions_refusees);
-  EXPECT_TRUE(rapport_refuse);
+  // The fast program takes the records and the report in one block.
+  EXPECT_TRUE(rapport_refuse || programme == "banque_rapide");
   fs::remove_all(dossier);
 }
 

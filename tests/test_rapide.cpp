@@ -65,11 +65,16 @@ TEST_F(Jumeaux, RechercherParId) {
     const std::int32_t n = compte(t);
     const IndexParId index = indexer_par_id(t.data(), n);
     const IndexParId direct = indexer_par_id_direct(t.data(), n);
+    // A lent place too small for some tables: those take their own.
+    std::vector<std::int32_t> place(12, 7);
+    const IndexParId dans_place = indexer_par_id_direct(t.data(), n, place.data(), place.size());
     for (std::int32_t id = -10; id <= 10; id++) {
       ASSERT_EQ(rechercher_par_id_rapide(index, id), rechercher_par_id(t.data(), n, id))
           << "essai " << essai << ", n = " << n << ", id " << id;
       ASSERT_EQ(rechercher_par_id_rapide(direct, id), rechercher_par_id(t.data(), n, id))
           << "direct index, essai " << essai << ", n = " << n << ", id " << id;
+      ASSERT_EQ(rechercher_par_id_rapide(dans_place, id), rechercher_par_id(t.data(), n, id))
+          << "direct index in a lent place, essai " << essai << ", n = " << n << ", id " << id;
     }
   }
 }
@@ -306,6 +311,25 @@ TEST_F(Jumeaux, AjouterLigneKeepsTheSameText) {
     ajouter_ligne_rapide(&r, ligne.c_str());
     ASSERT_STREQ(rapide.data(), naif.data()) << "essai " << essai;
     ASSERT_EQ(r.longueur, longueur(naif.data()));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Bloc, AlignedZeroedAndPlainWhenNotAskedForAHugePage) {
+  for (const bool grandes : {false, true}) {
+    const Bloc b = reserver_bloc(grandes);
+    ASSERT_NE(b.debut, nullptr) << "huge page asked: " << grandes;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.debut) % TAILLE_BLOC, 0u) << grandes;
+    EXPECT_TRUE(std::all_of(b.debut, b.debut + TAILLE_BLOC, [](char c) { return c == 0; }))
+        << grandes;
+    if (!grandes) {
+      EXPECT_FALSE(b.grande_page);
+    }
+    b.debut[TAILLE_BLOC - 1] = 1;  // the whole block is writable
+    liberer_bloc(b);
   }
 }
 
