@@ -104,7 +104,7 @@ def nom_court(nom):
 GPROF_PLAT = re.compile(r"^\s*[\d.]+\s+[\d.]+\s+([\d.]+)\s+(?:\d+\s+[\d.]+\s+[\d.]+\s+)?(\S.*)$")
 GPROF_PRIMAIRE = re.compile(r"^\[\d+\]\s+([\d.]+)\s+[\d.]+\s+[\d.]+\s+(?:[\d+]+\s+)?(\S.*?)\s+\[\d+\]$")
 GPROF_LIGNE = re.compile(r"^\s*[\d.]+\s+[\d.]+\s+([\d.]+)\s+(?:\d+\s+[\d.]+\s+[\d.]+\s+)?"
-                         r"(\S+) \(([^:()]+):(\d+) @ [0-9a-f]+\)$")
+                         r"(.+?) \(([^:()]+):(\d+) @ [0-9a-f]+\)$")
 
 
 def lire_gprof_plat(texte):
@@ -208,52 +208,45 @@ def lire_callgrind_annote(texte):
 
 def lire_callgrind_lignes(texte):
     """Own instructions per (source file, line) from a callgrind.out file;
-    the costs of calls, charged to the caller's line, are left out."""
-    noms = {}
-    fichier = courant = None
-    ligne_prec = 0
-    couts = {}
-    saute = False
+    the cost a call line carries is the callee's and is left out.  Positions
+    and compressed names are read as callgrind_annotate reads them."""
+    noms = {"fl": {}, "fn": {}, "ob": {}}
+    espace = {"fl": "fl", "fi": "fl", "fe": "fl", "cfi": "fl", "cfl": "fl", "jfi": "fl",
+              "fn": "fn", "cfn": "fn", "jfn": "fn", "ob": "ob", "cob": "ob"}
 
-    def nommer(valeur):
+    def nommer(sorte, valeur):
         m = re.match(r"\((\d+)\)(?: (.*))?$", valeur)
         if not m:
             return valeur
         if m.group(2) is not None:
-            noms[m.group(1)] = m.group(2)
-        return noms.get(m.group(1), "")
+            noms[sorte][m.group(1)] = m.group(2)
+        return noms[sorte].get(m.group(1), "")
 
+    fichier, numero, appel, couts = "", 0, False, {}
     for ligne in texte.splitlines():
-        if ligne.startswith(("fl=", "fi=", "fe=")):
-            courant = nommer(ligne[3:])
-            if ligne.startswith("fl="):
-                fichier = courant
-            continue
-        if ligne.startswith("fn="):
-            courant = fichier
-            continue
-        if ligne.startswith(("cfl=", "cfi=", "cfn=", "cob=", "ob=")):
-            nommer(ligne.split("=", 1)[1])
-            continue
-        if ligne.startswith("calls="):
-            saute = True
+        cle = re.match(r"^([a-z]+)=(.*)$", ligne)
+        if cle:
+            if cle.group(1) in espace:
+                nom = nommer(espace[cle.group(1)], cle.group(2))
+                if cle.group(1) in ("fl", "fi", "fe"):
+                    fichier = os.path.basename(nom)
+            elif cle.group(1) == "calls":
+                appel = True
             continue
         m = re.match(r"^([+-]\d+|\*|\d+)\s+(\d+)", ligne)
         if not m:
             continue
-        pos = m.group(1)
-        if pos == "*":
-            numero = ligne_prec
-        elif pos[0] in "+-":
-            numero = ligne_prec + int(pos)
+        position = m.group(1)
+        if position == "*":
+            pass
+        elif position[0] in "+-":
+            numero += int(position)
         else:
-            numero = int(pos)
-        ligne_prec = numero
-        if saute:
-            saute = False
+            numero = int(position)
+        if appel:
+            appel = False
             continue
-        cle = (os.path.basename(courant or ""), numero)
-        couts[cle] = couts.get(cle, 0) + int(m.group(2))
+        couts[(fichier, numero)] = couts.get((fichier, numero), 0) + int(m.group(2))
     return couts
 
 

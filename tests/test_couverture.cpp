@@ -126,7 +126,7 @@ TEST(Couverture, LoopNestLinesRunAsOftenAsTheDataSetImplies) {
   };
   for (const auto& c : cas) {
     const auto it = comptes.find(c.ligne);
-    ASSERT_NE(it, comptes.end()) << "no single line `" << c.ligne << "` in gcov's analyses.cpp";
+    ASSERT_TRUE(it != comptes.end()) << "no single line `" << c.ligne << "` in gcov's analyses.cpp";
     EXPECT_EQ(it->second, c.attendu) << "`" << c.ligne << "`: " << c.pourquoi;
   }
 }
