@@ -53,20 +53,20 @@ POINTS = {
              "__qsort_r", "qsort", "qsort_r"]),
 }
 
-# The hot functions whose lines are counted, and their fast twins in
-# banque_rapide for the cache figures.
+# The hot functions whose lines are counted.
 FONCTIONS_CHAUDES = ["nb_facons_rendre", "nb_paires_opposees", "rechercher_par_id", "longueur",
                      "meilleure_periode"]
+# What stands for each hot spot in banque_rapide, for the cache figures.
 JUMEAUX = {
-    "nb_facons_rendre": "nb_facons_rendre_rapide",
-    "nb_paires_opposees": "nb_paires_opposees_rapide",
-    "rechercher_par_id": "rechercher_par_id_rapide",
-    "longueur": "ajouter_ligne_rapide",
-    "meilleure_periode": "meilleure_periode_rapide",
-    "nb_clients_distincts": "nb_clients_distincts_rapide",
-    "total_par_client": "total_par_client_rapide",
-    "total_par_jour": "total_par_jour_rapide",
-    "trier_par_montant": "trier_par_montant_rapide",
+    "recursion": ["nb_facons_rendre_rapide"],
+    "paires": ["nb_paires_opposees_rapide", "nb_paires_opposees_triees"],
+    "recherche": ["rechercher_par_id_rapide", "indexer_par_id", "indexer_par_id_direct"],
+    "ajout": ["ajouter_ligne_rapide"],
+    "periode": ["meilleure_periode_rapide"],
+    "totaux_clients": ["total_par_client_rapide"],
+    "clients_distincts": ["nb_clients_distincts_rapide", "nb_clients_distincts_par_table"],
+    "totaux_jours": ["total_par_jour_rapide"],
+    "tri": ["trier_par_montant_rapide"],
 }
 
 OUTILS = [
@@ -322,11 +322,12 @@ def adresses(programme, noms):
 
 
 def chronometrer(programmes, tours, racine):
-    """Wall time of every run, the programs in a new random order each
-    round so that no program always follows the same one; the first round
-    warms the caches and is dropped."""
+    """Wall and CPU (user + system) time of every run, the programs in a new
+    random order each round so that no program always follows the same one;
+    the first round warms the caches and is dropped."""
     dossier = dossier_temporaire(racine)
-    temps = {p: [] for p in programmes}
+    murs = {p: [] for p in programmes}
+    cpu = {p: [] for p in programmes}
     ordre = list(programmes)
     hasard = random.Random(17)
     with open(os.devnull, "wb") as nul:
@@ -334,11 +335,16 @@ def chronometrer(programmes, tours, racine):
             hasard.shuffle(ordre)
             for p in ordre:
                 debut = time.perf_counter()
-                subprocess.run([p], cwd=dossier, stdout=nul, check=True)
+                processus = subprocess.Popen([p], cwd=dossier, stdout=nul)
+                _, statut, usage = os.wait4(processus.pid, 0)
+                processus.returncode = os.waitstatus_to_exitcode(statut)
+                if processus.returncode != 0:
+                    erreur(f"{p} exited with status {processus.returncode}")
                 if tour > 0:
-                    temps[p].append(time.perf_counter() - debut)
+                    murs[p].append(time.perf_counter() - debut)
+                    cpu[p].append(usage.ru_utime + usage.ru_stime)
             print(f"  round {tour}/{tours}", flush=True)
-    return temps
+    return murs, cpu
 
 
 def part_vraie(base, hors):
@@ -660,7 +666,7 @@ def main():
 
     print(f"truth: timing {len(hors) + 2} programs, {args.tours} rounds")
     programmes = [args.banque, aligne] + [hors[p] for p in POINTS]
-    temps = chronometrer(programmes, args.tours, racine)
+    murs, temps = chronometrer(programmes, args.tours, racine)
     base = temps[aligne]
     verite = {p: part_vraie(base, temps[hors[p]]) for p in POINTS}
     intervalles = {p: intervalle(base, temps[hors[p]]) for p in POINTS}
@@ -716,13 +722,17 @@ def main():
                   + " |" * len(OUTILS))
 
     med = {os.path.basename(p): statistics.median(t) for p, t in temps.items()}
+    med_mur = {os.path.basename(p): statistics.median(t) for p, t in murs.items()}
+    verite_mur = {p: part_vraie(murs[aligne], murs[hors[p]]) for p in POINTS}
     tri = verite["tri"]
     texte = [
         "# Which profiler to believe",
         "",
-        f"True share: (T(`banque_aligne`) − T(one-out)) / T(`banque_aligne`), medians of "
-        f"{args.tours} rounds in which every program ran once, in a new random order each round; "
-        "the interval is a 95% percentile bootstrap over the rounds, kept paired. Every program "
+        f"True share: (T(`banque_aligne`) − T(one-out)) / T(`banque_aligne`), T the median CPU "
+        f"time (user + system) of {args.tours} rounds in which every program ran once, in a new "
+        "random order each round; CPU time rather than wall time, because the machine is shared "
+        "and a run that waits for a core is not slower code. The interval is a 95% percentile "
+        "bootstrap over the rounds, kept paired. Every program "
         "timed is built with `-falign-functions=64`, its libraries too, and each hot function "
         "starts at the same offset modulo 64 in all of them (checked): the layout row is the "
         "same code as `banque`, aligned, against `banque` as built by default.",
@@ -733,8 +743,11 @@ def main():
         "many the tool orders the same way.",
         "",
         f"The sort's true share: {100 * tri:.1f}% ({'below' if tri < 0.01 else 'NOT below'} 1%). "
-        f"Median times: `banque` {1000 * med[os.path.basename(args.banque)]:.0f} ms, `banque_aligne` "
-        f"{1000 * med[os.path.basename(aligne)]:.0f} ms.",
+        f"Median CPU times: `banque` {1000 * med[os.path.basename(args.banque)]:.0f} ms, "
+        f"`banque_aligne` {1000 * med[os.path.basename(aligne)]:.0f} ms (wall: "
+        f"{1000 * med_mur[os.path.basename(args.banque)]:.0f} and "
+        f"{1000 * med_mur[os.path.basename(aligne)]:.0f} ms). The same shares on wall time: " +
+        ", ".join(f"`{POINTS[p][0][0]}` {100 * verite_mur[p]:.1f}%" for p in ordre) + ".",
         "",
         "Rounds after which the interval stayed within ±1 point: " + "; ".join(
             f"`{POINTS[p][0][0]}` {'not within ' + str(args.tours) if k is None else k}"
@@ -770,7 +783,7 @@ def main():
         "beside each naive function. D1: first-level data cache misses, reads and writes; LL: "
         "last-level misses, data and instructions; mispredicted: conditional and indirect.",
         "",
-        "| Function | Ir | D1 misses | LL misses | Mispredicted | | Twin in `banque_rapide` | Ir | "
+        "| `banque`: naive functions | Ir | D1 misses | LL misses | Mispredicted | | `banque_rapide`: their twins | Ir | "
         "D1 misses | LL misses | Mispredicted |",
         "|---|---:|---:|---:|---:|---|---|---:|---:|---:|---:|",
     ]
@@ -782,9 +795,18 @@ def main():
                 f"{e.get('DLmr', 0) + e.get('DLmw', 0) + e.get('ILmr', 0):,}",
                 f"{e.get('Bcm', 0) + e.get('Bim', 0):,}"]
 
-    for nom, jumeau in JUMEAUX.items():
-        texte.append(f"| `{nom}` | " + " | ".join(chiffres(cache_banque.get(nom))) +
-                     f" | | `{jumeau}` | " + " | ".join(chiffres(cache_rapide.get(jumeau))) + " |")
+    def somme_evenements(profil, noms):
+        presents = [profil[n] for n in noms if n in profil]
+        if not presents:
+            return None
+        return {k: sum(f.get(k, 0) for f in presents) for k in presents[0]}
+
+    for point in ordre:
+        naives, jumeaux = POINTS[point][1], JUMEAUX[point]
+        texte.append(f"| {' + '.join(f'`{n}`' for n in naives if n in cache_banque)} | " +
+                     " | ".join(chiffres(somme_evenements(cache_banque, naives))) + " | | " +
+                     " + ".join(f"`{n}`" for n in jumeaux if n in cache_rapide) + " | " +
+                     " | ".join(chiffres(somme_evenements(cache_rapide, jumeaux))) + " |")
     for e, nom in ((cache_banque, "banque"), (cache_rapide, "banque_rapide")):
         tout = {k: sum(f.get(k, 0) for f in e.values()) for k in ("Ir", "D1mr", "D1mw", "DLmr",
                                                                     "DLmw", "ILmr", "Bcm", "Bim")}
@@ -793,9 +815,10 @@ def main():
         f.write("\n".join(texte) + "\n")
     dessiner(verite, estim, os.path.join(args.dossier, "verite.svg"))
     with open(os.path.join(args.dossier, "temps.tsv"), "w") as f:
-        f.write("programme\t" + "\t".join(f"tour{k + 1}" for k in range(args.tours)) + "\n")
-        for p, t in temps.items():
-            f.write(os.path.basename(p) + "\t" + "\t".join(f"{x:.4f}" for x in t) + "\n")
+        f.write("programme\tmesure\t" + "\t".join(f"tour{k + 1}" for k in range(args.tours)) + "\n")
+        for mesure, valeurs in (("cpu", temps), ("mur", murs)):
+            for p, t in valeurs.items():
+                f.write(f"{os.path.basename(p)}\t{mesure}\t" + "\t".join(f"{x:.4f}" for x in t) + "\n")
     print("\n".join(lignes))
     print(f"truth: {os.path.join(args.dossier, 'verite.md')}")
 
