@@ -321,55 +321,67 @@ def adresses(programme, noms):
     return trouvees
 
 
-def chronometrer(programmes, tours, racine):
-    """Wall and CPU (user + system) time of every run, the programs in a new
-    random order each round so that no program always follows the same one;
-    the first round warms the caches and is dropped."""
+def executer_chronometre(programme, dossier, nul):
+    """Wall and CPU (user + system) seconds of one run."""
+    debut = time.perf_counter()
+    processus = subprocess.Popen([programme], cwd=dossier, stdout=nul)
+    _, statut, usage = os.wait4(processus.pid, 0)
+    processus.returncode = os.waitstatus_to_exitcode(statut)
+    if processus.returncode != 0:
+        erreur(f"{programme} exited with status {processus.returncode}")
+    return time.perf_counter() - debut, usage.ru_utime + usage.ru_stime
+
+
+def chronometrer(base, autres, tours, racine):
+    """Pairs of runs: each program of `autres` right after or right before a
+    run of `base` (which first is drawn), the programs in a new random order
+    each round.  A slow spell of the machine lasting seconds then falls on
+    both runs of a pair.  Returns, per program, the list over the rounds of
+    (base's wall, base's CPU, its wall, its CPU); a first round warms the
+    caches and is dropped."""
     dossier = dossier_temporaire(racine)
-    murs = {p: [] for p in programmes}
-    cpu = {p: [] for p in programmes}
-    ordre = list(programmes)
+    paires = {p: [] for p in autres}
+    ordre = list(autres)
     hasard = random.Random(17)
     with open(os.devnull, "wb") as nul:
         for tour in range(tours + 1):
             hasard.shuffle(ordre)
             for p in ordre:
-                debut = time.perf_counter()
-                processus = subprocess.Popen([p], cwd=dossier, stdout=nul)
-                _, statut, usage = os.wait4(processus.pid, 0)
-                processus.returncode = os.waitstatus_to_exitcode(statut)
-                if processus.returncode != 0:
-                    erreur(f"{p} exited with status {processus.returncode}")
+                if hasard.random() < 0.5:
+                    b = executer_chronometre(base, dossier, nul)
+                    a = executer_chronometre(p, dossier, nul)
+                else:
+                    a = executer_chronometre(p, dossier, nul)
+                    b = executer_chronometre(base, dossier, nul)
                 if tour > 0:
-                    murs[p].append(time.perf_counter() - debut)
-                    cpu[p].append(usage.ru_utime + usage.ru_stime)
+                    paires[p].append((*b, *a))
             print(f"  round {tour}/{tours}", flush=True)
-    return murs, cpu
+    return paires
 
 
-def part_vraie(base, hors):
-    mb = statistics.median(base)
-    return (mb - statistics.median(hors)) / mb
+def ecarts(paires, cpu=True):
+    """The relative gain of each pair: (T(base) - T(program)) / T(base)."""
+    i = 1 if cpu else 0
+    return [(p[i] - p[i + 2]) / p[i] for p in paires]
 
 
-def intervalle(base, hors, tirages=2000, graine=1):
-    """95% percentile bootstrap of the share, rounds drawn with replacement
-    and kept paired."""
+def part_vraie(ecarts_):
+    return statistics.median(ecarts_)
+
+
+def intervalle(ecarts_, tirages=2000, graine=1):
+    """95% percentile bootstrap of the median of the paired gains."""
     hasard = random.Random(graine)
-    n = len(base)
-    parts = []
-    for _ in range(tirages):
-        indices = [hasard.randrange(n) for _ in range(n)]
-        parts.append(part_vraie([base[i] for i in indices], [hors[i] for i in indices]))
-    parts.sort()
+    n = len(ecarts_)
+    parts = sorted(statistics.median(hasard.choices(ecarts_, k=n)) for _ in range(tirages))
     return parts[int(0.025 * tirages)], parts[int(0.975 * tirages) - 1]
 
 
-def tours_pour_un_point(base, hors):
+def tours_pour_un_point(ecarts_):
     """The fewest rounds after which the interval stays within +-1 point."""
-    for k in range(5, len(base) + 1):
-        if all((lambda b, h: (h - b) / 2 <= 0.01)(*intervalle(base[:j], hors[:j], 500))
-               for j in range(k, len(base) + 1)):
+    for k in range(5, len(ecarts_) + 1):
+        if all((lambda b, h: (h - b) / 2 <= 0.01)(*intervalle(ecarts_[:j], 500))
+               for j in range(k, len(ecarts_) + 1)):
             return k
     return None
 
@@ -509,7 +521,7 @@ def dessiner(verite, estim, chemin):
     diagonal where an estimate equals the truth."""
     couleurs = ["#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#a6761d"]
     formes = ["circle", "square", "diamond", "triangle", "cross", "star"]
-    l, h, g, d, hb, bb = 860, 560, 70, 300, 40, 60
+    l, h, g, d, hb, bb = 960, 580, 70, 380, 40, 60
     valeurs = [v for e in estim.values() for v in e.values() if v is not None]
     maximum = max(10.0, max(valeurs + [100 * x for x in verite.values()]) * 1.08)
     minimum = min(0.0, min(100 * x for x in verite.values()))
@@ -544,7 +556,10 @@ def dessiner(verite, estim, chemin):
            f'<text x="{(l - d + g) / 2:.0f}" y="22" text-anchor="middle" font-size="15">'
            'Each tool\'s share of a hot spot against what removing it saves</text>']
     pas = 10 if maximum <= 80 else 20
+    minimum = min(minimum, -2.0)
     v = 0
+    while v - pas >= minimum:
+        v -= pas
     while v <= maximum:
         svg.append(f'<line x1="{X(minimum):.1f}" y1="{Y(v):.1f}" x2="{X(maximum):.1f}" y2="{Y(v):.1f}" '
                    'stroke="#ddd"/>')
@@ -665,15 +680,16 @@ def main():
     defaut = {n: a % 64 for n, a in adresses(args.banque, noms).items()}
 
     print(f"truth: timing {len(hors) + 2} programs, {args.tours} rounds")
-    programmes = [args.banque, aligne] + [hors[p] for p in POINTS]
-    murs, temps = chronometrer(programmes, args.tours, racine)
-    base = temps[aligne]
-    verite = {p: part_vraie(base, temps[hors[p]]) for p in POINTS}
-    intervalles = {p: intervalle(base, temps[hors[p]]) for p in POINTS}
-    disposition = part_vraie(temps[args.banque], base)
-    intervalle_disposition = intervalle(temps[args.banque], base)
+    paires = chronometrer(aligne, [args.banque] + [hors[p] for p in POINTS], args.tours, racine)
+    gains = {p: ecarts(paires[hors[p]]) for p in POINTS}
+    verite = {p: part_vraie(gains[p]) for p in POINTS}
+    intervalles = {p: intervalle(gains[p]) for p in POINTS}
+    # The layout's gain: banque as built by default against the same code aligned.
+    gain_disposition = [-x / (1 - x) for x in ecarts(paires[args.banque])]
+    disposition = part_vraie(gain_disposition)
+    intervalle_disposition = intervalle(gain_disposition)
     plus_grands = sorted(POINTS, key=lambda p: -verite[p])[:2]
-    tours_un_point = {p: tours_pour_un_point(base, temps[hors[p]]) for p in plus_grands}
+    tours_un_point = {p: tours_pour_un_point(gains[p]) for p in plus_grands}
 
     print("truth: profiling banque_prof with gprof")
     gprof_propre, gprof_inclusif, gprof_lignes = profil_gprof(args.prof, racine)
@@ -721,21 +737,24 @@ def main():
                   f"({100 * intervalle_disposition[0]:+.1f} … {100 * intervalle_disposition[1]:+.1f}) |"
                   + " |" * len(OUTILS))
 
-    med = {os.path.basename(p): statistics.median(t) for p, t in temps.items()}
-    med_mur = {os.path.basename(p): statistics.median(t) for p, t in murs.items()}
-    verite_mur = {p: part_vraie(murs[aligne], murs[hors[p]]) for p in POINTS}
+    med = statistics.median([x[1] for p in paires.values() for x in p])
+    med_mur = statistics.median([x[0] for p in paires.values() for x in p])
+    verite_mur = {p: part_vraie(ecarts(paires[hors[p]], cpu=False)) for p in POINTS}
     tri = verite["tri"]
     texte = [
         "# Which profiler to believe",
         "",
-        f"True share: (T(`banque_aligne`) − T(one-out)) / T(`banque_aligne`), T the median CPU "
-        f"time (user + system) of {args.tours} rounds in which every program ran once, in a new "
-        "random order each round; CPU time rather than wall time, because the machine is shared "
-        "and a run that waits for a core is not slower code. The interval is a 95% percentile "
-        "bootstrap over the rounds, kept paired. Every program "
-        "timed is built with `-falign-functions=64`, its libraries too, and each hot function "
-        "starts at the same offset modulo 64 in all of them (checked): the layout row is the "
-        "same code as `banque`, aligned, against `banque` as built by default.",
+        "True share: the median over "
+        f"{args.tours} rounds of (T(`banque_aligne`) − T(one-out)) / T(`banque_aligne`), each "
+        "one-out run paired with a run of `banque_aligne` right before or after it, the programs "
+        "in a new random order each round, T the CPU time (user + system) of a whole run. The "
+        "interval is a 95% percentile bootstrap of that median over the rounds. Pairs of adjacent "
+        "runs, and CPU rather than wall time, because the machine is shared: a slow spell lasting "
+        "seconds falls on both runs of a pair, and a run that waits for a core is not slower code. "
+        "Every program timed is built with `-falign-functions=64`, its libraries too, and each "
+        "hot function starts at the same offset modulo 64 in all of them (checked); the layout "
+        "row times `banque` as built by default against `banque_aligne`, the same code aligned "
+        "(positive: the aligned one is faster).",
         "",
         *lignes,
         "",
@@ -743,10 +762,8 @@ def main():
         "many the tool orders the same way.",
         "",
         f"The sort's true share: {100 * tri:.1f}% ({'below' if tri < 0.01 else 'NOT below'} 1%). "
-        f"Median CPU times: `banque` {1000 * med[os.path.basename(args.banque)]:.0f} ms, "
-        f"`banque_aligne` {1000 * med[os.path.basename(aligne)]:.0f} ms (wall: "
-        f"{1000 * med_mur[os.path.basename(args.banque)]:.0f} and "
-        f"{1000 * med_mur[os.path.basename(aligne)]:.0f} ms). The same shares on wall time: " +
+        f"Median run of `banque_aligne`: {1000 * med:.0f} ms of CPU time, {1000 * med_mur:.0f} ms "
+        "wall. The same shares on wall time: " +
         ", ".join(f"`{POINTS[p][0][0]}` {100 * verite_mur[p]:.1f}%" for p in ordre) + ".",
         "",
         "Rounds after which the interval stayed within ±1 point: " + "; ".join(
@@ -815,10 +832,10 @@ def main():
         f.write("\n".join(texte) + "\n")
     dessiner(verite, estim, os.path.join(args.dossier, "verite.svg"))
     with open(os.path.join(args.dossier, "temps.tsv"), "w") as f:
-        f.write("programme\tmesure\t" + "\t".join(f"tour{k + 1}" for k in range(args.tours)) + "\n")
-        for mesure, valeurs in (("cpu", temps), ("mur", murs)):
-            for p, t in valeurs.items():
-                f.write(f"{os.path.basename(p)}\t{mesure}\t" + "\t".join(f"{x:.4f}" for x in t) + "\n")
+        f.write("programme\ttour\tbase_mur\tbase_cpu\tmur\tcpu\n")
+        for p, liste in paires.items():
+            for k, x in enumerate(liste):
+                f.write(f"{os.path.basename(p)}\t{k + 1}\t" + "\t".join(f"{v:.4f}" for v in x) + "\n")
     print("\n".join(lignes))
     print(f"truth: {os.path.join(args.dossier, 'verite.md')}")
 

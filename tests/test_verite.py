@@ -97,15 +97,19 @@ class Table(unittest.TestCase):
         self.assertEqual(verite.accord(verite_, intervalles, {"a": 40, "b": 10, "c": 20}), (2, 2))
         self.assertEqual(verite.accord(verite_, intervalles, {"a": 5, "b": 10, "c": 20}), (0, 2))
 
-    def test_the_share_is_taken_on_medians_and_the_interval_holds_it(self):
-        base = [1.00, 1.02, 0.98, 1.01, 0.99, 1.00, 1.03]
-        hors = [0.50, 0.52, 0.49, 0.50, 0.51, 0.50, 0.50]
-        self.assertAlmostEqual(verite.part_vraie(base, hors), 0.5)
-        bas, haut = verite.intervalle(base, hors)
+    def test_the_share_is_the_median_paired_gain_and_the_interval_holds_it(self):
+        # (base wall, base CPU, wall, CPU): the base slows down by half in the
+        # fourth pair, and so does the program run beside it.
+        paires = [(9, 1.00, 9, 0.50), (9, 1.02, 9, 0.52), (9, 0.98, 9, 0.48), (9, 1.50, 9, 0.75),
+                  (9, 1.01, 9, 0.49), (9, 1.00, 9, 0.51), (9, 0.99, 9, 0.50)]
+        gains = verite.ecarts(paires)
+        self.assertAlmostEqual(gains[3], 0.5)
+        self.assertAlmostEqual(verite.part_vraie(gains), 0.5)
+        bas, haut = verite.intervalle(gains)
         self.assertLessEqual(bas, 0.5)
         self.assertGreaterEqual(haut, 0.5)
-        self.assertLess(haut - bas, 0.05)
-
+        self.assertLess(haut - bas, 0.03)
+        self.assertEqual(verite.ecarts(paires, cpu=False), [0.0] * 7)
 
 if __name__ == "__main__":
     unittest.main()
