@@ -1,12 +1,16 @@
 #include "analyses.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
-#include <limits>
 
 namespace {
 
 constexpr std::int32_t PIECES[8] = {1, 2, 5, 10, 20, 50, 100, 200};
+
+// A literal, not std::numeric_limits' min(): without optimisation that is a
+// real call, and the analyses call nothing but themselves.
+constexpr std::int64_t MONTANT_MIN = INT64_MIN;
 
 // Built from two comparisons rather than a difference, which could overflow.
 int cmp_montant_id(const void* a, const void* b) {
@@ -102,7 +106,7 @@ std::int64_t nb_paires_opposees(const Transaction* t, std::int32_t n) {
     for (std::int32_t j = i + 1; j < n; j++) {
       const std::uint64_t somme =
           static_cast<std::uint64_t>(t[i].montant) + static_cast<std::uint64_t>(t[j].montant);
-      if (somme == 0 && t[i].montant != std::numeric_limits<std::int64_t>::min()) {
+      if (somme == 0 && t[i].montant != MONTANT_MIN) {
         nb++;
       }
     }

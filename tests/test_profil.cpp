@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,20 +49,47 @@ class Profil : public ::testing::Test {
 fs::path* Profil::dossier;
 GrapheAppels* Profil::graphe;
 
+// Each function is called exactly as often as the loops imply; an analysis
+// calls nothing but itself, so any other callee in the graph (a helper, or a
+// library function that became a real call at -O0) is a fault.
 TEST_F(Profil, CallCountsAreThoseTheLoopsImply) {
   ASSERT_FALSE(graphe->fonctions.empty());
   const struct {
     const char* nom;
     std::int64_t appels;
+    bool analyse;
   } attendus[] = {
-      {"rechercher_par_id", 30000}, {"categorie", 30000},      {"ajouter_ligne", 6017},
-      {"longueur", 6017},           {"alea", 149998},          {"generer_transactions", 1},
-      {"nb_clients_distincts", 1},  {"total_par_client", 1},   {"total_par_jour", 1},
-      {"meilleure_periode", 1},     {"nb_paires_opposees", 1}, {"trier_par_montant", 1},
-      {"nb_facons_rendre", 1},      {"empreinte", 1},
+      {"rechercher_par_id", 30000, true},
+      {"categorie", 30000, true},
+      {"ajouter_ligne", 6017, false},
+      {"longueur", 6017, false},
+      {"alea", 149998, false},
+      {"generer_transactions", 1, false},
+      {"nb_clients_distincts", 1, true},
+      {"total_par_client", 1, true},
+      {"total_par_jour", 1, true},
+      {"meilleure_periode", 1, true},
+      {"nb_paires_opposees", 1, true},
+      {"trier_par_montant", 1, true},
+      {"nb_facons_rendre", 1, true},
+      {"empreinte", 1, false},
   };
   for (const auto& a : attendus) {
     EXPECT_EQ(appels(a.nom), a.appels) << a.nom;
+    const Fonction* f = trouver(*graphe, a.nom);
+    if (!a.analyse || f == nullptr) {
+      continue;
+    }
+    for (const Appel& appel : graphe->appels) {
+      if (appel.appelant == f->index && appel.appele != f->index) {
+        const auto appele =
+            std::find_if(graphe->fonctions.begin(), graphe->fonctions.end(),
+                         [&](const Fonction& g) { return g.index == appel.appele; });
+        ADD_FAILURE() << a.nom << " calls "
+                      << (appele == graphe->fonctions.end() ? "?" : appele->nom) << " "
+                      << appel.nombre << " times; an analysis calls nothing but itself";
+      }
+    }
   }
 }
 

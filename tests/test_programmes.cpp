@@ -299,13 +299,18 @@ TEST_F(Programmes, TheFastProgramWritesTheSameBytesOnEitherKindOfPage) {
   }
 }
 
-// The programs of the optimisation walk-through, as the build lists them:
-// every step must compute what banque computes.
+// The programs of the optimisation walk-through and the one-out programs,
+// as the build lists them: every one must compute what banque computes.
 TEST_F(Programmes, EveryStepOfTheWalkThroughWritesTheSameBytes) {
-  std::ifstream manifeste(BANQUE_ETAPES_TSV);
-  ASSERT_TRUE(manifeste) << "no list of steps at " << BANQUE_ETAPES_TSV;
+  std::stringstream manifeste;
+  for (const char* liste : {BANQUE_ETAPES_TSV, BANQUE_VERITE_TSV}) {
+    std::ifstream f(liste);
+    ASSERT_TRUE(f) << "no list of programs at " << liste;
+    std::string entete;
+    std::getline(f, entete);
+    manifeste << f.rdbuf();
+  }
   std::string ligne;
-  std::getline(manifeste, ligne);  // the header
   int etapes = 0;
   while (std::getline(manifeste, ligne)) {
     std::istringstream champs(ligne);
@@ -337,7 +342,7 @@ TEST_F(Programmes, EveryStepOfTheWalkThroughWritesTheSameBytes) {
     EXPECT_TRUE(ecrit == *rapport) << nom << " (" << ordre << " order, step " << etape << ", "
                                    << point << " replaced) writes another report than banque";
   }
-  EXPECT_GE(etapes, 10) << "the list of steps is incomplete";
+  EXPECT_GE(etapes, 20) << "the lists of programs are incomplete";
 }
 
 TEST_F(Programmes, AnOlderLongerReportIsTruncated) {
