@@ -13,6 +13,10 @@ for f in banque banque_prof; do
     test -s "$d/$f$v.svg" || { echo "no $d/$f$v.svg: run the profile-flame target first" >&2; exit 1; }
   done
 done
+# The last step's differential graph is named after the step before
+# banque_rapide, whichever it is.
+dernier=$(ls "$d"/diff-banque_etape_*-banque_rapide.svg 2>/dev/null | head -n 1)
+test -n "$dernier" || { echo "no differential graph of banque_rapide in $d" >&2; exit 1; }
 exec node "$ici/flamme_navigateur.mjs" "$d/captures" \
   "$d/banque.svg=$d/banque.folded" \
   "$d/banque-merged.svg=$d/banque.folded" \
@@ -21,4 +25,4 @@ exec node "$ici/flamme_navigateur.mjs" "$d/captures" \
   "$d/banque_prof-merged.svg=$d/banque_prof.folded=$d/banque_prof.mcount" \
   "$d/banque_prof-inverted.svg=$d/banque_prof.folded" \
   "$d/diff-banque-banque_etape_1.svg=$d/banque_etape_1.diff.folded" \
-  "$d/diff-banque_etape_11-banque_rapide.svg=$d/banque_rapide.diff.folded"
+  "$dernier=$d/banque_rapide.diff.folded"
