@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Regenerates every measured figure of the documentation in one run on one
+# machine: the pictures and tables under docs/figures/, and
+# docs/figures/README.md, which names the machine, the date and what each
+# file holds.  The pages cite these files, or ranges that such runs fall in.
+#
+#   documenter.sh BUILD_DIR SOURCE_DIR
+#
+# The targets run one after the other, never side by side, so that no timing
+# of one is taken while another loads the machine.  Takes 30 to 60 minutes;
+# needs what `./verifier.sh --ci --install-only` installs.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+figures="$source/docs/figures"
+mkdir -p "$figures"
+journal="$build/docs-journal.txt"
+: >"$journal"
+
+charge() { cut -d ' ' -f 1-3 /proc/loadavg; }
+debut=$(date -u '+%Y-%m-%d %H:%M UTC')
+charge_debut=$(charge)
+
+cible() {
+  echo "docs: ---- $1"
+  local t0=$SECONDS
+  cmake --build "$build" --target "$1" 2>&1 | tee -a "$journal"
+  echo "docs: $1 took $((SECONDS - t0)) s" | tee -a "$journal"
+  durees+=("| \`$1\` | $((SECONDS - t0)) s |")
+}
+durees=()
+
+# The top of a text output, as a Markdown code block with a heading.
+extrait() {
+  local titre=$1 fichier=$2 lignes=$3
+  printf '## %s\n\nFrom `%s`.\n\n```\n' "$titre" "${fichier#"$build"/}"
+  head -n "$lignes" "$fichier"
+  printf '```\n\n'
+}
+
+cible profile
+cp "$build/profile/callgraph.svg" "$figures/callgraph.svg"
+cible profile-perf
+cible profile-callgrind
+{
+  echo "# The three profilers' raw outputs, top lines"
+  echo
+  echo "The run is described in [README.md](README.md). How to read each column:"
+  echo "[reading the outputs](../reading-outputs.md)."
+  echo
+  extrait "gprof on banque_prof: flat profile" "$build/profile/gprof.txt" 18
+  extrait "perf on banque" "$build/profile/perf/perf.txt" 40
+  extrait "callgrind on banque" "$build/profile/callgrind/callgrind.txt" 40
+} >"$figures/profils.md"
+
+cible profile-flame
+flamme="$build/profile/flame"
+rm -f "$figures"/flame-*.svg
+for f in "$flamme"/*.svg; do
+  cp "$f" "$figures/flame-$(basename "$f")"
+done
+
+{
+  echo "# Flame graphs: samples and the share of gprof's hook"
+  echo
+  echo "The run is described in [README.md](README.md)."
+  echo
+  echo '```'
+  grep '^flame:' "$journal" | sed "s|$flamme/|flame-|g"
+  echo '```'
+} >"$figures/flame.md"
+# The browser opens every graph; its screenshot of the zoomed merged view of
+# banque_prof shows what a click does.
+if sh "$source/tests/navigateur/sur_les_profils.sh" "$flamme" >>"$journal" 2>&1; then
+  cp "$flamme/captures/banque_prof-merged-zoom.png" "$figures/flame-zoom.png"
+else
+  echo "docs: the browser test failed or could not run; flame-zoom.png kept as it was" | tee -a "$journal"
+fi
+
+cible bench
+cp "$build/bench/scaling.svg" "$figures/scaling.svg"
+python3 - "$build/bench/bench.json" >"$figures/bench.md" <<'EOF'
+import json, sys
+res = [r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("run_type") != "aggregate"]
+plus_grand = {}
+for r in res:
+    famille, taille = r["name"].split("/")[0], int(r["name"].split("/")[1])
+    if taille >= plus_grand.get(famille, (0, None))[0]:
+        plus_grand[famille] = (taille, r)
+print("# Benchmarks: each analysis against its fast twin, at the largest size\n")
+print("The run is described in [README.md](README.md). Google Benchmark's time for one call.\n")
+print("| Benchmark | Size | Time |")
+print("|---|---:|---:|")
+for famille, (taille, r) in sorted(plus_grand.items()):
+    print(f"| `{famille}` | {taille} | {r['real_time']:.4g} {r['time_unit']} |")
+EOF
+
+cible walkthrough
+cp "$build/walkthrough/walkthrough.md" "$figures/walkthrough.md"
+cp "$build/walkthrough/walkthrough.svg" "$figures/walkthrough.svg"
+
+cible truth
+cp "$build/verite/verite.md" "$figures/verite.md"
+cp "$build/verite/verite.svg" "$figures/verite.svg"
+
+fin=$(date -u '+%Y-%m-%d %H:%M UTC')
+modele=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+{
+  echo "# The run behind the figures"
+  echo
+  echo "Every file of this folder comes from one run of \`cmake --build build --target docs\`"
+  echo "(\`outils/documenter.sh\`), on one machine:"
+  echo
+  echo "- machine: $modele, $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo), Linux $(uname -r)"
+  echo "- compiler: $(g++ --version | head -n 1)"
+  echo "- from $debut to $fin; load average $charge_debut at the start, $(charge) at the end"
+  echo "- source: commit \`$(git -C "$source" rev-parse --short HEAD 2>/dev/null || echo unknown)\`$(git -C "$source" diff --quiet HEAD -- src outils CMakeLists.txt 2>/dev/null || echo ' with local changes')"
+  echo
+  echo "| Target | Time |"
+  echo "|---|---:|"
+  printf '%s\n' "${durees[@]}"
+  echo
+  echo "| File | What |"
+  echo "|---|---|"
+  echo "| [profils.md](profils.md) | the top of gprof's, perf's and callgrind's outputs |"
+  echo "| [callgraph.svg](callgraph.svg) | gprof's call graph of \`banque_prof\` |"
+  echo "| [flame.md](flame.md) | samples per flame graph, and \`mcount\`'s share |"
+  for f in "$figures"/flame-*.svg; do
+    echo "| [$(basename "$f")]($(basename "$f")) | flame graph |"
+  done
+  echo "| [flame-zoom.png](flame-zoom.png) | the merged view of \`banque_prof\`, zoomed by a click in Chromium |"
+  echo "| [bench.md](bench.md), [scaling.svg](scaling.svg) | Google Benchmark: naive against fast |"
+  echo "| [walkthrough.md](walkthrough.md), [walkthrough.svg](walkthrough.svg) | the optimisation walk-through |"
+  echo "| [verite.md](verite.md), [verite.svg](verite.svg) | each profiler's estimate against each hot spot's true share |"
+} >"$figures/README.md"
+echo "docs: $figures/README.md"
