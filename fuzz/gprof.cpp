@@ -1,5 +1,5 @@
 // The gprof reader of graphe_appels on any bytes: it must return, without a
-// sanitizer report, and what it read must draw.
+// sanitizer report, a graph that draws or the reason it has none.
 
 #include <cstdint>
 #include <sstream>
@@ -9,9 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {
   std::istringstream texte(std::string(reinterpret_cast<const char*>(donnees), taille));
-  const GrapheAppels graphe = lire_graphe_gprof(texte);
+  const LectureGprof lecture = lire_rapport_gprof(texte);
   std::ostringstream dot;
-  ecrire_dot(graphe, dot);
-  trouver(graphe, "main");
+  ecrire_dot(lecture.graphe, dot);
+  trouver(lecture.graphe, "main");
   return 0;
 }

@@ -37,11 +37,20 @@ constexpr std::int32_t NB_MAX = 200;
 constexpr std::int32_t SOMME_MAX = 120;
 
 constexpr std::array<std::int32_t, 12> BORDS32 = {
-    0, 1, -1, MIN32, MAX32, MIN32 + 1, MAX32 - 1, NB_CLIENTS - 1, NB_CLIENTS, NB_JOURS - 1,
+    0,        1, -1, MIN32, MAX32, MIN32 + 1, MAX32 - 1, NB_CLIENTS - 1, NB_CLIENTS, NB_JOURS - 1,
     NB_JOURS, 2};
-constexpr std::array<std::int64_t, 12> BORDS64 = {0,         1,         -1,        MIN64,
-                                                  MAX64,     MIN64 + 1, MAX64 - 1, MIN32,
-                                                  -std::int64_t{MIN32}, MAX32, -std::int64_t{MAX32}, 2};
+constexpr std::array<std::int64_t, 12> BORDS64 = {0,
+                                                  1,
+                                                  -1,
+                                                  MIN64,
+                                                  MAX64,
+                                                  MIN64 + 1,
+                                                  MAX64 - 1,
+                                                  MIN32,
+                                                  -std::int64_t{MIN32},
+                                                  MAX32,
+                                                  -std::int64_t{MAX32},
+                                                  2};
 
 struct Sauts {
   std::uint64_t par_client = 0;
