@@ -9,8 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {
   std::istringstream texte(std::string(reinterpret_cast<const char*>(donnees), taille));
-  std::int64_t ignorees = 0;
+  LignesIgnorees ignorees;
   const Cadre racine = lire_piles(texte, &ignorees);
+  raisons(ignorees);
   std::ostringstream svg;
   ecrire_svg(racine, "fuzz", svg);
   return 0;

@@ -2,16 +2,25 @@
 // SVG on standard output.  The one argument is the picture's title.
 
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include "flamme.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--help") {
+    std::cout << "usage: flamme [TITLE] <STACKS.folded >GRAPH.svg\n"
+              << "Lines are skipped, and counted on stderr, past " << PILES_LIGNE_MAX
+              << " bytes, past " << PILES_PROFONDEUR_MAX << " frames, or past " << PILES_CADRES_MAX
+              << " distinct frames in all; counts and their total are at\n"
+              << "most " << std::numeric_limits<std::int64_t>::max() << ".\n";
+    return 0;
+  }
   const std::string titre = argc > 1 ? argv[1] : "Flame graph";
-  std::int64_t ignorees = 0;
+  LignesIgnorees ignorees;
   const Cadre racine = lire_piles(std::cin, &ignorees);
-  if (ignorees > 0) {
-    std::cerr << "flamme: " << ignorees << " line(s) without a sample count skipped\n";
+  for (const std::string& raison : raisons(ignorees)) {
+    std::cerr << "flamme: " << raison << " skipped\n";
   }
   if (racine.echantillons == 0) {
     std::cerr << "flamme: no folded stacks on standard input\n";
