@@ -11,9 +11,9 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--help") {
     std::cout << "usage: flamme [TITLE] <STACKS.folded >GRAPH.svg\n"
               << "Lines are skipped, and counted on stderr, past " << PILES_LIGNE_MAX
-              << " bytes, past " << PILES_PROFONDEUR_MAX << " frames, or past " << PILES_CADRES_MAX
-              << " distinct frames in all; counts and their total are at\n"
-              << "most " << std::numeric_limits<std::int64_t>::max() << ".\n";
+              << " bytes or " << PILES_PROFONDEUR_MAX << " frames,\nor past " << PILES_CADRES_MAX
+              << " distinct frames in all; counts and their total are at most\n"
+              << std::numeric_limits<std::int64_t>::max() << ".\n";
     return 0;
   }
   const std::string titre = argc > 1 ? argv[1] : "Flame graph";
