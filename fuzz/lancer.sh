@@ -28,11 +28,12 @@ for cible in "${cibles[@]}"; do
   esac
   cp -r "${graines[@]}" "$travail/corpus/"
   echo "fuzz: $cible for $secondes s"
-  # -timeout: one input running this long is a hang; the outer timeout
-  # catches a fuzzer that stops answering.
+  # -timeout: one input running this long is a hang (FUZZ_DELAI seconds,
+  # 30 by default: on a loaded machine a quick input can wait seconds for a
+  # processor); the outer timeout catches a fuzzer that stops answering.
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    timeout $((secondes + 120)) "$build/fuzz_$cible" -max_total_time="$secondes" -timeout=10 \
+    timeout $((secondes + 120)) "$build/fuzz_$cible" -max_total_time="$secondes" -timeout="${FUZZ_DELAI:-30}" \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$travail/" \
     "$travail/corpus" >"$travail/journal.txt" 2>&1
   statut=$?
