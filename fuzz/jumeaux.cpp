@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <tuple>
@@ -261,7 +262,7 @@ void comparer_ajouts(FuzzedDataProvider& octets) {
     if (ligne.size() >= place) {
       break;
     }
-    place -= std::string(ligne.c_str()).size();
+    place -= std::strlen(ligne.c_str());
     ajouter_ligne(naif.data(), ligne.c_str());
     ajouter_ligne_rapide(&r, ligne.c_str());
     if (naif != rapide || r.longueur != longueur(naif.data())) {

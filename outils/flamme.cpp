@@ -62,7 +62,8 @@ std::size_t sequence_utf8(std::string_view texte, std::size_t i) {
   unsigned char haut = 0xBF;
   if (c < 0x80) {
     return 1;
-  } else if (c >= 0xC2 && c <= 0xDF) {
+  }
+  if (c >= 0xC2 && c <= 0xDF) {
     longueur = 2;
   } else if (c >= 0xE0 && c <= 0xEF) {
     longueur = 3;
