@@ -8,6 +8,8 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -165,21 +167,79 @@ Cadre& appele(Cadre& appelant, const std::string& nom) {
   return *place;
 }
 
-// The count after the last space, or -1 when the line does not end with one.
-std::int64_t compte_final(const std::string& ligne, std::size_t* espace) {
+// The count after the last space of a line.
+enum class Compte { absent, lu, trop_grand };
+Compte compte_final(const std::string& ligne, std::size_t* espace, std::int64_t* n) {
   *espace = ligne.rfind(' ');
+  *n = 0;
   if (*espace == std::string::npos || *espace + 1 == ligne.size()) {
-    return -1;
+    return Compte::absent;
   }
-  std::int64_t n = 0;
+  bool trop_grand = false;
   for (std::size_t i = *espace + 1; i < ligne.size(); i++) {
-    if (ligne[i] < '0' || ligne[i] > '9' ||
-        n > (std::numeric_limits<std::int64_t>::max() - 9) / 10) {
-      return -1;
+    if (ligne[i] < '0' || ligne[i] > '9') {
+      return Compte::absent;
     }
-    n = n * 10 + (ligne[i] - '0');
+    const int chiffre = ligne[i] - '0';
+    if (*n > (std::numeric_limits<std::int64_t>::max() - chiffre) / 10) {
+      trop_grand = true;
+    } else {
+      *n = *n * 10 + chiffre;
+    }
   }
-  return n;
+  return trop_grand ? Compte::trop_grand : Compte::lu;
+}
+
+// The length of the UTF-8 sequence that starts texte[i], or 0 when the
+// bytes there are not one (overlong forms and surrogates included).
+std::size_t sequence_utf8(std::string_view texte, std::size_t i) {
+  const auto octet = [&](std::size_t k) { return static_cast<unsigned char>(texte[k]); };
+  const unsigned char c = octet(i);
+  std::size_t longueur = 0;
+  unsigned char bas = 0x80;
+  unsigned char haut = 0xBF;
+  if (c < 0x80) {
+    return 1;
+  }
+  if (c >= 0xC2 && c <= 0xDF) {
+    longueur = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    longueur = 3;
+    bas = c == 0xE0 ? 0xA0 : 0x80;
+    haut = c == 0xED ? 0x9F : 0xBF;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    longueur = 4;
+    bas = c == 0xF0 ? 0x90 : 0x80;
+    haut = c == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (i + longueur > texte.size() || octet(i + 1) < bas || octet(i + 1) > haut) {
+    return 0;
+  }
+  for (std::size_t k = i + 2; k < i + longueur; k++) {
+    if (octet(k) < 0x80 || octet(k) > 0xBF) {
+      return 0;
+    }
+  }
+  return longueur;
+}
+
+// `nom` with every byte that does not belong to a UTF-8 character, and every
+// control character, replaced by U+FFFD.
+std::string en_utf8(std::string_view nom) {
+  std::string resultat;
+  for (std::size_t i = 0; i < nom.size();) {
+    const std::size_t n = sequence_utf8(nom, i);
+    if (n == 0 || (n == 1 && (static_cast<unsigned char>(nom[i]) < 0x20 || nom[i] == 0x7F))) {
+      resultat += "\xEF\xBF\xBD";
+      i++;
+    } else {
+      resultat.append(nom, i, n);
+      i += n;
+    }
+  }
+  return resultat;
 }
 
 void placer(const Cadre& cadre, int niveau, double x, double echelle, double largeur_min,
@@ -268,34 +328,102 @@ std::string signe(double points) {
 
 }  // namespace
 
-Cadre lire_piles(std::istream& texte, std::int64_t* ignorees) {
+Cadre lire_piles(std::istream& texte, LignesIgnorees* ignorees) {
   Cadre racine{"all", 0, {}};
-  *ignorees = 0;
-  for (std::string ligne; std::getline(texte, ligne);) {
-    if (!ligne.empty() && ligne.back() == '\r') {
-      ligne.pop_back();
-    }
-    std::size_t espace = 0;
-    const std::int64_t n = compte_final(ligne, &espace);
-    if (n <= 0) {
-      *ignorees += ligne.empty() ? 0 : 1;
+  *ignorees = LignesIgnorees{};
+  std::int64_t nb_cadres = 0;
+  std::vector<std::string> noms;
+  std::string ligne;
+  bool trop_longue = false;
+  while (lire_ligne(texte, PILES_LIGNE_MAX, &ligne, &trop_longue)) {
+    if (trop_longue) {
+      ignorees->trop_longues++;
       continue;
     }
-    racine.echantillons += n;
-    Cadre* courant = &racine;
-    std::size_t debut = 0;
-    while (debut < espace) {
+    std::size_t espace = 0;
+    std::int64_t n = 0;
+    const Compte compte = compte_final(ligne, &espace, &n);
+    if (compte == Compte::trop_grand) {
+      ignorees->compte_trop_grand++;
+      continue;
+    }
+    if (compte == Compte::absent || n == 0) {
+      ignorees->sans_compte += ligne.empty() ? 0 : 1;
+      continue;
+    }
+    if (n > std::numeric_limits<std::int64_t>::max() - racine.echantillons) {
+      ignorees->compte_trop_grand++;
+      continue;
+    }
+    noms.clear();
+    for (std::size_t debut = 0; debut < espace && noms.size() <= PILES_PROFONDEUR_MAX;) {
       std::size_t fin = ligne.find(';', debut);
       if (fin == std::string::npos || fin > espace) {
         fin = espace;
       }
-      const std::string nom = nom_court(ligne.substr(debut, fin - debut));
-      courant = &appele(*courant, nom.empty() ? "[unknown]" : nom);
-      courant->echantillons += n;
+      const std::string nom = en_utf8(nom_court(ligne.substr(debut, fin - debut)));
+      noms.push_back(nom.empty() ? "[unknown]" : nom);
       debut = fin + 1;
+    }
+    if (noms.size() > PILES_PROFONDEUR_MAX) {
+      ignorees->trop_profondes++;
+      continue;
+    }
+    // The frames this stack adds: those below the first name not yet there.
+    const Cadre* existant = &racine;
+    std::size_t connus = 0;
+    for (; connus < noms.size(); connus++) {
+      const auto place =
+          std::lower_bound(existant->appeles.begin(), existant->appeles.end(), noms[connus],
+                           [](const Cadre& c, const std::string& nom) { return c.nom < nom; });
+      if (place == existant->appeles.end() || place->nom != noms[connus]) {
+        break;
+      }
+      existant = &*place;
+    }
+    const auto nouveaux = static_cast<std::int64_t>(noms.size() - connus);
+    if (nouveaux > PILES_CADRES_MAX - nb_cadres) {
+      ignorees->trop_de_cadres++;
+      continue;
+    }
+    nb_cadres += nouveaux;
+    racine.echantillons += n;
+    Cadre* courant = &racine;
+    for (const std::string& nom : noms) {
+      courant = &appele(*courant, nom);
+      courant->echantillons += n;
     }
   }
   return racine;
+}
+
+Cadre lire_piles(std::istream& texte, std::int64_t* ignorees) {
+  LignesIgnorees par_raison;
+  Cadre racine = lire_piles(texte, &par_raison);
+  *ignorees = par_raison.sans_compte + par_raison.compte_trop_grand + par_raison.trop_longues +
+              par_raison.trop_profondes + par_raison.trop_de_cadres;
+  return racine;
+}
+
+std::vector<std::string> raisons(const LignesIgnorees& ignorees) {
+  const std::pair<std::int64_t, std::string> par_raison[] = {
+      {ignorees.sans_compte, "line(s) without a sample count"},
+      {ignorees.compte_trop_grand, "line(s) whose count takes the total past " +
+                                       std::to_string(std::numeric_limits<std::int64_t>::max()) +
+                                       " samples"},
+      {ignorees.trop_longues, "line(s) longer than " + std::to_string(PILES_LIGNE_MAX) + " bytes"},
+      {ignorees.trop_profondes,
+       "stack(s) deeper than " + std::to_string(PILES_PROFONDEUR_MAX) + " frames"},
+      {ignorees.trop_de_cadres,
+       "stack(s) past " + std::to_string(PILES_CADRES_MAX) + " distinct frames in all"},
+  };
+  std::vector<std::string> phrases;
+  for (const auto& [nombre, raison] : par_raison) {
+    if (nombre > 0) {
+      phrases.push_back(std::to_string(nombre) + " " + raison);
+    }
+  }
+  return phrases;
 }
 
 int profondeur(const Cadre& racine) {

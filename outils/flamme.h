@@ -7,6 +7,7 @@
 // number of samples.  Each frame is as wide as its share of the samples;
 // callers stand below their callees.
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -23,12 +24,39 @@ struct Cadre {
   std::vector<Cadre> appeles;  // in name order, one per name
 };
 
+// What lire_piles reads.  Lines past these limits are skipped, counted in
+// LignesIgnorees; the limits keep memory and the depth of the tree, which
+// every function below walks frame by frame, bounded whatever the input.
+constexpr std::size_t PILES_LIGNE_MAX = std::size_t{1} << 20;     // bytes per line
+constexpr std::size_t PILES_PROFONDEUR_MAX = 4096;                // frames per stack
+constexpr std::int64_t PILES_CADRES_MAX = std::int64_t{1} << 20;  // frames in the tree
+// A count or a total of samples is at most INT64_MAX.
+
+// Lines that lire_piles skipped, by reason.
+struct LignesIgnorees {
+  std::int64_t sans_compte = 0;        // not ending with a positive count
+  std::int64_t compte_trop_grand = 0;  // a count, or a total with it, past INT64_MAX
+  std::int64_t trop_longues = 0;       // longer than PILES_LIGNE_MAX bytes
+  std::int64_t trop_profondes = 0;     // more than PILES_PROFONDEUR_MAX frames
+  std::int64_t trop_de_cadres = 0;     // new frames past PILES_CADRES_MAX
+};
+
 // Reads folded stacks into a tree whose root, named "all", holds every
-// sample.  Frame names are shortened with nom_court, then frames that follow
-// the same chain of names merge, however deep.  Lines that do not end with a
-// positive count are skipped and counted in *ignorees.
-// O(frames read * callees per frame).
+// sample.  Frame names are shortened with nom_court, an empty one is named
+// "[unknown]", and bytes that are not UTF-8 or are control characters become
+// U+FFFD, so that names print as they are.  Frames that follow the same
+// chain of names merge, however deep.  Lines that break a limit above are
+// skipped whole and counted in *ignorees; empty lines are not counted.
+// O(bytes read + frames read * log(callees per frame) + new frames * callees
+// per frame).
+Cadre lire_piles(std::istream& texte, LignesIgnorees* ignorees);
+
+// As above, with every skipped line counted together in *ignorees.
 Cadre lire_piles(std::istream& texte, std::int64_t* ignorees);
+
+// One phrase per reason with skipped lines, as "3 line(s) without a sample
+// count", in the order of LignesIgnorees.
+std::vector<std::string> raisons(const LignesIgnorees& ignorees);
 
 // Returns the number of frames above the root on the deepest stack.
 // O(frames of the tree).

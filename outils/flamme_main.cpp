@@ -39,6 +39,9 @@ constexpr const char* USAGE =
     "Folded stacks: one line per stack, frames from the outermost caller to the\n"
     "sampled function separated by ';', a space, then the number of samples.\n"
     "Lines that do not end with a positive count are skipped, with a warning.\n"
+    "Limits, past which a line is skipped, with a warning: 1048576 bytes per\n"
+    "line, 4096 frames per stack, 1048576 distinct frames in all, and counts\n"
+    "whose total stays within 9223372036854775807 samples.\n"
     "\n"
     "In a browser, click a frame to zoom on it (Reset zoom or Escape to undo);\n"
     "Search, Ctrl-F or / asks for a regular expression and shows the share of\n"
@@ -46,6 +49,10 @@ constexpr const char* USAGE =
     "\n"
     "Exit status: 0 when the picture is written, 1 on any error (one line on\n"
     "standard error), 2 on a bad command line.\n";
+
+static_assert(PILES_LIGNE_MAX == 1048576 && PILES_PROFONDEUR_MAX == 4096 &&
+                  PILES_CADRES_MAX == 1048576,
+              "USAGE states the reader's limits");
 
 struct Arguments {
   std::string entree;  // "" for standard input
@@ -78,21 +85,23 @@ bool lire_profil(const std::string& chemin, Cadre* racine) {
     }
   }
   std::istream& texte = chemin.empty() ? std::cin : fichier;
-  std::int64_t ignorees = 0;
+  LignesIgnorees ignorees;
   *racine = lire_piles(texte, &ignorees);
   if (texte.bad()) {
     erreur(nom, "read error");
     return false;
   }
+  std::string pourquoi;
+  for (const std::string& raison : raisons(ignorees)) {
+    pourquoi += (pourquoi.empty() ? "" : ", ") + raison;
+  }
   if (racine->echantillons == 0) {
-    erreur(nom, ignorees == 0 ? "empty: no folded stacks"
-                              : "no valid folded stack (" + std::to_string(ignorees) +
-                                    " line(s) without a sample count)");
+    erreur(nom, pourquoi.empty() ? "empty: no folded stacks"
+                                 : "no valid folded stack (" + pourquoi + ")");
     return false;
   }
-  if (ignorees > 0) {
-    std::cerr << "flamme: " << nom << ": " << ignorees
-              << " line(s) without a sample count skipped\n";
+  if (!pourquoi.empty()) {
+    std::cerr << "flamme: " << nom << ": skipped " << pourquoi << "\n";
   }
   return true;
 }
@@ -133,7 +142,11 @@ int ecrire_fichier(const std::string& chemin, const std::string& image) {
   const std::filesystem::path cible(chemin);
   const std::filesystem::path dossier =
       cible.has_parent_path() ? cible.parent_path() : std::filesystem::path(".");
-  std::string modele = (dossier / ("." + cible.filename().string() + ".XXXXXX")).string();
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "." + name.
+  std::string cache = ".";
+  cache += cible.filename().string();
+  cache += ".XXXXXX";
+  std::string modele = (dossier / cache).string();
   std::vector<char> nom_temporaire(modele.begin(), modele.end());
   nom_temporaire.push_back('\0');
   const int fd = ::mkstemp(nom_temporaire.data());

@@ -5,6 +5,7 @@
 // graph: one node per function with its share of time and its call count,
 // one edge per caller and callee with the number of calls.
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -34,11 +35,29 @@ struct GrapheAppels {
   std::vector<Appel> appels;
 };
 
-// Parses the "Call graph" part of gprof's brief output; other parts of the
-// text are skipped.  Entries gprof could not attribute (<spontaneous>) give
-// no edge.  Returns an empty graph when the text holds no call graph.
-// O(length of the text).
-GrapheAppels lire_graphe_gprof(std::istream& texte);
+// Lines of a report longer than this are refused rather than read: gprof
+// prints a function's name whole, and even long template names stay far
+// below it.
+constexpr std::size_t GPROF_LIGNE_MAX = std::size_t{1} << 20;
+
+// A gprof report as read: its call graph, or what is wrong with the text.
+struct LectureGprof {
+  GrapheAppels graphe;  // empty when erreur is set
+  std::string erreur;   // empty when the report was read whole
+};
+
+// Reads the call graph of a whole report of `gprof -b`: a flat profile, then
+// the "Call graph" part up to the index that may follow it.  Entries gprof
+// could not attribute (<spontaneous>) give no edge; caller lines give none
+// either, as the callee lines of their callers hold the same calls.  The
+// report is refused, with the reason in `erreur` (a line number when there
+// is one), when it has no flat profile or no call graph, when a line is
+// longer than GPROF_LIGNE_MAX, when a function's entry cannot be read, a
+// number does not fit, or when the call graph stops early: a line without
+// its end, an entry left open, or a function named as caller or callee with
+// no entry of its own.
+// O(length of the text + functions * log(functions)).
+LectureGprof lire_rapport_gprof(std::istream& texte);
 
 // Returns the function named `nom` (its name up to the parameter list), or
 // null.  O(number of functions).

@@ -1,6 +1,7 @@
 #include "noms.h"
 
 #include <cstddef>
+#include <cstdio>
 
 namespace {
 
@@ -63,4 +64,35 @@ std::string avec_separateurs(std::int64_t n) {
     texte += chiffres[i];
   }
   return texte;
+}
+
+bool lire_ligne(std::istream& texte, std::size_t longueur_max, std::string* ligne,
+                bool* trop_longue) {
+  ligne->clear();
+  *trop_longue = false;
+  std::streambuf* tampon = texte.rdbuf();
+  if (!texte.good() || tampon == nullptr) {
+    return false;
+  }
+  bool lu = false;
+  for (;;) {
+    const int c = tampon->sbumpc();
+    if (c == EOF) {
+      texte.setstate(std::ios::eofbit);
+      break;
+    }
+    lu = true;
+    if (c == '\n') {
+      break;
+    }
+    if (ligne->size() < longueur_max) {
+      ligne->push_back(static_cast<char>(c));
+    } else {
+      *trop_longue = true;
+    }
+  }
+  if (!ligne->empty() && ligne->back() == '\r') {
+    ligne->pop_back();
+  }
+  return lu;
 }

@@ -13,9 +13,9 @@ PAQUETS_TESTS="libgtest-dev binutils python3"
 # valgrind runs callgrind, python3 runs the walk-through and the benchmarks;
 # gnuplot without X, since it only writes SVG files.
 PAQUETS_PROFILEURS="graphviz linux-perf librsvg2-bin gnuplot-nox valgrind python3"
-# What continuous integration adds: the benchmarks, a second compiler and the
-# static checks.
-PAQUETS_CI="libbenchmark-dev clang clang-tidy clang-format cppcheck"
+# What continuous integration adds: the benchmarks, a second compiler with
+# libFuzzer and its sanitizers' runtime, and the static checks.
+PAQUETS_CI="libbenchmark-dev clang libclang-rt-14-dev clang-tidy clang-format cppcheck"
 # The flame graphs' browser test: Debian's Chromium, driven from Node.js.  Node
 # and npm are asked of apt only where no node or npm command exists already (a
 # Node.js from another source ships its own npm, which Debian's npm would

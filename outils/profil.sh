@@ -26,7 +26,7 @@ gprof)
   gprof -b "$programme" gmon.out >gprof.txt
   echo "profile: $dossier/gprof.txt"
   haut_du_profil gprof.txt
-  "$convertisseur" <gprof.txt >callgraph.dot
+  "$convertisseur" gprof.txt callgraph.dot
   if command -v dot >/dev/null 2>&1; then
     dot -Tsvg callgraph.dot -o callgraph.svg
     echo "call graph: $dossier/callgraph.svg"

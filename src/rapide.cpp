@@ -185,6 +185,9 @@ std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n
 }
 
 std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n) {
+  if (n <= 1) {  // n - 1 below would overflow for INT32_MIN
+    return 0;
+  }
   std::int64_t nb = 0;
   std::int32_t bas = 0;
   std::int32_t haut = n - 1;

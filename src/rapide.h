@@ -84,13 +84,16 @@ std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n
 
 // As nb_paires_opposees, over records already in ascending order of amount,
 // as trier_par_montant leaves them: equal and opposite amounts are counted
-// from both ends at once, k * l pairs for k records of amount a and l of -a.
+// from both ends at once, k * l pairs for k records of amount a and l of -a;
+// 0 when n <= 1.
 // REQUIRES: t[0 .. n-1] in ascending order of montant.
 // O(n) time, no memory.
 std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n);
 
 // As trier_par_montant: the same order, since ties on the amount are broken
-// by the identifier.  When amounts and identifiers span less than 2^32 values
+// by the identifier.  Records that share both amount and identifier may come
+// out in another order than trier_par_montant's: that order is unspecified in
+// both, as qsort leaves it.  When amounts and identifiers span less than 2^32 values
 // each, the records are spread in place over 4096 buckets of their (amount,
 // id) key, then each bucket is sorted: O(n) for keys spread as the run's are,
 // O(n log n) at worst.  Otherwise a comparison sort with the comparison

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -348,6 +349,121 @@ TEST(Differentiel, ColourAndSignFollowTheChangeOfShare) {
   EXPECT_NE(svg.find("Gone since the first profile: lent (80.00%)</text>"), std::string::npos)
       << "lent, in 8 of the 10 first samples, is gone and must be listed";
   EXPECT_EQ(svg.find("Gone since the first profile: lent (80.00%), garde"), std::string::npos);
+}
+
+// Each limit of the reader at its edge: the stack at the limit is drawn, the
+// one past it skipped and counted under its reason, and the rest still read.
+TEST(LimitesDesPiles, HeldAtTheirEdges) {
+  constexpr std::int64_t MAX64 = std::numeric_limits<std::int64_t>::max();
+  const auto pile = [](std::size_t profondeur) {
+    std::string p = "p";
+    for (std::size_t i = 1; i < profondeur; i++) {
+      p += ";f";
+    }
+    return p;
+  };
+  const std::string max64 = std::to_string(MAX64);
+  const struct {
+    const char* cas;
+    std::string texte;
+    std::int64_t echantillons;
+    LignesIgnorees attendues;
+  } cas[] = {
+      {"a line of the longest length", std::string(PILES_LIGNE_MAX - 2, 'n') + " 1\n", 1, {}},
+      {"a line one byte too long",
+       std::string(PILES_LIGNE_MAX - 1, 'n') + " 1\nautre 2\n",
+       2,
+       {0, 0, 1, 0, 0}},
+      {"a stack of the deepest", pile(PILES_PROFONDEUR_MAX) + " 1\n", 1, {}},
+      {"a stack one frame too deep",
+       pile(PILES_PROFONDEUR_MAX + 1) + " 1\nautre 2\n",
+       2,
+       {0, 0, 0, 1, 0}},
+      {"two counts of INT64_MAX", "a;b " + max64 + "\na;c " + max64 + "\n", MAX64, {0, 1, 0, 0, 0}},
+      {"a total reaching INT64_MAX",
+       "a " + max64.substr(0, max64.size() - 1) + "0\nb 7\n",
+       MAX64,
+       {}},
+      {"a count past 64 bits", "a 9223372036854775808\nb 5\n", 5, {0, 1, 0, 0, 0}},
+      {"no count", "a;b\na;b x\na;b 0\n\nb 5\n", 5, {3, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cas) {
+    std::istringstream texte(c.texte);
+    LignesIgnorees ignorees;
+    const Cadre racine = lire_piles(texte, &ignorees);
+    EXPECT_EQ(racine.echantillons, c.echantillons) << c.cas;
+    EXPECT_EQ(ignorees.sans_compte, c.attendues.sans_compte) << c.cas;
+    EXPECT_EQ(ignorees.compte_trop_grand, c.attendues.compte_trop_grand) << c.cas;
+    EXPECT_EQ(ignorees.trop_longues, c.attendues.trop_longues) << c.cas;
+    EXPECT_EQ(ignorees.trop_profondes, c.attendues.trop_profondes) << c.cas;
+    EXPECT_EQ(ignorees.trop_de_cadres, c.attendues.trop_de_cadres) << c.cas;
+  }
+}
+
+// The deepest stack allowed goes through every function that walks the
+// tree, none of which may run out of stack on it.
+TEST(LimitesDesPiles, TheDeepestStackIsDrawn) {
+  std::string pile = "p";
+  for (std::size_t i = 1; i < PILES_PROFONDEUR_MAX; i++) {
+    pile += ";f";
+  }
+  std::istringstream texte(pile + " 1\n");
+  std::int64_t ignorees = 0;
+  const Cadre racine = lire_piles(texte, &ignorees);
+  EXPECT_EQ(profondeur(racine), static_cast<int>(PILES_PROFONDEUR_MAX));
+  std::ostringstream svg;
+  ecrire_svg(racine, "deep", svg);
+  EXPECT_NE(svg.str().find("</svg>"), std::string::npos);
+}
+
+// Stacks of PILES_PROFONDEUR_MAX new frames each fill the tree to the
+// limit; a stack that needs one frame more is skipped, one that adds none
+// still counts.
+TEST(LimitesDesPiles, TheNumberOfFramesIsBounded) {
+  std::string queue;
+  for (std::size_t i = 1; i < PILES_PROFONDEUR_MAX; i++) {
+    queue += ";f";
+  }
+  std::string texte;
+  const std::int64_t nb_piles = PILES_CADRES_MAX / static_cast<std::int64_t>(PILES_PROFONDEUR_MAX);
+  for (std::int64_t i = 0; i < nb_piles; i++) {
+    texte += 'p';
+    texte += std::to_string(i);
+    texte += queue;
+    texte += " 1\n";
+  }
+  texte += "encore 1\np0";
+  texte += queue;
+  texte += " 5\n";
+  std::istringstream entree(texte);
+  LignesIgnorees ignorees;
+  const Cadre racine = lire_piles(entree, &ignorees);
+  EXPECT_EQ(ignorees.trop_de_cadres, 1);
+  EXPECT_EQ(racine.echantillons, nb_piles + 5);
+  EXPECT_EQ(racine.appeles.size(), static_cast<std::size_t>(nb_piles));
+}
+
+// Names print as they are only when they are UTF-8 without control
+// characters: anything else becomes U+FFFD, character by character.
+TEST(LimitesDesPiles, NamesBecomeUtf8) {
+  const std::pair<std::string, std::string> cas[] = {
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"a\xFFz", "a\xEF\xBF\xBDz"},
+      {"t\tab\x7F",
+       "t\xEF\xBF\xBD"
+       "ab\xEF\xBF\xBD"},
+      {"\xC3", "\xEF\xBF\xBD"},                                  // cut short
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"\xF0\x9F\x94\xA5", "\xF0\x9F\x94\xA5"},
+  };
+  for (const auto& [nom, attendu] : cas) {
+    std::istringstream texte(nom + " 1\n");
+    std::int64_t ignorees = 0;
+    const Cadre racine = lire_piles(texte, &ignorees);
+    ASSERT_EQ(racine.appeles.size(), 1u) << nom;
+    EXPECT_EQ(racine.appeles[0].nom, attendu) << nom;
+  }
 }
 
 }  // namespace

@@ -1,16 +1,30 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "graphe_appels.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
-GrapheAppels lire_fixture() {
+std::string fixture() {
   std::ifstream f(BANQUE_DONNEES "/gprof_petit.txt");
-  return lire_graphe_gprof(f);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+GrapheAppels lire_fixture() {
+  std::istringstream texte(fixture());
+  const LectureGprof lecture = lire_rapport_gprof(texte);
+  EXPECT_EQ(lecture.erreur, "");
+  return lecture.graphe;
 }
 
 TEST(LireGrapheGprof, ReadsEveryFunctionWithItsCallsAndTimes) {
@@ -48,11 +62,64 @@ TEST(LireGrapheGprof, ReadsOneEdgePerCallerAndCalleeIncludingRecursion) {
   EXPECT_EQ(aretes.str(), "1->2:1 1->3:10 2->2:41 2->4:600 3->4:400 ");
 }
 
-TEST(LireGrapheGprof, TextWithoutACallGraphGivesAnEmptyGraph) {
-  std::istringstream vide("Flat profile:\n\nno time accumulated\n");
-  const GrapheAppels g = lire_graphe_gprof(vide);
-  EXPECT_TRUE(g.fonctions.empty());
-  EXPECT_TRUE(g.appels.empty());
+std::string remplacer(std::string texte, const std::string& avant, const std::string& apres) {
+  const std::size_t p = texte.find(avant);
+  EXPECT_NE(p, std::string::npos) << avant;
+  return p == std::string::npos ? texte : texte.replace(p, avant.size(), apres);
+}
+
+// What a report must hold to be drawn; each fault gives no graph and says
+// what is wrong.
+TEST(LireRapportGprof, RefusesAReportThatIsNotWhole) {
+  const std::string texte = fixture();
+  const std::size_t graphe = texte.find("\t\t\tCall graph");
+  const std::size_t fin_premiere_entree = texte.find("-----\n") + 6;
+  const struct {
+    const char* cas;
+    std::string texte;
+    const char* erreur;
+  } cas[] = {
+      {"no flat profile", texte.substr(graphe), "no flat profile"},
+      {"no call graph", texte.substr(0, graphe), "no call graph"},
+      {"call graph without entries", texte.substr(0, texte.find("index % time")), "no call graph"},
+      {"cut inside an entry", texte.substr(0, texte.rfind('\n', texte.find("600/1000")) + 1),
+       "the call graph stops in the entry of function [2]: the report is cut short"},
+      {"cut between entries", texte.substr(0, fin_premiere_entree),
+       "the call graph has no entry for function [2]: the report is cut short"},
+      {"decimal commas", remplacer(texte, "[2]     75.0", "[2]     75,0"),
+       "line 23: a function's entry that cannot be read"},
+      {"a count beyond 64 bits", remplacer(texte, "1+41 ", "1+99999999999999999999 "),
+       "line 23: a call count too large"},
+      {"a callee's count beyond 64 bits", remplacer(texte, "600/1000", "99999999999999999999/1"),
+       "line 25: a call count too large"},
+      {"an index beyond int", remplacer(texte, "[4]      0.0", "[99999999999]      0.0"),
+       "line 33: a number too large"},
+      {"an entry twice", remplacer(texte, "[4]      0.0", "[3]      0.0"),
+       "line 33: a second entry for function [3]"},
+      {"a line too long",
+       remplacer(texte, "froid() [4]\n", std::string(GPROF_LIGNE_MAX, 'f') + "() [4]\n"),
+       "line 8: longer than 1048576 bytes"},
+  };
+  for (const auto& c : cas) {
+    std::istringstream entree(c.texte);
+    const LectureGprof lecture = lire_rapport_gprof(entree);
+    EXPECT_EQ(lecture.erreur, c.erreur) << c.cas;
+    EXPECT_TRUE(lecture.graphe.fonctions.empty() && lecture.graphe.appels.empty()) << c.cas;
+  }
+}
+
+// A name of 100 000 bytes once overflowed the stack of the matcher that read
+// the entries.
+TEST(LireRapportGprof, ReadsLongNames) {
+  const std::string nom(100000, 'n');
+  std::string texte = fixture();
+  for (std::size_t p; (p = texte.find("froid()")) != std::string::npos;) {
+    texte.replace(p, 5, nom);
+  }
+  std::istringstream entree(texte);
+  const LectureGprof lecture = lire_rapport_gprof(entree);
+  ASSERT_EQ(lecture.erreur, "");
+  EXPECT_NE(trouver(lecture.graphe, nom), nullptr);
 }
 
 // Shared by both converters: gprof prints parameters, perf mostly not, and
@@ -100,6 +167,93 @@ TEST(EcrireDot, NodesCarryTimeAndCallsAndTheHottestIsRed) {
     EXPECT_NE(texte.find(arete), std::string::npos) << arete;
   }
   EXPECT_EQ(texte.substr(texte.size() - 2), "}\n");
+}
+
+std::string contenu(const fs::path& chemin) {
+  std::ifstream f(chemin, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void ecrire(const fs::path& chemin, const std::string& texte) {
+  std::ofstream(chemin, std::ios::binary) << texte;
+}
+
+// The program as a user runs it, in a directory of its own: each bad case
+// gives one line on stderr naming the file and the fault, a non-zero exit,
+// and leaves the graph file that was there before as it was, with no other
+// file beside it.
+TEST(GrapheAppelsProgramme, EveryFaultIsOneLineAndNoHalfWrittenGraph) {
+  std::string modele = (fs::temp_directory_path() / "graphe-appels-XXXXXX").string();
+  ASSERT_NE(mkdtemp(modele.data()), nullptr);
+  const fs::path dossier = modele;
+  const std::string texte = fixture();
+  ecrire(dossier / "rapport.txt", texte);
+  ecrire(dossier / "vide.txt", "");
+  ecrire(dossier / "sans_profil_plat.txt", texte.substr(texte.find("\t\t\tCall graph")));
+  ecrire(dossier / "sans_graphe.txt", texte.substr(0, texte.find("\t\t\tCall graph")));
+  ecrire(dossier / "coupe.txt", texte.substr(0, 1000));
+  fs::create_directory(dossier / "un_dossier");
+  const std::string ancien = "digraph ancien {}\n";
+
+  const struct {
+    const char* arguments;   // after the program, in the directory
+    const char* erreur;      // the whole of stderr; "" for a success
+    const char* avant = "";  // shell commands run first
+  } cas[] = {
+      {"rapport.txt graphe.dot", ""},
+      {"- graphe.dot <rapport.txt", ""},
+      {"absent.txt graphe.dot",
+       "graphe_appels: absent.txt: cannot open: No such file or directory\n"},
+      {"un_dossier graphe.dot", "graphe_appels: un_dossier: cannot read: is a directory\n"},
+      {"vide.txt graphe.dot", "graphe_appels: vide.txt: empty\n"},
+      {"sans_profil_plat.txt graphe.dot", "graphe_appels: sans_profil_plat.txt: no flat profile\n"},
+      {"sans_graphe.txt graphe.dot", "graphe_appels: sans_graphe.txt: no call graph\n"},
+      {"- graphe.dot <coupe.txt",
+       "graphe_appels: standard input: line 23: the report is cut short\n"},
+      {"rapport.txt absent/graphe.dot",
+       "graphe_appels: absent/graphe.dot: cannot create: No such file or directory\n"},
+      {"rapport.txt /dev/full",
+       "graphe_appels: /dev/full: cannot write: No space left on device\n"},
+      {"rapport.txt >/dev/full",
+       "graphe_appels: standard output: cannot write: No space left on device\n"},
+      // A file size limit of 0 makes every write fail, as a full disk does.
+      {"rapport.txt graphe.dot", "graphe_appels: graphe.dot: cannot write: File too large\n",
+       "ulimit -f 0 && trap '' XFSZ && "},
+      {"rapport.txt graphe.dot encore", "usage: graphe_appels [GPROF_REPORT [GRAPH.dot]]\n"},
+  };
+  for (const auto& c : cas) {
+    ecrire(dossier / "graphe.dot", ancien);
+    // stderr comes back through a pipe, which no file size limit stops.
+    const std::string commande = "cd '" + dossier.string() + "' && exec 2>&1 && " + c.avant +
+                                 "'" GRAPHE_APPELS_CHEMIN "' " + c.arguments;
+    FILE* tube = popen(commande.c_str(), "r");
+    ASSERT_NE(tube, nullptr);
+    std::string erreurs;
+    for (int octet; (octet = std::fgetc(tube)) != EOF;) {
+      erreurs += static_cast<char>(octet);
+    }
+    const int statut = pclose(tube);
+    std::int32_t fichiers = 0;
+    for ([[maybe_unused]] const auto& f : fs::directory_iterator(dossier)) {
+      fichiers++;
+    }
+    EXPECT_EQ(fichiers, 7) << c.arguments << ": a file left behind";
+    const std::string graphe = contenu(dossier / "graphe.dot");
+    if (std::string(c.erreur).empty()) {
+      EXPECT_EQ(statut, 0) << c.arguments;
+      EXPECT_EQ(erreurs, "") << c.arguments;
+      EXPECT_EQ(graphe.rfind("digraph profil {", 0), 0u) << c.arguments;
+      EXPECT_EQ(graphe.substr(graphe.size() - 2), "}\n") << c.arguments;
+    } else {
+      EXPECT_NE(statut, 0) << c.arguments;
+      EXPECT_EQ(erreurs.substr(0, std::string(c.erreur).size()), c.erreur) << c.arguments;
+      if (std::string(c.erreur).rfind("usage", 0) != 0) {
+        EXPECT_EQ(erreurs, c.erreur) << c.arguments;
+      }
+      EXPECT_EQ(graphe, ancien) << c.arguments << ": the previous graph was touched";
+    }
+  }
+  fs::remove_all(dossier);
 }
 
 }  // namespace

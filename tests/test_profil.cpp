@@ -29,7 +29,9 @@ class Profil : public ::testing::Test {
                                  "' gmon.out >gprof.txt";
     ASSERT_EQ(std::system(commande.c_str()), 0);
     std::ifstream texte(*dossier / "gprof.txt");
-    graphe = new GrapheAppels(lire_graphe_gprof(texte));
+    const LectureGprof lecture = lire_rapport_gprof(texte);
+    ASSERT_EQ(lecture.erreur, "");
+    graphe = new GrapheAppels(lecture.graphe);
   }
   static void TearDownTestSuite() {
     fs::remove_all(*dossier);

@@ -241,6 +241,20 @@ TEST_F(Jumeaux, NbPairesOpposees) {
   }
 }
 
+// A count of 0 or less is an empty input for every twin, as for the naive
+// functions; INT32_MIN once made the sorted count read far past the records.
+TEST_F(Jumeaux, CountsOfZeroOrLessAreEmptyInputs) {
+  const Transaction t[] = {{1, 2, 3, 0}, {2, 3, 4, 0}, {3, 4, 5, -7}, {4, 5, 6, 7}};
+  for (const std::int32_t n : {0, -1, -3, std::numeric_limits<std::int32_t>::min()}) {
+    EXPECT_EQ(nb_paires_opposees_triees(t, n), 0) << "count " << n;
+    EXPECT_EQ(nb_paires_opposees_rapide(t, n), 0) << "count " << n;
+    EXPECT_EQ(nb_clients_distincts_rapide(t, n), 0) << "count " << n;
+    EXPECT_EQ(nb_clients_distincts_par_table(t, n), 0) << "count " << n;
+    EXPECT_EQ(rechercher_par_id_rapide(indexer_par_id(t, n), 1), nullptr) << "count " << n;
+    EXPECT_EQ(rechercher_par_id_rapide(indexer_par_id_direct(t, n), 1), nullptr) << "count " << n;
+  }
+}
+
 // The key (amount, id) orders the records; records that share it may stand
 // in either order, so the whole records are compared as sets.
 void comparer_tris(std::vector<Transaction> t, const std::string& cas) {
