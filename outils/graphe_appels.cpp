@@ -108,8 +108,7 @@ void Lecteur::lire_principale(std::string_view ligne) {
     lus[0] = lire_index(m[0], &f.index);
     lus[1] = lire_nombre(m[1], &f.part_totale);
     lus[2] = lire_nombre(m[2], &f.secondes_propres);
-    double enfants = 0;
-    lus[3] = lire_nombre(m[3], &enfants);
+    lus[3] = lire_nombre(m[3], &f.secondes_enfants);
   }
   int fin_index = 0;
   if (m.size() < 5 ||
@@ -275,8 +274,13 @@ void ecrire_dot(const GrapheAppels& graphe, std::ostream& sortie) {
     part_max = std::max(part_max, f.secondes_propres);
   }
   for (const Fonction& f : graphe.fonctions) {
-    const double part_propre =
-        graphe.secondes_totales > 0 ? f.secondes_propres / graphe.secondes_totales : 0.0;
+    // The self share on the same scale as gprof's total share, so that it can
+    // never exceed it: gprof's "% time" and the granularity line's seconds
+    // need not divide by the same total.
+    const double propre_et_enfants = f.secondes_propres + f.secondes_enfants;
+    const double part_propre = propre_et_enfants > 0
+                                   ? f.part_totale / 100.0 * f.secondes_propres / propre_et_enfants
+                                   : 0.0;
     // Colour and size are relative to the hottest function, so it stands out.
     const double chaleur = part_max > 0 ? f.secondes_propres / part_max : 0.0;
     char parts[96];

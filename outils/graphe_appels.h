@@ -19,6 +19,7 @@ struct Fonction {
   std::string nom;         // as gprof prints it, with its parameter types
   double part_totale = 0;  // % of the sampled time in it and its callees
   double secondes_propres = 0;
+  double secondes_enfants = 0;        // spent in its callees, on its behalf
   std::int64_t appels = 0;            // calls from other functions
   std::int64_t appels_recursifs = 0;  // calls from itself
 };

@@ -256,4 +256,17 @@ TEST(GrapheAppelsProgramme, EveryFaultIsOneLineAndNoHalfWrittenGraph) {
   fs::remove_all(dossier);
 }
 
+// gprof's "% time" and its granularity line need not share a total: the
+// self share is drawn on the scale of the total share, never above it.
+TEST(EcrireDot, SelfShareNeverExceedsTotalShare) {
+  GrapheAppels g;
+  g.secondes_totales = 1.0;
+  g.fonctions.push_back({1, "seul", 30.0, 0.33, 0.0, 1, 0});
+  g.fonctions.push_back({2, "parent", 60.0, 0.30, 0.30, 1, 0});
+  std::ostringstream dot;
+  ecrire_dot(g, dot);
+  EXPECT_NE(dot.str().find("seul\\n30.0% total, 30.0% self"), std::string::npos) << dot.str();
+  EXPECT_NE(dot.str().find("parent\\n60.0% total, 30.0% self"), std::string::npos) << dot.str();
+}
+
 }  // namespace
