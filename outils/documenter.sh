@@ -4,7 +4,11 @@
 # docs/figures/README.md, which names the machine, the date and what each
 # file holds.  The pages cite these files, or ranges that such runs fall in.
 #
-#   documenter.sh BUILD_DIR SOURCE_DIR
+#   documenter.sh BUILD_DIR SOURCE_DIR [TARGET...]
+#
+# With targets named (profile, profile-flame, bench, walkthrough, truth), only
+# their files are made again; docs/figures/runs.tsv keeps, for every target,
+# the run its files come from, and README.md lists them all.
 #
 # The targets run one after the other, never side by side, so that no timing
 # of one is taken while another loads the machine.  Takes 30 to 60 minutes;
@@ -12,23 +16,34 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
+shift 2
+demandees=("$@")
+[ ${#demandees[@]} -gt 0 ] || demandees=(profile profile-flame bench walkthrough truth)
+voulue() { [[ " ${demandees[*]} " == *" $1 "* ]]; }
 figures="$source/docs/figures"
 mkdir -p "$figures"
 journal="$build/docs-journal.txt"
 : >"$journal"
 
 charge() { cut -d ' ' -f 1-3 /proc/loadavg; }
-debut=$(date -u '+%Y-%m-%d %H:%M UTC')
-charge_debut=$(charge)
+commit=$(git -C "$source" rev-parse --short HEAD 2>/dev/null || echo unknown)
+git -C "$source" diff --quiet HEAD -- src outils CMakeLists.txt 2>/dev/null || commit="$commit+changes"
+modele=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+machine="$modele, $(nproc) cores"
+runs="$figures/runs.tsv"
+[ -f "$runs" ] || printf 'target\tseconds\tcommit\tfinished\tload\tmachine\n' >"$runs"
 
+# Runs a target and records the run its files come from.
 cible() {
   echo "docs: ---- $1"
   local t0=$SECONDS
   cmake --build "$build" --target "$1" 2>&1 | tee -a "$journal"
   echo "docs: $1 took $((SECONDS - t0)) s" | tee -a "$journal"
-  durees+=("| \`$1\` | $((SECONDS - t0)) s |")
+  local garde
+  garde=$(awk -F '\t' -v c="$1" 'NR == 1 || $1 != c' "$runs")
+  printf '%s\n%s\t%s\t%s\t%s\t%s\t%s\n' "$garde" "$1" "$((SECONDS - t0))" "$commit" \
+    "$(date -u '+%Y-%m-%d %H:%M UTC')" "$(charge)" "$machine" >"$runs"
 }
-durees=()
 
 # The top of a text output, as a Markdown code block with a heading.
 extrait() {
@@ -38,6 +53,7 @@ extrait() {
   printf '```\n\n'
 }
 
+if voulue profile; then
 cible profile
 cp "$build/profile/callgraph.svg" "$figures/callgraph.svg"
 cible profile-perf
@@ -52,7 +68,9 @@ cible profile-callgrind
   extrait "perf on banque" "$build/profile/perf/perf.txt" 40
   extrait "callgrind on banque" "$build/profile/callgrind/callgrind.txt" 40
 } >"$figures/profils.md"
+fi
 
+if voulue profile-flame; then
 cible profile-flame
 flamme="$build/profile/flame"
 rm -f "$figures"/flame-*.svg
@@ -76,7 +94,9 @@ if sh "$source/tests/navigateur/sur_les_profils.sh" "$flamme" >>"$journal" 2>&1;
 else
   echo "docs: the browser test failed or could not run; flame-zoom.png kept as it was" | tee -a "$journal"
 fi
+fi
 
+if voulue bench; then
 cible bench
 cp "$build/bench/scaling.svg" "$figures/scaling.svg"
 python3 - "$build/bench/bench.json" >"$figures/bench.md" <<'EOF'
@@ -94,31 +114,30 @@ print("|---|---:|---:|")
 for famille, (taille, r) in sorted(plus_grand.items()):
     print(f"| `{famille}` | {taille} | {r['real_time']:.4g} {r['time_unit']} |")
 EOF
+fi
 
+if voulue walkthrough; then
 cible walkthrough
 cp "$build/walkthrough/walkthrough.md" "$figures/walkthrough.md"
 cp "$build/walkthrough/walkthrough.svg" "$figures/walkthrough.svg"
+fi
 
+if voulue truth; then
 cible truth
 cp "$build/verite/verite.md" "$figures/verite.md"
 cp "$build/verite/verite.svg" "$figures/verite.svg"
+fi
 
-fin=$(date -u '+%Y-%m-%d %H:%M UTC')
-modele=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 {
-  echo "# The run behind the figures"
+  echo "# The runs behind the figures"
   echo
-  echo "Every file of this folder comes from one run of \`cmake --build build --target docs\`"
-  echo "(\`outils/documenter.sh\`), on one machine:"
+  echo "Every file of this folder comes from \`cmake --build build --target docs\`"
+  echo "(\`outils/documenter.sh\`), which runs the targets below one after the other on"
+  echo "one machine and copies what they write. Compiler: $(g++ --version | head -n 1)."
   echo
-  echo "- machine: $modele, $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo), Linux $(uname -r)"
-  echo "- compiler: $(g++ --version | head -n 1)"
-  echo "- from $debut to $fin; load average $charge_debut at the start, $(charge) at the end"
-  echo "- source: commit \`$(git -C "$source" rev-parse --short HEAD 2>/dev/null || echo unknown)\`$(git -C "$source" diff --quiet HEAD -- src outils CMakeLists.txt 2>/dev/null || echo ' with local changes')"
-  echo
-  echo "| Target | Time |"
-  echo "|---|---:|"
-  printf '%s\n' "${durees[@]}"
+  echo "| Target | Time | Commit | Finished | Load average after | Machine |"
+  echo "|---|---:|---|---|---|---|"
+  awk -F '\t' 'NR > 1 { printf "| `%s` | %s s | `%s` | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6 }' "$runs"
   echo
   echo "| File | What |"
   echo "|---|---|"
