@@ -234,7 +234,7 @@ constexpr auto avant = [](const Transaction& x, const Transaction& y) {
   return x.montant != y.montant ? x.montant < y.montant : x.id < y.id;
 };
 
-void trier_par_insertion(Transaction* premier, Transaction* dernier) {
+void trier_par_insertion(Transaction* premier, const Transaction* dernier) {
   for (Transaction* i = premier + 1; i < dernier; i++) {
     const Transaction x = *i;
     Transaction* j = i;
