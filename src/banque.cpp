@@ -180,7 +180,14 @@ int main() {
       r.categories[categorie(&t[i])]++;
     }
     if constexpr (rapide::TRI) {
-      trier_par_montant_rapide(t, NB_TRANSACTIONS);
+      // In the block, the sort's bucket counts take the place the index left.
+      if constexpr (rapide::BLOC) {
+        trier_par_montant_rapide(t, NB_TRANSACTIONS,
+                                 reinterpret_cast<std::int32_t*>(bloc.debut + PLACE_INDEX),
+                                 (TAILLE_BLOC - PLACE_INDEX) / sizeof(std::int32_t));
+      } else {
+        trier_par_montant_rapide(t, NB_TRANSACTIONS);
+      }
     } else if constexpr (rapide::ESSAI) {
       essai::trier_par_montant(t, NB_TRANSACTIONS);
     } else {

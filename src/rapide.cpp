@@ -228,14 +228,30 @@ namespace {
 // Buckets up to this size are sorted by insertion, larger ones by std::sort.
 constexpr std::ptrdiff_t PETIT_SEAU = 32;
 
+// Buckets of the sort when the caller lends no room for more.
+constexpr int BITS_PILE = 12;
+constexpr std::size_t SEAUX_PILE = std::size_t{1} << BITS_PILE;
+
 // The order of trier_par_montant, as an object that the sort can inline.
 constexpr auto avant = [](const Transaction& x, const Transaction& y) {
   return x.montant != y.montant ? x.montant < y.montant : x.id < y.id;
 };
 
+void trier_par_insertion(Transaction* premier, const Transaction* dernier) {
+  for (Transaction* i = premier + 1; i < dernier; i++) {
+    const Transaction x = *i;
+    Transaction* j = i;
+    for (; j > premier && avant(x, *(j - 1)); j--) {
+      *j = *(j - 1);
+    }
+    *j = x;
+  }
+}
+
 }  // namespace
 
-void trier_par_montant_rapide(Transaction* t, std::int32_t n) {
+void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* place,
+                              std::size_t nb_places) {
   if (n <= 1) {
     return;
   }
@@ -265,24 +281,36 @@ void trier_par_montant_rapide(Transaction* t, std::int32_t n) {
   };
   const std::uint64_t cle_max = ecart_montant * (ecart_id + 1) + ecart_id;
   // The bucket of a record is the top bits of its key, scaled to the largest.
-  constexpr int BITS = 12;
-  constexpr std::size_t SEAUX = std::size_t{1} << BITS;
-  const int decalage = std::max(0, static_cast<int>(std::bit_width(cle_max)) - BITS);
+  // About two records a bucket when the caller lends the room for it, so that
+  // the buckets are left all but sorted; 4096 buckets of the stack otherwise.
+  std::array<std::int32_t, 2 * SEAUX_PILE + 1> pile;
+  int bits = BITS_PILE;
+  std::int32_t* tables = pile.data();
+  const int bits_voulus = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(n))) - 1;
+  if (place != nullptr && nb_places >= 2 * (std::size_t{1} << bits_voulus) + 1) {
+    bits = bits_voulus;
+    tables = place;
+  }
+  const std::size_t SEAUX = std::size_t{1} << bits;
+  const int decalage = std::max(0, static_cast<int>(std::bit_width(cle_max)) - bits);
   const auto seau = [&](const Transaction& x) {
     return static_cast<std::size_t>(cle(x) >> decalage);
   };
 
-  std::array<std::int32_t, SEAUX + 1> debut{};
+  std::int32_t* debut = tables;                // debut[b]: where bucket b begins; debut[SEAUX] == n
+  std::int32_t* suivant = tables + SEAUX + 1;  // the next free place of each bucket
+  std::fill(debut, debut + SEAUX + 1, 0);
   for (std::int32_t i = 0; i < n; i++) {
     debut[seau(t[i]) + 1]++;
   }
+  std::int32_t plus_grand_seau = 0;
   for (std::size_t b = 0; b < SEAUX; b++) {
+    plus_grand_seau = std::max(plus_grand_seau, debut[b + 1]);
     debut[b + 1] += debut[b];
+    suivant[b] = debut[b];
   }
   // Each record goes straight to the next free place of its bucket; the one
   // it displaces goes on to its own.
-  std::array<std::int32_t, SEAUX> suivant{};
-  std::copy(debut.begin(), debut.end() - 1, suivant.begin());
   for (std::size_t b = 0; b < SEAUX; b++) {
     while (suivant[b] < debut[b + 1]) {
       Transaction x = t[suivant[b]];
@@ -292,18 +320,17 @@ void trier_par_montant_rapide(Transaction* t, std::int32_t n) {
       t[suivant[b]++] = x;
     }
   }
+  if (plus_grand_seau <= PETIT_SEAU) {
+    // No record is smaller than one of an earlier bucket, so one insertion
+    // sort of the whole array moves records within their buckets only.
+    trier_par_insertion(t, t + n);
+    return;
+  }
   for (std::size_t b = 0; b < SEAUX; b++) {
     Transaction* premier = t + debut[b];
     Transaction* dernier = t + debut[b + 1];
     if (dernier - premier <= PETIT_SEAU) {
-      for (Transaction* i = premier + 1; i < dernier; i++) {  // insertion sort
-        const Transaction x = *i;
-        Transaction* j = i;
-        for (; j > premier && avant(x, *(j - 1)); j--) {
-          *j = *(j - 1);
-        }
-        *j = x;
-      }
+      trier_par_insertion(premier, dernier);
     } else {
       std::sort(premier, dernier, avant);
     }

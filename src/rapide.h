@@ -97,9 +97,13 @@ std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n);
 // each, the records are spread in place over 4096 buckets of their (amount,
 // id) key, then each bucket is sorted: O(n) for keys spread as the run's are,
 // O(n log n) at worst.  Otherwise a comparison sort with the comparison
-// inlined, O(n log n).
-// REQUIRES: n >= 0; t holds at least n records.  Constant extra memory.
-void trier_par_montant_rapide(Transaction* t, std::int32_t n);
+// inlined, O(n log n).  When place[0 .. nb_places-1] has room for about n
+// counts (at most 2n + 1), the buckets are about one for two records, their
+// counts kept there, and the records left all but sorted by the spreading.
+// REQUIRES: n >= 0; t holds at least n records; place, when given, does not
+// overlap t.  Constant extra memory besides place.
+void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* place = nullptr,
+                              std::size_t nb_places = 0);
 
 // As nb_facons_rendre, by dynamic programming over the same coins.
 // REQUIRES: 0 <= nb_pieces <= 8.  O(somme * nb_pieces) time, O(somme) memory.

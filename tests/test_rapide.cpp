@@ -263,7 +263,15 @@ void comparer_tris(std::vector<Transaction> t, const std::string& cas) {
   attendu.reserve(1);
   const auto n = static_cast<std::int32_t>(t.size());
   trier_par_montant(attendu.data(), n);
-  trier_par_montant_rapide(t.data(), n);
+  // With no room lent, and with room for a bucket every two records.
+  std::vector<Transaction> sans_place = t;
+  trier_par_montant_rapide(sans_place.data(), n);
+  std::vector<std::int32_t> place(2 * t.size() + 1);
+  trier_par_montant_rapide(t.data(), n, place.data(), place.size());
+  for (std::size_t i = 0; i < t.size(); i++) {
+    ASSERT_EQ(sans_place[i].montant, attendu[i].montant) << cas << ", no room, position " << i;
+    ASSERT_EQ(sans_place[i].id, attendu[i].id) << cas << ", no room, position " << i;
+  }
   for (std::size_t i = 0; i < t.size(); i++) {
     ASSERT_EQ(t[i].montant, attendu[i].montant) << cas << ", position " << i;
     ASSERT_EQ(t[i].id, attendu[i].id) << cas << ", position " << i;
@@ -298,6 +306,7 @@ TEST_F(Jumeaux, TrierParMontantAtTheExtremes) {
   comparer_tris({{0, 0, 0, 4294967295}, {0, 1, 0, 0}, {0, 2, 0, 7}}, "amounts 2^32 - 1 apart");
   comparer_tris({{65535, 0, 0, 65535}, {0, 0, 0, 0}, {7, 0, 0, 65535}, {8, 0, 0, 0}},
                 "keys filling 32 bits");
+  comparer_tris(std::vector<Transaction>(100, {0, 1, 2, 3}), "one key for every record");
   comparer_tris({}, "empty");
   comparer_tris({{3, 4, 5, 6}}, "one record");
 }
