@@ -66,7 +66,7 @@ def main():
         f"set output '{os.path.join(dossier, 'scaling.svg')}'",
         "set logscale xy",
         "set format y '10^{%L}'",
-        "set key bottom right",
+        "set key top left",
         "set grid",
         "set multiplot layout 3,3 title 'Time of one run (microseconds) against size, log-log'",
     ]
