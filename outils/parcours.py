@@ -618,11 +618,14 @@ def main():
     svg = os.path.join(args.dossier, "walkthrough.svg")
     if shutil.which("gnuplot"):
         noms = ",".join(f'"{k}" {k}' for k in range(len(etapes)))
+        # gnuplot would round a log axis up to the next power of ten.
+        haut = 2000 * max(temps.values())
         script = f"""
 set terminal svg size 900,520 dynamic font "Helvetica,12" background "white"
 set output "{svg}"
 set title "From banque to the floor: time and page faults after each step"
 set logscale y 10
+set yrange [1:{haut:.0f}]
 set xlabel "step (hot spots replaced)"
 set ylabel "median wall time (ms, log scale)"
 set xtics ({noms})
