@@ -108,11 +108,12 @@ for r in res:
     if taille >= plus_grand.get(famille, (0, None))[0]:
         plus_grand[famille] = (taille, r)
 print("# Benchmarks: each analysis against its fast twin, at the largest size\n")
-print("The run is described in [README.md](README.md). Google Benchmark's time for one call.\n")
+print("The run is described in [README.md](README.md). Google Benchmark's time for one call, in milliseconds.\n")
 print("| Benchmark | Size | Time |")
 print("|---|---:|---:|")
 for famille, (taille, r) in sorted(plus_grand.items()):
-    print(f"| `{famille}` | {taille} | {r['real_time']:.4g} {r['time_unit']} |")
+    ms = r["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[r["time_unit"]]
+    print(f"| `{famille}` | {taille} | {ms:.3g} ms |")
 EOF
 fi
 
