@@ -36,6 +36,9 @@ import sys
 import tempfile
 import time
 
+# The same shortening of C++ names as the walk-through, beside this script.
+from parcours import nom_court
+
 # The hot spots of banque: the functions whose inclusive cost is the hot
 # spot's, and those whose own cost makes it up (the sort's work is done in
 # the C library's qsort and the comparison it calls back).
@@ -85,21 +88,6 @@ def erreur(message):
 
 
 # ---------------------------------------------------------------- readers
-
-def nom_court(nom):
-    """The function's name without parameters, recursion mark, clone suffix
-    or anonymous namespace."""
-    nom = re.sub(r"'\d+$", "", nom.strip())
-    if nom.endswith(")"):
-        profondeur = 0
-        for i in range(len(nom) - 1, -1, -1):
-            profondeur += {")": 1, "(": -1}.get(nom[i], 0)
-            if profondeur == 0:
-                if not nom[:i].endswith("operator"):
-                    nom = nom[:i]
-                break
-    return nom.replace("(anonymous namespace)::", "")
-
 
 GPROF_PLAT = re.compile(r"^\s*[\d.]+\s+[\d.]+\s+([\d.]+)\s+(?:\d+\s+[\d.]+\s+[\d.]+\s+)?(\S.*)$")
 GPROF_PRIMAIRE = re.compile(r"^\[\d+\]\s+([\d.]+)\s+[\d.]+\s+[\d.]+\s+(?:[\d+]+\s+)?(\S.*?)\s+\[\d+\]$")

@@ -173,10 +173,16 @@ int imprimer_resume(const Resultats& r, std::uint64_t empreinte_rapport) {
   return 0;
 }
 
-int publier(const Resultats& r, const char* texte) {
+namespace {
+
+// What both ways of writing the report share: the failure reported, then the
+// summary printed all the same.  Always inlined, so that the profile shows
+// publier calling what it calls.
+[[gnu::always_inline]] inline int annoncer(const Resultats& r, const char* texte,
+                                           int erreur_rapport) {
   int statut = 0;
-  if (const int erreur = ecrire_rapport(texte); erreur != 0) {
-    signaler(FICHIER_RAPPORT, std::strerror(erreur));
+  if (erreur_rapport != 0) {
+    signaler(FICHIER_RAPPORT, std::strerror(erreur_rapport));
     statut = 1;
   }
   if (const int erreur = imprimer_resume(r, empreinte(texte)); erreur != 0) {
@@ -186,17 +192,14 @@ int publier(const Resultats& r, const char* texte) {
   return statut;
 }
 
+}  // namespace
+
+int publier(const Resultats& r, const char* texte) {
+  return annoncer(r, texte, ecrire_rapport(texte));
+}
+
 int publier_d_un_coup(const Resultats& r, const char* texte, std::size_t longueur) {
-  int statut = 0;
-  if (const int erreur = ecrire_rapport_d_un_coup(texte, longueur); erreur != 0) {
-    signaler(FICHIER_RAPPORT, std::strerror(erreur));
-    statut = 1;
-  }
-  if (const int erreur = imprimer_resume(r, empreinte(texte)); erreur != 0) {
-    signaler("sortie standard", std::strerror(erreur));
-    statut = 1;
-  }
-  return statut;
+  return annoncer(r, texte, ecrire_rapport_d_un_coup(texte, longueur));
 }
 
 void signaler(const char* sujet, const char* raison) {

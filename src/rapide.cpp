@@ -438,24 +438,6 @@ void ajouter_ligne_rapide(RapportRapide* rapport, const char* ligne) {
   rapport->longueur += static_cast<std::int32_t>(taille);
 }
 
-void generer_transactions_dans(Transaction* t, std::int32_t n) {
-  for (std::int32_t i = 0; i < n; i++) {
-    t[i].id = i;
-    t[i].client = static_cast<std::int32_t>(alea() % 2000);
-    t[i].jour = static_cast<std::int32_t>(alea() % 1000);
-    if (i > 0 && alea() % 20 == 0) {
-      const auto k = static_cast<std::int32_t>(alea() % static_cast<std::uint64_t>(i));
-      t[i].montant = -t[k].montant;
-    } else {
-      t[i].montant = static_cast<std::int64_t>(alea() % 100001) - 50000;
-    }
-  }
-  for (std::int32_t i = n - 1; i >= 1; i--) {
-    const auto j = static_cast<std::int32_t>(alea() % static_cast<std::uint64_t>(i + 1));
-    std::swap(t[i].id, t[j].id);
-  }
-}
-
 Bloc reserver_bloc(bool grandes_pages) {
   // Twice the size, so that an aligned block lies inside; the rest goes back.
   void* carte =

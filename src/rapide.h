@@ -121,11 +121,6 @@ struct RapportRapide {
 // O(length of ligne).
 void ajouter_ligne_rapide(RapportRapide* rapport, const char* ligne);
 
-// As generer_transactions, into the caller's memory: the same records, the
-// generator advanced by the same draws.
-// REQUIRES: n >= 1; t holds n records.  O(n), no allocation.
-void generer_transactions_dans(Transaction* t, std::int32_t n);
-
 // One block for all the memory of a run, aligned on its size, so that the
 // kernel can back it with a single huge page.
 constexpr std::size_t TAILLE_BLOC = std::size_t{2} << 20;

@@ -34,4 +34,9 @@ std::uint64_t alea();
 // O(n) time, one block of n records.
 Transaction* generer_transactions(std::int32_t n);
 
+// As generer_transactions, into the caller's memory: the same records, the
+// generator advanced by the same draws.
+// REQUIRES: n >= 1; t holds n records.  O(n), no allocation.
+void generer_transactions_dans(Transaction* t, std::int32_t n);
+
 #endif  // BANQUE_TRANSACTIONS_H_
