@@ -51,7 +51,8 @@ FONCTIONS = {
     "totaux_jours": ["total_par_jour"],
     "tri": ["trier_par_montant"],
     "copies": ["nb_clients_distincts_rapide", "nb_paires_opposees_rapide"],
-    "index": ["indexer_par_id", "rechercher_par_id_rapide"],
+    # The lookups are inlined into the loop of queries, which also draws them.
+    "index": ["indexer_par_id", "somme_des_requetes_rapide"],
     "format": ["mettre_en_page"],
     "ecriture": ["ecrire_rapport"],
 }
@@ -81,8 +82,8 @@ DESCRIPTIONS = {
     "totaux_clients": "`total_par_client`: one scan per client → one pass",
     "clients_distincts": "`nb_clients_distincts`: earlier records rescanned → sorted copy",
     "totaux_jours": "`total_par_jour`: one scan per day → one pass",
-    "tri": "`trier_par_montant`: qsort, comparison through a pointer → in place, by buckets of the key",
-    "copies": "sorted working copies of two twins → a table of clients seen; pairs from the sorted order",
+    "tri": "`trier_par_montant`: qsort, comparison through a pointer → radix sort of the (amount, id) keys",
+    "copies": "sorted working copies of two twins → a table of clients seen; pairs, and categories, from the sorted order",
     "index": "hashed index → table addressed by the identifier",
     DEMARRAGE: "loading libstdc++ and libgcc_s → linked into the program",
     "format": "`mettre_en_page`: `snprintf` into a line, then appended → digits written straight into the report",

@@ -63,7 +63,8 @@ FONCTIONS_CHAUDES = ["nb_facons_rendre", "nb_paires_opposees", "rechercher_par_i
 JUMEAUX = {
     "recursion": ["nb_facons_rendre_rapide"],
     "paires": ["nb_paires_opposees_rapide", "nb_paires_opposees_triees"],
-    "recherche": ["rechercher_par_id_rapide", "indexer_par_id", "indexer_par_id_direct"],
+    "recherche": ["somme_des_requetes_rapide", "rechercher_par_id_rapide", "indexer_par_id",
+                  "indexer_par_id_direct"],
     "ajout": ["ajouter_ligne_rapide"],
     "periode": ["meilleure_periode_rapide"],
     "totaux_clients": ["total_par_client_rapide"],

@@ -53,6 +53,10 @@ constexpr std::size_t PLACE_JOURS = aligne(PLACE_CLIENTS + sizeof(std::int64_t) 
 constexpr std::size_t PLACE_RAPPORT = aligne(PLACE_JOURS + sizeof(std::int64_t) * NB_JOURS);
 constexpr std::size_t PLACE_INDEX = aligne(PLACE_RAPPORT + TAILLE_RAPPORT_MAX);
 static_assert(PLACE_INDEX < TAILLE_BLOC);
+// The sort runs before the report is written: it takes the report's place
+// and what follows it.
+static_assert(PLACE_RAPPORT + places_pour_trier(NB_TRANSACTIONS) * sizeof(std::int32_t) <=
+              TAILLE_BLOC);
 
 }  // namespace
 
@@ -97,7 +101,6 @@ int main() {
       return 1;
     }
   }
-  rapport.texte[0] = '\0';
   if constexpr (rapide::ALLOUE) {
     std::set_new_handler(memoire_epuisee);
   }
@@ -116,12 +119,7 @@ int main() {
                                       reinterpret_cast<std::int32_t*>(bloc.debut + PLACE_INDEX),
                                       (TAILLE_BLOC - PLACE_INDEX) / sizeof(std::int32_t))
               : indexer_par_id_direct(t, NB_TRANSACTIONS);
-      for (std::int32_t q = 0; q < NB_TRANSACTIONS; q++) {
-        const Transaction* trouvee = rechercher_par_id_rapide(index, prochain_identifiant(&etat));
-        if (trouvee != nullptr) {
-          r.somme_requetes += trouvee->montant;
-        }
-      }
+      r.somme_requetes = somme_des_requetes_rapide(index, &etat, NB_TRANSACTIONS);
     } else {
       for (std::int32_t q = 0; q < NB_TRANSACTIONS; q++) {
         const std::int32_t id = prochain_identifiant(&etat);
@@ -176,15 +174,21 @@ int main() {
     } else {
       r.nb_paires = nb_paires_opposees(t, NB_TRANSACTIONS);
     }
-    for (std::int32_t i = 0; i < NB_TRANSACTIONS; i++) {
-      r.categories[categorie(&t[i])]++;
+    // Counted before the sort by the naive run; in sorted order, the amount's
+    // tests in categorie go the same way from one record to the next.
+    const auto compter_categories = [&r, t] {
+      for (std::int32_t i = 0; i < NB_TRANSACTIONS; i++) {
+        r.categories[categorie(&t[i])]++;
+      }
+    };
+    if constexpr (!rapide::COPIES) {
+      compter_categories();
     }
     if constexpr (rapide::TRI) {
-      // In the block, the sort's bucket counts take the place the index left.
       if constexpr (rapide::BLOC) {
         trier_par_montant_rapide(t, NB_TRANSACTIONS,
-                                 reinterpret_cast<std::int32_t*>(bloc.debut + PLACE_INDEX),
-                                 (TAILLE_BLOC - PLACE_INDEX) / sizeof(std::int32_t));
+                                 reinterpret_cast<std::int32_t*>(bloc.debut + PLACE_RAPPORT),
+                                 (TAILLE_BLOC - PLACE_RAPPORT) / sizeof(std::int32_t));
       } else {
         trier_par_montant_rapide(t, NB_TRANSACTIONS);
       }
@@ -195,6 +199,7 @@ int main() {
     }
     if constexpr (rapide::COPIES) {
       r.nb_paires = nb_paires_opposees_triees(t, NB_TRANSACTIONS);
+      compter_categories();
     }
     if constexpr (rapide::RECURSION) {
       r.nb_facons = nb_facons_rendre_rapide(SOMME_A_RENDRE, NB_PIECES_RENDUES);
@@ -205,6 +210,7 @@ int main() {
     }
   }
 
+  rapport.texte[0] = '\0';
   r.totaux_clients = totaux_clients;
   r.totaux_jours = totaux_jours;
   r.tries = t;

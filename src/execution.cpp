@@ -3,7 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <charconv>
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -29,10 +29,60 @@ char* texte_fixe(char* p, std::string_view s) {
   return p + s.size();
 }
 
-// 20 digits and a sign are the most any 64-bit value takes.
+// "00" to "99": the digits go two at a time, halving the divisions.
+constexpr char PAIRES_DE_CHIFFRES[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// How many decimal digits v takes: from its bit width, then one comparison
+// with the power of ten that width may or may not reach.
+[[gnu::always_inline]] inline int nb_chiffres(std::uint64_t v) {
+  constexpr std::uint64_t PUISSANCES_DE_DIX[] = {
+      1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
+      100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
+      10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+      100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
+  // 1233 / 4096 is just above log10(2).
+  const int approche = (static_cast<int>(std::bit_width(v | 1)) * 1233) >> 12;
+  return approche + ((v | 1) >= PUISSANCES_DE_DIX[approche] ? 1 : 0);
+}
+
+// The digits of u, which takes `chiffres` of them, written back from fin.
+template <typename NonSigne>
+[[gnu::always_inline]] inline void chiffres_de(char* fin, NonSigne u) {
+  while (u >= 100) {
+    const auto deux = static_cast<std::size_t>(u % 100) * 2;
+    u /= 100;
+    fin -= 2;
+    fin[0] = PAIRES_DE_CHIFFRES[deux];
+    fin[1] = PAIRES_DE_CHIFFRES[deux + 1];
+  }
+  if (u >= 10) {
+    fin[-2] = PAIRES_DE_CHIFFRES[u * 2];
+    fin[-1] = PAIRES_DE_CHIFFRES[u * 2 + 1];
+  } else {
+    fin[-1] = static_cast<char>('0' + u);
+  }
+}
+
+// Written from the last digit back, straight into the report: no call, no
+// length to work out afterwards.  20 digits and a sign at most.  Values that
+// fit in 32 bits, nearly all of them, take the cheaper 32-bit divisions.
 template <typename Entier>
-char* nombre(char* p, Entier v) {
-  return std::to_chars(p, p + 21, v).ptr;
+[[gnu::always_inline]] inline char* nombre(char* p, Entier v) {
+  auto u = static_cast<std::uint64_t>(v);
+  if (v < 0) {
+    *p++ = '-';
+    u = 0 - u;
+  }
+  char* const fin = p + nb_chiffres(u);
+  if (u <= UINT32_MAX) {
+    chiffres_de(fin, static_cast<std::uint32_t>(u));
+  } else {
+    chiffres_de(fin, u);
+  }
+  return fin;
 }
 
 }  // namespace
@@ -178,14 +228,14 @@ namespace {
 // What both ways of writing the report share: the failure reported, then the
 // summary printed all the same.  Always inlined, so that the profile shows
 // publier calling what it calls.
-[[gnu::always_inline]] inline int annoncer(const Resultats& r, const char* texte,
+[[gnu::always_inline]] inline int annoncer(const Resultats& r, std::uint64_t empreinte_rapport,
                                            int erreur_rapport) {
   int statut = 0;
   if (erreur_rapport != 0) {
     signaler(FICHIER_RAPPORT, std::strerror(erreur_rapport));
     statut = 1;
   }
-  if (const int erreur = imprimer_resume(r, empreinte(texte)); erreur != 0) {
+  if (const int erreur = imprimer_resume(r, empreinte_rapport); erreur != 0) {
     signaler("sortie standard", std::strerror(erreur));
     statut = 1;
   }
@@ -195,11 +245,13 @@ namespace {
 }  // namespace
 
 int publier(const Resultats& r, const char* texte) {
-  return annoncer(r, texte, ecrire_rapport(texte));
+  const int erreur_rapport = ecrire_rapport(texte);
+  return annoncer(r, empreinte(texte), erreur_rapport);
 }
 
 int publier_d_un_coup(const Resultats& r, const char* texte, std::size_t longueur) {
-  return annoncer(r, texte, ecrire_rapport_d_un_coup(texte, longueur));
+  const int erreur_rapport = ecrire_rapport_d_un_coup(texte, longueur);
+  return annoncer(r, empreinte_de(texte, longueur), erreur_rapport);
 }
 
 void signaler(const char* sujet, const char* raison) {

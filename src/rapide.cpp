@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analyses.h"
+#include "execution.h"
 
 namespace {
 
@@ -100,6 +101,35 @@ const Transaction* rechercher_par_id_rapide(const IndexParId& index, std::int32_
       return index.t + position;
     }
   }
+}
+
+std::int64_t somme_des_requetes_rapide(const IndexParId& index, std::uint64_t* etat,
+                                       std::int32_t nb) {
+  std::int64_t somme = 0;
+  if (index.direct) {
+    // Held in locals: the draws write through a pointer, which could
+    // otherwise reach the index's fields and make every lookup reload them.
+    const Transaction* const t = index.t;
+    const std::int32_t* const cases = index.cases;
+    const std::uint64_t nb_cases = index.nb_cases;
+    const std::int64_t id_min = index.id_min;
+    std::uint64_t e = *etat;
+    for (std::int32_t q = 0; q < nb; q++) {
+      const auto k = static_cast<std::uint64_t>(prochain_identifiant(&e) - id_min);
+      if (k < nb_cases && cases[k] != CASE_VIDE) {
+        somme += t[cases[k]].montant;
+      }
+    }
+    *etat = e;
+    return somme;
+  }
+  for (std::int32_t q = 0; q < nb; q++) {
+    const Transaction* trouvee = rechercher_par_id_rapide(index, prochain_identifiant(etat));
+    if (trouvee != nullptr) {
+      somme += trouvee->montant;
+    }
+  }
+  return somme;
 }
 
 IndexParId indexer_par_id_direct(const Transaction* t, std::int32_t n, std::int32_t* place,
@@ -225,28 +255,16 @@ std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n) {
 
 namespace {
 
-// Buckets up to this size are sorted by insertion, larger ones by std::sort.
-constexpr std::ptrdiff_t PETIT_SEAU = 32;
-
-// Buckets of the sort when the caller lends no room for more.
-constexpr int BITS_PILE = 12;
-constexpr std::size_t SEAUX_PILE = std::size_t{1} << BITS_PILE;
-
 // The order of trier_par_montant, as an object that the sort can inline.
 constexpr auto avant = [](const Transaction& x, const Transaction& y) {
   return x.montant != y.montant ? x.montant < y.montant : x.id < y.id;
 };
 
-void trier_par_insertion(Transaction* premier, const Transaction* dernier) {
-  for (Transaction* i = premier + 1; i < dernier; i++) {
-    const Transaction x = *i;
-    Transaction* j = i;
-    for (; j > premier && avant(x, *(j - 1)); j--) {
-      *j = *(j - 1);
-    }
-    *j = x;
-  }
-}
+// Where a word of the sort keeps its record's position.
+constexpr std::uint64_t MASQUE_POSITION = 0xffffffff;
+
+// The copy of the records ends on a whole word.
+static_assert(sizeof(Transaction) % 8 == 0);
 
 }  // namespace
 
@@ -268,72 +286,85 @@ void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* plac
   const std::uint64_t ecart_montant =
       static_cast<std::uint64_t>(montant_max) - static_cast<std::uint64_t>(montant_min);
   const auto ecart_id = static_cast<std::uint64_t>(std::int64_t{id_max} - id_min);
+  // The pair (amount, id) as one key that orders like it; below 2^64 once
+  // both spans are below 2^32, and it must be below 2^32 to share a word with
+  // the record's position.
   constexpr std::uint64_t DEUX_PUISSANCE_32 = std::uint64_t{1} << 32;
-  if (ecart_montant >= DEUX_PUISSANCE_32 || ecart_id >= DEUX_PUISSANCE_32) {
+  if (ecart_montant >= DEUX_PUISSANCE_32 || ecart_id >= DEUX_PUISSANCE_32 ||
+      ecart_montant * (ecart_id + 1) + ecart_id >= DEUX_PUISSANCE_32) {
     std::sort(t, t + n, avant);
     return;
   }
-  // The pair (amount, id) as one key that orders like it, below 2^64.
+  const std::uint64_t cle_max = ecart_montant * (ecart_id + 1) + ecart_id;
   const auto cle = [&](const Transaction& x) {
     return (static_cast<std::uint64_t>(x.montant) - static_cast<std::uint64_t>(montant_min)) *
                (ecart_id + 1) +
            static_cast<std::uint64_t>(std::int64_t{x.id} - id_min);
   };
-  const std::uint64_t cle_max = ecart_montant * (ecart_id + 1) + ecart_id;
-  // The bucket of a record is the top bits of its key, scaled to the largest.
-  // About two records a bucket when the caller lends the room for it, so that
-  // the buckets are left all but sorted; 4096 buckets of the stack otherwise.
-  std::array<std::int32_t, 2 * SEAUX_PILE + 1> pile;
-  int bits = BITS_PILE;
-  std::int32_t* tables = pile.data();
-  const int bits_voulus = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(n))) - 1;
-  if (place != nullptr && nb_places >= 2 * (std::size_t{1} << bits_voulus) + 1) {
-    bits = bits_voulus;
-    tables = place;
+  const int passes = (static_cast<int>(std::bit_width(cle_max)) + BITS_CHIFFRE - 1) / BITS_CHIFFRE;
+  if (passes == 0) {
+    return;  // one key for every record: any order is sorted
   }
-  const std::size_t SEAUX = std::size_t{1} << bits;
-  const int decalage = std::max(0, static_cast<int>(std::bit_width(cle_max)) - bits);
-  const auto seau = [&](const Transaction& x) {
-    return static_cast<std::size_t>(cle(x) >> decalage);
-  };
 
-  std::int32_t* debut = tables;                // debut[b]: where bucket b begins; debut[SEAUX] == n
-  std::int32_t* suivant = tables + SEAUX + 1;  // the next free place of each bucket
-  std::fill(debut, debut + SEAUX + 1, 0);
+  // A copy of the records, two arrays of words, key above and position
+  // below, and the counts of each pass: in the place lent, or taken here.
+  const auto taille = static_cast<std::size_t>(n);
+  std::vector<std::uint64_t> stockage;
+  std::uint64_t* memoire = nullptr;
+  if (place != nullptr && nb_places >= places_pour_trier(n)) {
+    // place need not be aligned for 64-bit words: skip to the next that is.
+    const bool decale = reinterpret_cast<std::uintptr_t>(place) % alignof(std::uint64_t) != 0;
+    memoire = reinterpret_cast<std::uint64_t*>(place + (decale ? 1 : 0));
+  } else {
+    stockage.resize(places_pour_trier(n) / 2);
+    memoire = stockage.data();
+  }
+  auto* copie = reinterpret_cast<Transaction*>(memoire);
+  std::uint64_t* source = memoire + taille * sizeof(Transaction) / 8;
+  std::uint64_t* cible = source + taille;
+  auto* comptes = reinterpret_cast<std::uint32_t*>(cible + taille);
+  std::fill(comptes, comptes + std::size_t{PASSES_MAX} * CHIFFRES, 0);
+
+  // Least significant digit first: each pass is stable, so after the last
+  // the words are in order of the whole key.
   for (std::int32_t i = 0; i < n; i++) {
-    debut[seau(t[i]) + 1]++;
+    copie[i] = t[i];
+    const std::uint64_t k = cle(t[i]);
+    source[i] = k << 32 | static_cast<std::uint64_t>(i);
+    for (std::size_t p = 0; p < PASSES_MAX; p++) {
+      comptes[p * CHIFFRES + ((k >> (p * BITS_CHIFFRE)) & (CHIFFRES - 1))]++;
+    }
   }
-  std::int32_t plus_grand_seau = 0;
-  for (std::size_t b = 0; b < SEAUX; b++) {
-    plus_grand_seau = std::max(plus_grand_seau, debut[b + 1]);
-    debut[b + 1] += debut[b];
-    suivant[b] = debut[b];
-  }
-  // Each record goes straight to the next free place of its bucket; the one
-  // it displaces goes on to its own.
-  for (std::size_t b = 0; b < SEAUX; b++) {
-    while (suivant[b] < debut[b + 1]) {
-      Transaction x = t[suivant[b]];
-      for (std::size_t d = seau(x); d != b; d = seau(x)) {
-        std::swap(x, t[suivant[d]++]);
+  // The last pass gives each word its final place: that place, the record's
+  // rank, is kept by the record's position, and the records go there from
+  // their copy read in order.  Stores to scattered places, unlike loads from
+  // them, leave the processor free to go on.
+  auto* rang = reinterpret_cast<std::uint32_t*>(cible);
+  for (std::size_t p = 0; p < static_cast<std::size_t>(passes); p++) {
+    std::uint32_t* compte = comptes + p * CHIFFRES;
+    std::uint32_t debut = 0;
+    for (std::size_t c = 0; c < CHIFFRES; c++) {
+      const std::uint32_t nb = compte[c];
+      compte[c] = debut;
+      debut += nb;
+    }
+    const std::size_t decalage = 32 + p * BITS_CHIFFRE;
+    if (p + 1 == static_cast<std::size_t>(passes)) {
+      rang = reinterpret_cast<std::uint32_t*>(cible);
+      for (std::size_t i = 0; i < taille; i++) {
+        const std::uint64_t mot = source[i];
+        rang[mot & MASQUE_POSITION] = compte[(mot >> decalage) & (CHIFFRES - 1)]++;
       }
-      t[suivant[b]++] = x;
-    }
-  }
-  if (plus_grand_seau <= PETIT_SEAU) {
-    // No record is smaller than one of an earlier bucket, so one insertion
-    // sort of the whole array moves records within their buckets only.
-    trier_par_insertion(t, t + n);
-    return;
-  }
-  for (std::size_t b = 0; b < SEAUX; b++) {
-    Transaction* premier = t + debut[b];
-    Transaction* dernier = t + debut[b + 1];
-    if (dernier - premier <= PETIT_SEAU) {
-      trier_par_insertion(premier, dernier);
     } else {
-      std::sort(premier, dernier, avant);
+      for (std::size_t i = 0; i < taille; i++) {
+        const std::uint64_t mot = source[i];
+        cible[compte[(mot >> decalage) & (CHIFFRES - 1)]++] = mot;
+      }
+      std::swap(source, cible);
     }
+  }
+  for (std::size_t i = 0; i < taille; i++) {
+    t[rang[i]] = copie[i];
   }
 }
 

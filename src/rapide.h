@@ -50,6 +50,13 @@ IndexParId indexer_par_id_direct(const Transaction* t, std::int32_t n,
 // equals `id`, or null.  O(1) expected.
 const Transaction* rechercher_par_id_rapide(const IndexParId& index, std::int32_t id);
 
+// The run's queries over the index: draws nb identifiers with
+// prochain_identifiant from *etat, which is left where the draws leave it,
+// and sums the amounts of the records that rechercher_par_id_rapide finds for
+// them.  O(nb) expected, with no call for each lookup.
+std::int64_t somme_des_requetes_rapide(const IndexParId& index, std::uint64_t* etat,
+                                       std::int32_t nb);
+
 // Returns the longest run of slots that a lookup of an indexed identifier
 // examines: 1 when every identifier sits in the slot its hash gives, 0 for an
 // empty index.  It shows how well the hash spreads the identifiers.
@@ -90,18 +97,31 @@ std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n
 // O(n) time, no memory.
 std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n);
 
+// The sort's digits: keys below 2^32 take at most PASSES_MAX passes of
+// BITS_CHIFFRE bits.
+constexpr int BITS_CHIFFRE = 11;
+constexpr std::size_t CHIFFRES = std::size_t{1} << BITS_CHIFFRE;
+constexpr int PASSES_MAX = 3;
+
+// The room, in 32-bit values, that trier_par_montant_rapide needs lent to
+// take no memory of its own for n records: a copy of the records, two 64-bit
+// words a record, the counts of each pass, and one value to align the words.
+constexpr std::size_t places_pour_trier(std::int32_t n) {
+  const std::size_t m = static_cast<std::size_t>(n < 0 ? 0 : n);
+  return m * (sizeof(Transaction) / 4 + 4) + std::size_t{PASSES_MAX} * CHIFFRES + 1;
+}
+
 // As trier_par_montant: the same order, since ties on the amount are broken
-// by the identifier.  Records that share both amount and identifier may come
-// out in another order than trier_par_montant's: that order is unspecified in
-// both, as qsort leaves it.  When amounts and identifiers span less than 2^32 values
-// each, the records are spread in place over 4096 buckets of their (amount,
-// id) key, then each bucket is sorted: O(n) for keys spread as the run's are,
-// O(n log n) at worst.  Otherwise a comparison sort with the comparison
-// inlined, O(n log n).  When place[0 .. nb_places-1] has room for about n
-// counts (at most 2n + 1), the buckets are about one for two records, their
-// counts kept there, and the records left all but sorted by the spreading.
+// by the identifier.  Records that share both amount and identifier keep
+// their order here; trier_par_montant leaves theirs unspecified, as qsort
+// does.  When the key (amount, id) spans less than 2^32 values, a radix sort
+// of the keys, each beside its record's position, then one pass that brings
+// every record from a copy: O(n), with no comparison to mispredict.
+// Otherwise a comparison sort with the comparison inlined, O(n log n).  The
+// radix sort's words and counts go into place[0 .. nb_places-1] when it has
+// places_pour_trier(n) values, and into memory of its own otherwise.
 // REQUIRES: n >= 0; t holds at least n records; place, when given, does not
-// overlap t.  Constant extra memory besides place.
+// overlap t.  O(n) extra memory besides place.
 void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* place = nullptr,
                               std::size_t nb_places = 0);
 

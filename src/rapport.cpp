@@ -1,5 +1,8 @@
 #include "rapport.h"
 
+#include <bit>
+#include <cstring>
+
 namespace {
 
 constexpr std::uint64_t EMPREINTE_DEPART = 0x14650FB0739D0383ULL;
@@ -31,6 +34,26 @@ std::uint64_t empreinte(const char* s) {
   std::uint64_t h = EMPREINTE_DEPART;
   for (const char* p = s; *p != '\0'; p++) {
     h ^= static_cast<unsigned char>(*p);
+    h *= PREMIER_FNV;
+  }
+  return h;
+}
+
+std::uint64_t empreinte_de(const char* s, std::size_t n) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the low one");
+  std::uint64_t h = EMPREINTE_DEPART;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t huit = 0;
+    std::memcpy(&huit, s + i, 8);
+    for (int k = 0; k < 8; k++) {
+      h ^= huit & 0xff;
+      h *= PREMIER_FNV;
+      huit >>= 8;
+    }
+  }
+  for (; i < n; i++) {
+    h ^= static_cast<unsigned char>(s[i]);
     h *= PREMIER_FNV;
   }
   return h;

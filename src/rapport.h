@@ -1,6 +1,7 @@
 #ifndef BANQUE_RAPPORT_H_
 #define BANQUE_RAPPORT_H_
 
+#include <cstddef>
 #include <cstdint>
 
 // Bytes of the report buffer; the full report needs less than a quarter.
@@ -28,5 +29,10 @@ void ajouter_ligne(char* rapport, const char* ligne);
 // REQUIRES: s is NUL-terminated.
 // O(length of s).
 std::uint64_t empreinte(const char* s);
+
+// As empreinte over s[0 .. n-1], whose length is known: the same value as
+// empreinte(s) when s has n bytes before its NUL, with no NUL to look for and
+// the bytes read eight at a time.  O(n).
+std::uint64_t empreinte_de(const char* s, std::size_t n);
 
 #endif  // BANQUE_RAPPORT_H_

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analyses.h"
+#include "execution.h"
 #include "rapide.h"
 #include "rapport.h"
 #include "transactions.h"
@@ -75,6 +76,43 @@ TEST_F(Jumeaux, RechercherParId) {
           << "direct index, essai " << essai << ", n = " << n << ", id " << id;
       ASSERT_EQ(rechercher_par_id_rapide(dans_place, id), rechercher_par_id(t.data(), n, id))
           << "direct index in a lent place, essai " << essai << ", n = " << n << ", id " << id;
+    }
+  }
+}
+
+// The run's queries against records that hold some of the identifiers drawn,
+// some twice, the smallest and the largest among them, and some never drawn:
+// the sum and the generator's state after.
+TEST_F(Jumeaux, SommeDesRequetes) {
+  constexpr std::int32_t NB_REQUETES = 3000;
+  for (int essai = 0; essai < 4; essai++) {
+    const std::uint64_t graine = GRAINE_REQUETES + static_cast<std::uint64_t>(essai);
+    std::vector<std::int32_t> tirages;
+    for (std::uint64_t etat = graine; tirages.size() < NB_REQUETES;) {
+      tirages.push_back(prochain_identifiant(&etat));
+    }
+    std::vector<Transaction> t(2000);
+    for (auto& x : t) {
+      const auto k = static_cast<std::size_t>(entier(0, NB_REQUETES - 1));
+      x = {entier(0, 3) == 0 ? entier(-5, -1) : tirages[k], 0, 0, entier(-50000, 50000)};
+    }
+    t[0].id = *std::min_element(tirages.begin(), tirages.end());
+    t[1].id = *std::max_element(tirages.begin(), tirages.end());
+    const auto n = static_cast<std::int32_t>(t.size());
+    std::uint64_t etat_naif = graine;
+    std::int64_t attendue = 0;
+    for (std::int32_t q = 0; q < NB_REQUETES; q++) {
+      const Transaction* trouvee = rechercher_par_id(t.data(), n, prochain_identifiant(&etat_naif));
+      attendue += trouvee != nullptr ? trouvee->montant : 0;
+    }
+    const IndexParId index = indexer_par_id(t.data(), n);
+    const IndexParId direct = indexer_par_id_direct(t.data(), n);
+    ASSERT_TRUE(direct.direct);
+    for (const IndexParId* i : {&index, &direct}) {
+      std::uint64_t etat = graine;
+      EXPECT_EQ(somme_des_requetes_rapide(*i, &etat, NB_REQUETES), attendue)
+          << (i->direct ? "direct" : "hashed") << " index, essai " << essai;
+      EXPECT_EQ(etat, etat_naif) << "the generator's state after the draws";
     }
   }
 }
@@ -263,11 +301,12 @@ void comparer_tris(std::vector<Transaction> t, const std::string& cas) {
   attendu.reserve(1);
   const auto n = static_cast<std::int32_t>(t.size());
   trier_par_montant(attendu.data(), n);
-  // With no room lent, and with room for a bucket every two records.
+  // With no room lent, and with the room it needs lent one value past an
+  // 8-byte boundary, where its 64-bit words cannot start.
   std::vector<Transaction> sans_place = t;
   trier_par_montant_rapide(sans_place.data(), n);
-  std::vector<std::int32_t> place(2 * t.size() + 1);
-  trier_par_montant_rapide(t.data(), n, place.data(), place.size());
+  std::vector<std::int32_t> place(places_pour_trier(n) + 1, 7);
+  trier_par_montant_rapide(t.data(), n, place.data() + 1, place.size() - 1);
   for (std::size_t i = 0; i < t.size(); i++) {
     ASSERT_EQ(sans_place[i].montant, attendu[i].montant) << cas << ", no room, position " << i;
     ASSERT_EQ(sans_place[i].id, attendu[i].id) << cas << ", no room, position " << i;

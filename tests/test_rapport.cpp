@@ -64,4 +64,14 @@ TEST(Empreinte, KnownVectors) {
   }
 }
 
+// The known-length fingerprint reads eight bytes at a time: every length
+// around one and two words, with bytes above 127 in each position.
+TEST(Empreinte, KnownLengthGivesTheSameValue) {
+  std::string texte;
+  for (std::size_t n = 0; n <= 25; n++) {
+    EXPECT_EQ(empreinte_de(texte.c_str(), n), empreinte(texte.c_str())) << "length " << n;
+    texte.push_back(static_cast<char>(n % 3 == 0 ? 0xe9 : 'a' + n));
+  }
+}
+
 }  // namespace
