@@ -176,9 +176,14 @@ int main() {
     }
     // Counted before the sort by the naive run; in sorted order, the amount's
     // tests in categorie go the same way from one record to the next.
+    // There the tests are inlined into the loop, without a call each.
     const auto compter_categories = [&r, t] {
       for (std::int32_t i = 0; i < NB_TRANSACTIONS; i++) {
-        r.categories[categorie(&t[i])]++;
+        if constexpr (rapide::COPIES) {
+          r.categories[categorie_en_ligne(&t[i])]++;
+        } else {
+          r.categories[categorie(&t[i])]++;
+        }
       }
     };
     if constexpr (!rapide::COPIES) {
@@ -198,7 +203,14 @@ int main() {
       trier_par_montant(t, NB_TRANSACTIONS);
     }
     if constexpr (rapide::COPIES) {
-      r.nb_paires = nb_paires_opposees_triees(t, NB_TRANSACTIONS);
+      // In the block, the pair count's table takes the place the sort left.
+      if constexpr (rapide::BLOC) {
+        r.nb_paires = nb_paires_opposees_triees(
+            t, NB_TRANSACTIONS, reinterpret_cast<std::int32_t*>(bloc.debut + PLACE_RAPPORT),
+            (TAILLE_BLOC - PLACE_RAPPORT) / sizeof(std::int32_t));
+      } else {
+        r.nb_paires = nb_paires_opposees_triees(t, NB_TRANSACTIONS);
+      }
       compter_categories();
     }
     if constexpr (rapide::RECURSION) {

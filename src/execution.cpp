@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr std::uint64_t MULTIPLICATEUR_REQUETES = 1103515245;
-constexpr std::uint64_t INCREMENT_REQUETES = 12345;
-
 // A failed stdio call does not always set errno (a short write to a full
 // device does); EIO stands in so that the message still gives a reason.
 int erreur_courante() {
@@ -89,7 +86,7 @@ template <typename Entier>
 
 std::int32_t prochain_identifiant(std::uint64_t* etat) {
   *etat = *etat * MULTIPLICATEUR_REQUETES + INCREMENT_REQUETES;
-  return static_cast<std::int32_t>((*etat >> 8) % static_cast<std::uint64_t>(NB_TRANSACTIONS));
+  return identifiant_de_l_etat(*etat);
 }
 
 void mettre_en_page(const Resultats& r, AjoutLigne ajouter, void* contexte) {

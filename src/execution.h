@@ -25,8 +25,17 @@ constexpr std::int32_t PAS_RANG = 10;
 // Name of the report file, in the current working directory.
 constexpr const char* FICHIER_RAPPORT = "rapport.txt";
 
+// The query generator's step, etat * MULTIPLICATEUR_REQUETES +
+// INCREMENT_REQUETES modulo 2^64, and the identifier each state gives.
+constexpr std::uint64_t MULTIPLICATEUR_REQUETES = 1103515245;
+constexpr std::uint64_t INCREMENT_REQUETES = 12345;
+constexpr std::int32_t identifiant_de_l_etat(std::uint64_t etat) {
+  return static_cast<std::int32_t>((etat >> 8) % static_cast<std::uint64_t>(NB_TRANSACTIONS));
+}
+
 // Advances *etat by one step of its linear congruential generator and returns
-// the next query identifier, in 0 .. NB_TRANSACTIONS - 1.  O(1).
+// the next query identifier, identifiant_de_l_etat of the new state, in
+// 0 .. NB_TRANSACTIONS - 1.  O(1).
 std::int32_t prochain_identifiant(std::uint64_t* etat);
 
 // Everything the report and the summary print.

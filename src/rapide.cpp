@@ -107,18 +107,38 @@ std::int64_t somme_des_requetes_rapide(const IndexParId& index, std::uint64_t* e
                                        std::int32_t nb) {
   std::int64_t somme = 0;
   if (index.direct) {
-    // Held in locals: the draws write through a pointer, which could
-    // otherwise reach the index's fields and make every lookup reload them.
+    // Held in locals: writes through a pointer could otherwise reach the
+    // index's fields and make every lookup reload them.
     const Transaction* const t = index.t;
     const std::int32_t* const cases = index.cases;
     const std::uint64_t nb_cases = index.nb_cases;
     const std::int64_t id_min = index.id_min;
+    const auto montant_de = [&](std::uint64_t e) -> std::int64_t {
+      const auto k = static_cast<std::uint64_t>(identifiant_de_l_etat(e) - id_min);
+      return k < nb_cases && cases[k] != CASE_VIDE ? t[cases[k]].montant : 0;
+    };
+    // Two draws at a time, each state computed from the one two steps
+    // before it: two chains of multiplications that overlap, where one
+    // chain would make each draw wait for the last.
+    constexpr std::uint64_t M = MULTIPLICATEUR_REQUETES;
+    constexpr std::uint64_t M2 = M * M;
+    constexpr std::uint64_t I2 = INCREMENT_REQUETES * (M + 1);
     std::uint64_t e = *etat;
-    for (std::int32_t q = 0; q < nb; q++) {
-      const auto k = static_cast<std::uint64_t>(prochain_identifiant(&e) - id_min);
-      if (k < nb_cases && cases[k] != CASE_VIDE) {
-        somme += t[cases[k]].montant;
+    std::int32_t q = 0;
+    if (nb >= 2) {
+      std::uint64_t premier = e * M + INCREMENT_REQUETES;
+      std::uint64_t second = premier * M + INCREMENT_REQUETES;
+      for (; q + 1 < nb; q += 2) {
+        somme += montant_de(premier);
+        somme += montant_de(second);
+        e = second;
+        premier = premier * M2 + I2;
+        second = second * M2 + I2;
       }
+    }
+    for (; q < nb; q++) {
+      e = e * M + INCREMENT_REQUETES;
+      somme += montant_de(e);
     }
     *etat = e;
     return somme;
@@ -214,17 +234,47 @@ std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n
   return nb;
 }
 
-std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n) {
+std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n,
+                                       std::int32_t* place, std::size_t nb_places) {
   if (n <= 1) {  // n - 1 below would overflow for INT32_MIN
     return 0;
   }
-  std::int64_t nb = 0;
   std::int32_t bas = 0;
   std::int32_t haut = n - 1;
   // INT64_MIN has no opposite.
   while (bas <= haut && t[bas].montant == std::numeric_limits<std::int64_t>::min()) {
     bas++;
   }
+  // The amounts' signs follow the order: each loop's test goes the same way
+  // until its last step.
+  const auto plus_grand = static_cast<std::uint64_t>(t[n - 1].montant);
+  if (t[n - 1].montant > 0 && table_raisonnable(plus_grand, n)) {
+    // nb_positifs[a]: the records of amount a > 0; the last slot, always 0,
+    // stands for every amount past the largest.
+    const std::size_t nb_cases = static_cast<std::size_t>(plus_grand) + 2;
+    std::vector<std::int32_t> stockage;
+    std::int32_t* nb_positifs = place;
+    if (place == nullptr || nb_places < nb_cases) {
+      stockage.resize(nb_cases);
+      nb_positifs = stockage.data();
+    }
+    std::fill(nb_positifs, nb_positifs + nb_cases, 0);
+    std::int32_t i = n - 1;
+    for (; i >= bas && t[i].montant > 0; i--) {
+      nb_positifs[static_cast<std::size_t>(t[i].montant)]++;
+    }
+    std::int64_t zeros = 0;
+    for (; i >= bas && t[i].montant == 0; i--) {
+      zeros++;
+    }
+    std::int64_t nb = zeros * (zeros - 1) / 2;
+    for (; i >= bas; i--) {
+      const auto oppose = std::min(static_cast<std::uint64_t>(-t[i].montant), plus_grand + 1);
+      nb += nb_positifs[oppose];
+    }
+    return nb;
+  }
+  std::int64_t nb = 0;
   while (bas < haut && t[bas].montant < 0 && t[haut].montant > 0) {
     const std::int64_t negatif = -t[bas].montant;
     const std::int64_t positif = t[haut].montant;

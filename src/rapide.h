@@ -90,12 +90,16 @@ std::int64_t nb_paires_opposees_rapide(const Transaction* t, std::int32_t n);
 std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n);
 
 // As nb_paires_opposees, over records already in ascending order of amount,
-// as trier_par_montant leaves them: equal and opposite amounts are counted
-// from both ends at once, k * l pairs for k records of amount a and l of -a;
-// 0 when n <= 1.
+// as trier_par_montant leaves them; 0 when n <= 1.  When the positive amounts
+// stay below a few times n, they are counted in a table by amount, the
+// negatives read against it: k * l pairs for k records of amount -a and l of
+// a, with no branch that depends on the amounts.  Otherwise equal and
+// opposite amounts are counted from both ends at once.  The table goes into
+// place[0 .. nb_places-1] when it fits there.
 // REQUIRES: t[0 .. n-1] in ascending order of montant.
-// O(n) time, no memory.
-std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n);
+// O(n + largest amount) time and memory, or O(n) time and no memory past it.
+std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n,
+                                       std::int32_t* place = nullptr, std::size_t nb_places = 0);
 
 // The sort's digits: keys below 2^32 take at most PASSES_MAX passes of
 // BITS_CHIFFRE bits.

@@ -25,10 +25,16 @@ constexpr int NB_ESSAIS = 400;
 
 // nb_paires_opposees_triees over a sorted copy of the first n records.
 std::int64_t paires_une_fois_triees(const Transaction* t, std::int32_t n) {
-  std::vector<Transaction> triee(t, t + std::max(n, 0));
-  triee.reserve(1);  // qsort takes no null pointer, even for no record
-  trier_par_montant(triee.data(), static_cast<std::int32_t>(triee.size()));
-  return nb_paires_opposees_triees(triee.data(), n);
+  // One record more than sorted: qsort takes no null pointer, even for none.
+  std::vector<Transaction> triee(static_cast<std::size_t>(std::max(n, 0)) + 1);
+  std::copy(t, t + std::max(n, 0), triee.begin());
+  trier_par_montant(triee.data(), std::max(n, 0));
+  const std::int64_t nb = nb_paires_opposees_triees(triee.data(), n);
+  // The same with room lent for a table of the amounts, dirty beforehand.
+  std::vector<std::int32_t> place(1000, 7);
+  EXPECT_EQ(nb_paires_opposees_triees(triee.data(), n, place.data(), place.size()), nb)
+      << "with room lent, n = " << n;
+  return nb;
 }
 
 class Jumeaux : public ::testing::Test {
