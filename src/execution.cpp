@@ -2,8 +2,9 @@
 
 #include <fcntl.h>
 
-#include <cerrno>
+#include <array>
 #include <bit>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -35,14 +36,18 @@ constexpr char PAIRES_DE_CHIFFRES[] =
 // How many decimal digits v takes: from its bit width, then one comparison
 // with the power of ten that width may or may not reach.
 [[gnu::always_inline]] inline int nb_chiffres(std::uint64_t v) {
-  constexpr std::uint64_t PUISSANCES_DE_DIX[] = {
-      1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
-      100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
-      10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-      100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
+  constexpr auto PUISSANCES_DE_DIX = [] {
+    std::array<std::uint64_t, 20> p{};
+    std::uint64_t puissance = 1;
+    for (auto& x : p) {
+      x = puissance;
+      puissance *= 10;  // past 10^19 it wraps, unused
+    }
+    return p;
+  }();
   // 1233 / 4096 is just above log10(2).
   const int approche = (static_cast<int>(std::bit_width(v | 1)) * 1233) >> 12;
-  return approche + ((v | 1) >= PUISSANCES_DE_DIX[approche] ? 1 : 0);
+  return approche + ((v | 1) >= PUISSANCES_DE_DIX[static_cast<std::size_t>(approche)] ? 1 : 0);
 }
 
 // The digits of u, which takes `chiffres` of them, written back from fin.

@@ -234,8 +234,8 @@ std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n
   return nb;
 }
 
-std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n,
-                                       std::int32_t* place, std::size_t nb_places) {
+std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n, std::int32_t* place,
+                                       std::size_t nb_places) {
   if (n <= 1) {  // n - 1 below would overflow for INT32_MIN
     return 0;
   }

@@ -111,8 +111,8 @@ constexpr int PASSES_MAX = 3;
 // take no memory of its own for n records: a copy of the records, two 64-bit
 // words a record, the counts of each pass, and one value to align the words.
 constexpr std::size_t places_pour_trier(std::int32_t n) {
-  const std::size_t m = static_cast<std::size_t>(n < 0 ? 0 : n);
-  return m * (sizeof(Transaction) / 4 + 4) + std::size_t{PASSES_MAX} * CHIFFRES + 1;
+  return static_cast<std::size_t>(n < 0 ? 0 : n) * (sizeof(Transaction) / 4 + 4) +
+         std::size_t{PASSES_MAX} * CHIFFRES + 1;
 }
 
 // As trier_par_montant: the same order, since ties on the amount are broken

@@ -151,11 +151,20 @@ TEST_F(MiseEnPage, TheDirectPathWritesWhatSnprintfWrites) {
   constexpr std::int64_t MAX64 = std::numeric_limits<std::int64_t>::max();
   // Each side of a change in the number of digits, and the extremes.
   const std::int32_t valeurs32[] = {0, -1, 1, 9, -10, 99, -100, 999999999, MIN32, MAX32};
-  const std::int64_t valeurs64[] = {0,         -1,         1,
-                                    10,        -99,        100,
-                                    MIN32,     MAX32,      999999999999,
-                                    -1000000000000, 1000000000000000000, 999999999999999999,
-                                    MIN64,     MAX64};
+  const std::int64_t valeurs64[] = {0,
+                                    -1,
+                                    1,
+                                    10,
+                                    -99,
+                                    100,
+                                    MIN32,
+                                    MAX32,
+                                    999999999999,
+                                    -1000000000000,
+                                    1000000000000000000,
+                                    999999999999999999,
+                                    MIN64,
+                                    MAX64};
   std::vector<char> texte(TAILLE_RAPPORT_MAX);
   for (std::size_t tour = 0; tour < std::size(valeurs64); tour++) {
     const auto v32 = [&](std::size_t k) { return valeurs32[(tour + k) % std::size(valeurs32)]; };
