@@ -583,7 +583,9 @@ def main():
         "",
         *objectifs,
         "",
-        f"`banque_rapide` / floor: **{rapport_plancher:.2f}×**. Peak resident memory "
+        f"`banque_rapide` / floor in wall time, medians of the {args.tours} rounds of the first "
+        f"table: {rapport_plancher:.2f}× (too few and too short runs to rank the two; the CPU "
+        "figure above, taken side by side round by round, is the one to read). Peak resident memory "
         f"(GNU time): `banque_rapide` {memoire[rapide]} KiB, floor {memoire[plancher]} KiB, "
         f"`banque` {memoire[banque]} KiB.",
         "",
@@ -646,7 +648,7 @@ plot "{donnees}" using 1:5 axes x1y2 with impulses lw 6 lc rgb "#cccccc" title "
 
     print(f"walkthrough: {os.path.join(args.dossier, 'walkthrough.md')}")
     print("\n".join(lignes))
-    print(f"banque_rapide / floor: {rapport_plancher:.2f}; peak memory of banque_rapide {memoire[rapide]} KiB")
+    print(f"banque_rapide / floor (wall, {args.tours} rounds): {rapport_plancher:.2f}; peak memory of banque_rapide {memoire[rapide]} KiB")
     if memoire[rapide] is not None and memoire[rapide] >= 5 * 1024:
         erreur(f"banque_rapide peaks at {memoire[rapide]} KiB, over 5 MiB")
 
