@@ -155,14 +155,17 @@ def profil_callgrind(programme, racine):
     subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={sortie}", programme],
                    cwd=dossier, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     inclusif = {}
-    for ligne in subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", sortie],
+    # --auto=no: the annotated source that follows the table has lines of the
+    # same form, which would count as functions.
+    for ligne in subprocess.run(["callgrind_annotate", "--auto=no", "--inclusive=yes", "--threshold=100",
+                                 sortie],
                                 capture_output=True, text=True, check=True).stdout.splitlines():
         m = LIGNE_CALLGRIND.match(ligne)
         if m and not re.search(r"'\d+$", m.group(2)):
             nom = nom_callgrind(m.group(2))
             inclusif[nom] = max(inclusif.get(nom, 0), int(m.group(1).replace(",", "")))
     propre, par_objet, total = {}, {}, 0
-    for ligne in subprocess.run(["callgrind_annotate", "--threshold=100", sortie],
+    for ligne in subprocess.run(["callgrind_annotate", "--auto=no", "--threshold=100", sortie],
                                 capture_output=True, text=True, check=True).stdout.splitlines():
         m = LIGNE_CALLGRIND.match(ligne)
         if not m:

@@ -429,7 +429,7 @@ def profil_callgrind(banque, racine):
     sortie = os.path.join(dossier, "callgrind.out")
     lancer(["valgrind", "--tool=callgrind", f"--callgrind-out-file={sortie}", banque], dossier,
            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    annote = lancer(["callgrind_annotate", "--inclusive=yes", "--threshold=100", sortie], dossier,
+    annote = lancer(["callgrind_annotate", "--auto=no", "--inclusive=yes", "--threshold=100", sortie], dossier,
                     capture_output=True, text=True).stdout
     inclusif, total = lire_callgrind_annote(annote)
     with open(sortie) as f:
