@@ -35,7 +35,7 @@ constexpr char PAIRES_DE_CHIFFRES[] =
 
 // How many decimal digits v takes: from its bit width, then one comparison
 // with the power of ten that width may or may not reach.
-[[gnu::always_inline]] inline int nb_chiffres(std::uint64_t v) {
+inline int nb_chiffres(std::uint64_t v) {
   constexpr auto PUISSANCES_DE_DIX = [] {
     std::array<std::uint64_t, 20> p{};
     std::uint64_t puissance = 1;
@@ -50,9 +50,9 @@ constexpr char PAIRES_DE_CHIFFRES[] =
   return approche + ((v | 1) >= PUISSANCES_DE_DIX[static_cast<std::size_t>(approche)] ? 1 : 0);
 }
 
-// The digits of u, which takes `chiffres` of them, written back from fin.
+// The digits of u, written back from fin, where its last digit ends.
 template <typename NonSigne>
-[[gnu::always_inline]] inline void chiffres_de(char* fin, NonSigne u) {
+inline void chiffres_de(char* fin, NonSigne u) {
   while (u >= 100) {
     const auto deux = static_cast<std::size_t>(u % 100) * 2;
     u /= 100;
@@ -72,7 +72,7 @@ template <typename NonSigne>
 // length to work out afterwards.  20 digits and a sign at most.  Values that
 // fit in 32 bits, nearly all of them, take the cheaper 32-bit divisions.
 template <typename Entier>
-[[gnu::always_inline]] inline char* nombre(char* p, Entier v) {
+inline char* nombre(char* p, Entier v) {
   auto u = static_cast<std::uint64_t>(v);
   if (v < 0) {
     *p++ = '-';
@@ -228,10 +228,10 @@ int imprimer_resume(const Resultats& r, std::uint64_t empreinte_rapport) {
 namespace {
 
 // What both ways of writing the report share: the failure reported, then the
-// summary printed all the same.  Always inlined, so that the profile shows
-// publier calling what it calls.
-[[gnu::always_inline]] inline int annoncer(const Resultats& r, std::uint64_t empreinte_rapport,
-                                           int erreur_rapport) {
+// summary printed all the same.  Not forced inline: its lines would then
+// stand twice in banque_prof, and gprof's line-by-line profile gives up on a
+// program where one line lies in two places.
+int annoncer(const Resultats& r, std::uint64_t empreinte_rapport, int erreur_rapport) {
   int statut = 0;
   if (erreur_rapport != 0) {
     signaler(FICHIER_RAPPORT, std::strerror(erreur_rapport));

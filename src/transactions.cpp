@@ -11,29 +11,6 @@ constexpr std::uint64_t INCREMENT_ALEA = 1442695040888963407ULL;
 
 std::uint64_t etat_alea = 20261020;
 
-// The records of both generators.  Always inlined, so that even the
-// unoptimised banque_prof shows generer_transactions calling alea directly,
-// with no frame of its own in the profile.
-[[gnu::always_inline]] inline void remplir(Transaction* t, std::int32_t n) {
-  for (std::int32_t i = 0; i < n; i++) {
-    t[i].id = i;
-    t[i].client = static_cast<std::int32_t>(alea() % 2000);
-    t[i].jour = static_cast<std::int32_t>(alea() % 1000);
-    if (i > 0 && alea() % 20 == 0) {
-      const auto k = static_cast<std::int32_t>(alea() % static_cast<std::uint64_t>(i));
-      t[i].montant = -t[k].montant;
-    } else {
-      t[i].montant = static_cast<std::int64_t>(alea() % 100001) - 50000;
-    }
-  }
-  for (std::int32_t i = n - 1; i >= 1; i--) {
-    const auto j = static_cast<std::int32_t>(alea() % static_cast<std::uint64_t>(i + 1));
-    const std::int32_t id = t[i].id;
-    t[i].id = t[j].id;
-    t[j].id = id;
-  }
-}
-
 }  // namespace
 
 std::uint64_t alea() {
@@ -51,10 +28,26 @@ Transaction* generer_transactions(std::int32_t n) {
     return nullptr;
   }
 
-  remplir(t, n);
+  generer_transactions_dans(t, n);
   return t;
 }
 
 void generer_transactions_dans(Transaction* t, std::int32_t n) {
-  remplir(t, n);
+  for (std::int32_t i = 0; i < n; i++) {
+    t[i].id = i;
+    t[i].client = static_cast<std::int32_t>(alea() % 2000);
+    t[i].jour = static_cast<std::int32_t>(alea() % 1000);
+    if (i > 0 && alea() % 20 == 0) {
+      const auto k = static_cast<std::int32_t>(alea() % static_cast<std::uint64_t>(i));
+      t[i].montant = -t[k].montant;
+    } else {
+      t[i].montant = static_cast<std::int64_t>(alea() % 100001) - 50000;
+    }
+  }
+  for (std::int32_t i = n - 1; i >= 1; i--) {
+    const auto j = static_cast<std::int32_t>(alea() % static_cast<std::uint64_t>(i + 1));
+    const std::int32_t id = t[i].id;
+    t[i].id = t[j].id;
+    t[j].id = id;
+  }
 }

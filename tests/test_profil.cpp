@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "graphe_appels.h"
@@ -122,6 +123,22 @@ TEST_F(Profil, TheNaiveAnalysesHoldNearlyAllTheSampledTime) {
     chaud += f->secondes_propres;
   }
   EXPECT_GE(chaud / graphe->secondes_totales, 0.90);
+}
+
+// The line-by-line profile (gprof -l) is what the truth target reads for its
+// hot lines.  gprof gives up on it ("somebody miscounted") when one source
+// line is compiled into several places of banque_prof, as a function forced
+// inline into two callers is.
+TEST_F(Profil, TheLineByLineProfileCanBeRead) {
+  const std::string commande = "cd '" + dossier->string() +
+                               "' && gprof -b -l -p '" BANQUE_PROF_CHEMIN
+                               "' gmon.out >lignes.txt 2>erreurs.txt";
+  EXPECT_EQ(std::system(commande.c_str()), 0);
+  std::ifstream erreurs(*dossier / "erreurs.txt");
+  const std::string texte((std::istreambuf_iterator<char>(erreurs)),
+                          std::istreambuf_iterator<char>());
+  EXPECT_EQ(texte, "") << "gprof -l could not read banque_prof";
+  EXPECT_GT(fs::file_size(*dossier / "lignes.txt"), 0u);
 }
 
 }  // namespace
