@@ -174,20 +174,12 @@ int main() {
     } else {
       r.nb_paires = nb_paires_opposees(t, NB_TRANSACTIONS);
     }
-    // Counted before the sort by the naive run; in sorted order, the amount's
-    // tests in categorie go the same way from one record to the next.
-    // There the tests are inlined into the loop, without a call each.
-    const auto compter_categories = [&r, t] {
-      for (std::int32_t i = 0; i < NB_TRANSACTIONS; i++) {
-        if constexpr (rapide::COPIES) {
-          r.categories[categorie_en_ligne(&t[i])]++;
-        } else {
-          r.categories[categorie(&t[i])]++;
-        }
-      }
-    };
+    // Counted here by the naive run; the fast programs count them after the
+    // sort (below).
     if constexpr (!rapide::COPIES) {
-      compter_categories();
+      for (std::int32_t i = 0; i < NB_TRANSACTIONS; i++) {
+        r.categories[categorie(&t[i])]++;
+      }
     }
     if constexpr (rapide::TRI) {
       if constexpr (rapide::BLOC) {
@@ -211,7 +203,11 @@ int main() {
       } else {
         r.nb_paires = nb_paires_opposees_triees(t, NB_TRANSACTIONS);
       }
-      compter_categories();
+      // In sorted order, the amount's tests in categorie go the same way from
+      // one record to the next; inlined, they cost no call each.
+      for (std::int32_t i = 0; i < NB_TRANSACTIONS; i++) {
+        r.categories[categorie_en_ligne(&t[i])]++;
+      }
     }
     if constexpr (rapide::RECURSION) {
       r.nb_facons = nb_facons_rendre_rapide(SOMME_A_RENDRE, NB_PIECES_RENDUES);

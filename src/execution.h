@@ -29,7 +29,9 @@ constexpr const char* FICHIER_RAPPORT = "rapport.txt";
 // INCREMENT_REQUETES modulo 2^64, and the identifier each state gives.
 constexpr std::uint64_t MULTIPLICATEUR_REQUETES = 1103515245;
 constexpr std::uint64_t INCREMENT_REQUETES = 12345;
-constexpr std::int32_t identifiant_de_l_etat(std::uint64_t etat) {
+// Forced inline, so that even unoptimised, prochain_identifiant shows in a
+// profile as one function.
+[[gnu::always_inline]] constexpr std::int32_t identifiant_de_l_etat(std::uint64_t etat) {
   return static_cast<std::int32_t>((etat >> 8) % static_cast<std::uint64_t>(NB_TRANSACTIONS));
 }
 
