@@ -122,6 +122,26 @@ def nom_callgrind(texte):
     return nom_court(texte.split(":", 1)[1] if ":" in texte else texte)
 
 
+def lire_callgrind_annote(texte):
+    """Instructions per function and the program's total, from
+    callgrind_annotate's output (inclusive when run with --inclusive=yes).
+    Recursive cycles ('2 marks) are left out."""
+    couts, total = {}, 0
+    for ligne in texte.splitlines():
+        m = LIGNE_CALLGRIND.match(ligne)
+        if not m:
+            continue
+        n = int(m.group(1).replace(",", ""))
+        if m.group(2).strip() == "PROGRAM TOTALS":
+            total = n
+            continue
+        if re.search(r"'\d+$", m.group(2)):
+            continue
+        nom = nom_callgrind(m.group(2))
+        couts[nom] = max(couts.get(nom, 0), n)
+    return couts, total
+
+
 def executer(programme, dossier):
     """Runs the program in dossier; returns its stdout and report bytes."""
     resultat = subprocess.run([programme], cwd=dossier, capture_output=True, check=False)
@@ -154,16 +174,11 @@ def profil_callgrind(programme, racine):
     sortie = os.path.join(dossier, "callgrind.out")
     subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={sortie}", programme],
                    cwd=dossier, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    inclusif = {}
     # --auto=no: the annotated source that follows the table has lines of the
     # same form, which would count as functions.
-    for ligne in subprocess.run(["callgrind_annotate", "--auto=no", "--inclusive=yes", "--threshold=100",
-                                 sortie],
-                                capture_output=True, text=True, check=True).stdout.splitlines():
-        m = LIGNE_CALLGRIND.match(ligne)
-        if m and not re.search(r"'\d+$", m.group(2)):
-            nom = nom_callgrind(m.group(2))
-            inclusif[nom] = max(inclusif.get(nom, 0), int(m.group(1).replace(",", "")))
+    inclusif, _ = lire_callgrind_annote(
+        subprocess.run(["callgrind_annotate", "--auto=no", "--inclusive=yes", "--threshold=100", sortie],
+                       capture_output=True, text=True, check=True).stdout)
     propre, par_objet, total = {}, {}, 0
     for ligne in subprocess.run(["callgrind_annotate", "--auto=no", "--threshold=100", sortie],
                                 capture_output=True, text=True, check=True).stdout.splitlines():

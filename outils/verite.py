@@ -37,7 +37,7 @@ import tempfile
 import time
 
 # The same shortening of C++ names as the walk-through, beside this script.
-from parcours import nom_court
+from parcours import lire_callgrind_annote, nom_court
 
 # The hot spots of banque: the functions whose inclusive cost is the hot
 # spot's, and those whose own cost makes it up (the sort's work is done in
@@ -169,30 +169,6 @@ def parts_perf(echantillons):
     total = len(echantillons) or 1
     return ({n: 100.0 * c / total for n, c in propre.items()},
             {n: 100.0 * c / total for n, c in enfants.items()})
-
-
-CALLGRIND_ANNOTE = re.compile(r"^\s*([\d,]+) \([\s\d.]+%\)\s+(.*?)(?: \[(.*)\])?\s*$")
-
-
-def lire_callgrind_annote(texte):
-    """Instructions per function and the program's total, from
-    callgrind_annotate's output (inclusive when run with --inclusive=yes).
-    Recursive cycles ('2 marks) are left out."""
-    couts, total = {}, 0
-    for ligne in texte.splitlines():
-        m = CALLGRIND_ANNOTE.match(ligne)
-        if not m:
-            continue
-        n = int(m.group(1).replace(",", ""))
-        if m.group(2).strip() == "PROGRAM TOTALS":
-            total = n
-            continue
-        if re.search(r"'\d+$", m.group(2)):
-            continue
-        texte_nom = m.group(2)
-        nom = nom_court(texte_nom.split(":", 1)[1] if ":" in texte_nom else texte_nom)
-        couts[nom] = max(couts.get(nom, 0), n)
-    return couts, total
 
 
 def lire_callgrind_lignes(texte):

@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <limits>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "analyses.h"
 #include "exercices.h"
+#include "jeux_aleatoires.h"
 #include "rapport.h"
 #include "transactions.h"
 
@@ -37,30 +37,7 @@ const std::vector<Transaction> EXTREMES = {
     {1, NB_CLIENTS, NB_JOURS, MAX64},
 };
 
-class Essais : public ::testing::Test {
- protected:
-  std::int32_t entier(std::int32_t min, std::int32_t max) {
-    return std::uniform_int_distribution<std::int32_t>(min, max)(hasard_);
-  }
-
-  // 0 to 60 records, keys (client and day) in cle_min .. cle_max.
-  std::vector<Transaction> jeu(std::int32_t etendue_id, std::int32_t cle_min, std::int32_t cle_max,
-                               std::int32_t montant_max) {
-    std::vector<Transaction> t(static_cast<std::size_t>(entier(0, 60)));
-    for (auto& x : t) {
-      x = {entier(-etendue_id, etendue_id), entier(cle_min, cle_max), entier(cle_min, cle_max),
-           entier(-montant_max, montant_max)};
-    }
-    return t;
-  }
-
-  // The count passed: the records', or from -3 to 0 one time in ten.
-  std::int32_t compte(const std::vector<Transaction>& t) {
-    return entier(0, 9) == 0 ? entier(-3, 0) : static_cast<std::int32_t>(t.size());
-  }
-
-  std::mt19937_64 hasard_{20261215};
-};
+class Essais : public JeuxAleatoires {};
 
 TEST_F(Essais, RechercherParId) {
   for (int essai = 0; essai <= NB_ESSAIS; essai++) {

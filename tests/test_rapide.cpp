@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "analyses.h"
 #include "execution.h"
+#include "jeux_aleatoires.h"
 #include "rapide.h"
 #include "rapport.h"
 #include "transactions.h"
@@ -37,34 +37,7 @@ std::int64_t paires_une_fois_triees(const Transaction* t, std::int32_t n) {
   return nb;
 }
 
-class Jumeaux : public ::testing::Test {
- protected:
-  std::int32_t entier(std::int32_t min, std::int32_t max) {
-    return std::uniform_int_distribution<std::int32_t>(min, max)(hasard_);
-  }
-
-  // From 0 to 60 records; compte() then passes a count from -3 to 0 one time
-  // in ten, so that empty and negative counts come up too.
-  std::vector<Transaction> jeu(std::int32_t etendue_id, std::int32_t cle_min, std::int32_t cle_max,
-                               std::int32_t montant_max) {
-    const std::int32_t n = entier(0, 60);
-    std::vector<Transaction> t(static_cast<std::size_t>(n));
-    for (auto& x : t) {
-      x.id = entier(-etendue_id, etendue_id);
-      x.client = entier(cle_min, cle_max);
-      x.jour = entier(cle_min, cle_max);
-      x.montant = entier(-montant_max, montant_max);
-    }
-    return t;
-  }
-
-  std::int32_t compte(const std::vector<Transaction>& t) {
-    const auto n = static_cast<std::int32_t>(t.size());
-    return entier(0, 9) == 0 ? entier(-3, 0) : n;
-  }
-
-  std::mt19937_64 hasard_{20261215};
-};
+class Jumeaux : public JeuxAleatoires {};
 
 TEST_F(Jumeaux, RechercherParId) {
   for (int essai = 0; essai < NB_ESSAIS; essai++) {
