@@ -53,10 +53,13 @@ constexpr std::size_t PLACE_JOURS = aligne(PLACE_CLIENTS + sizeof(std::int64_t) 
 constexpr std::size_t PLACE_RAPPORT = aligne(PLACE_JOURS + sizeof(std::int64_t) * NB_JOURS);
 constexpr std::size_t PLACE_INDEX = aligne(PLACE_RAPPORT + TAILLE_RAPPORT_MAX);
 static_assert(PLACE_INDEX < TAILLE_BLOC);
-// The sort runs before the report is written: it takes the report's place
-// and what follows it.
-static_assert(PLACE_RAPPORT + places_pour_trier(NB_TRANSACTIONS) * sizeof(std::int32_t) <=
-              TAILLE_BLOC);
+// The sort and then the pair count run before the report is written: they
+// take the report's place and what follows it.
+constexpr std::size_t NB_PLACES_DU_RAPPORT = (TAILLE_BLOC - PLACE_RAPPORT) / sizeof(std::int32_t);
+static_assert(places_pour_trier(NB_TRANSACTIONS) <= NB_PLACES_DU_RAPPORT);
+[[maybe_unused]] std::int32_t* place_du_rapport(const Bloc& bloc) {
+  return reinterpret_cast<std::int32_t*>(bloc.debut + PLACE_RAPPORT);
+}
 
 }  // namespace
 
@@ -183,9 +186,7 @@ int main() {
     }
     if constexpr (rapide::TRI) {
       if constexpr (rapide::BLOC) {
-        trier_par_montant_rapide(t, NB_TRANSACTIONS,
-                                 reinterpret_cast<std::int32_t*>(bloc.debut + PLACE_RAPPORT),
-                                 (TAILLE_BLOC - PLACE_RAPPORT) / sizeof(std::int32_t));
+        trier_par_montant_rapide(t, NB_TRANSACTIONS, place_du_rapport(bloc), NB_PLACES_DU_RAPPORT);
       } else {
         trier_par_montant_rapide(t, NB_TRANSACTIONS);
       }
@@ -197,9 +198,8 @@ int main() {
     if constexpr (rapide::COPIES) {
       // In the block, the pair count's table takes the place the sort left.
       if constexpr (rapide::BLOC) {
-        r.nb_paires = nb_paires_opposees_triees(
-            t, NB_TRANSACTIONS, reinterpret_cast<std::int32_t*>(bloc.debut + PLACE_RAPPORT),
-            (TAILLE_BLOC - PLACE_RAPPORT) / sizeof(std::int32_t));
+        r.nb_paires = nb_paires_opposees_triees(t, NB_TRANSACTIONS, place_du_rapport(bloc),
+                                                NB_PLACES_DU_RAPPORT);
       } else {
         r.nb_paires = nb_paires_opposees_triees(t, NB_TRANSACTIONS);
       }

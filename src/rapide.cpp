@@ -385,12 +385,8 @@ void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* plac
       comptes[p * CHIFFRES + ((k >> (p * BITS_CHIFFRE)) & (CHIFFRES - 1))]++;
     }
   }
-  // The last pass gives each word its final place: that place, the record's
-  // rank, is kept by the record's position, and the records go there from
-  // their copy read in order.  Stores to scattered places, unlike loads from
-  // them, leave the processor free to go on.
-  auto* rang = reinterpret_cast<std::uint32_t*>(cible);
-  for (std::size_t p = 0; p < static_cast<std::size_t>(passes); p++) {
+  // Where each digit's words begin in pass p, and the shift to its digit.
+  const auto debuts = [comptes](std::size_t p) {
     std::uint32_t* compte = comptes + p * CHIFFRES;
     std::uint32_t debut = 0;
     for (std::size_t c = 0; c < CHIFFRES; c++) {
@@ -398,20 +394,28 @@ void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* plac
       compte[c] = debut;
       debut += nb;
     }
+    return compte;
+  };
+  const auto derniere = static_cast<std::size_t>(passes) - 1;
+  for (std::size_t p = 0; p < derniere; p++) {
+    std::uint32_t* compte = debuts(p);
     const std::size_t decalage = 32 + p * BITS_CHIFFRE;
-    if (p + 1 == static_cast<std::size_t>(passes)) {
-      rang = reinterpret_cast<std::uint32_t*>(cible);
-      for (std::size_t i = 0; i < taille; i++) {
-        const std::uint64_t mot = source[i];
-        rang[mot & MASQUE_POSITION] = compte[(mot >> decalage) & (CHIFFRES - 1)]++;
-      }
-    } else {
-      for (std::size_t i = 0; i < taille; i++) {
-        const std::uint64_t mot = source[i];
-        cible[compte[(mot >> decalage) & (CHIFFRES - 1)]++] = mot;
-      }
-      std::swap(source, cible);
+    for (std::size_t i = 0; i < taille; i++) {
+      const std::uint64_t mot = source[i];
+      cible[compte[(mot >> decalage) & (CHIFFRES - 1)]++] = mot;
     }
+    std::swap(source, cible);
+  }
+  // The last pass gives each word its final place: that place, the record's
+  // rank, is kept by the record's position, and the records go there from
+  // their copy read in order.  Stores to scattered places, unlike loads from
+  // them, leave the processor free to go on.
+  std::uint32_t* compte = debuts(derniere);
+  const std::size_t decalage = 32 + derniere * BITS_CHIFFRE;
+  auto* rang = reinterpret_cast<std::uint32_t*>(cible);
+  for (std::size_t i = 0; i < taille; i++) {
+    const std::uint64_t mot = source[i];
+    rang[mot & MASQUE_POSITION] = compte[(mot >> decalage) & (CHIFFRES - 1)]++;
   }
   for (std::size_t i = 0; i < taille; i++) {
     t[rang[i]] = copie[i];

@@ -93,7 +93,7 @@ std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n
 // as trier_par_montant leaves them; 0 when n <= 1.  When the positive amounts
 // stay below a few times n, they are counted in a table by amount, the
 // negatives read against it: k * l pairs for k records of amount -a and l of
-// a, with no branch that depends on the amounts.  Otherwise equal and
+// a, with no branch but those that follow the sorted signs.  Otherwise equal and
 // opposite amounts are counted from both ends at once.  The table goes into
 // place[0 .. nb_places-1] when it fits there.
 // REQUIRES: t[0 .. n-1] in ascending order of montant.
