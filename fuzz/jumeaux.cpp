@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "analyses.h"
+#include "execution.h"
 #include "rapide.h"
 #include "rapport.h"
 #include "transactions.h"
@@ -57,13 +58,15 @@ struct Sauts {
   std::uint64_t par_client = 0;
   std::uint64_t par_jour = 0;
   std::uint64_t periode = 0;
+  std::uint64_t requetes = 0;
   ~Sauts() {
-    std::fprintf(stderr,
-                 "jumeaux: inputs skipped where the naive function overflows: "
-                 "total_par_client %llu, total_par_jour %llu, meilleure_periode %llu\n",
-                 static_cast<unsigned long long>(par_client),
-                 static_cast<unsigned long long>(par_jour),
-                 static_cast<unsigned long long>(periode));
+    std::fprintf(
+        stderr,
+        "jumeaux: inputs skipped where the naive function overflows: "
+        "total_par_client %llu, total_par_jour %llu, meilleure_periode %llu, "
+        "queries %llu\n",
+        static_cast<unsigned long long>(par_client), static_cast<unsigned long long>(par_jour),
+        static_cast<unsigned long long>(periode), static_cast<unsigned long long>(requetes));
   }
 };
 Sauts sauts;
@@ -138,20 +141,33 @@ bool fenetre_deborde(const std::vector<std::int64_t>& totaux, std::int32_t nb_jo
 void comparer_recherches(const std::vector<Transaction>& t, std::int32_t n,
                          FuzzedDataProvider& octets) {
   const IndexParId index = indexer_par_id(t.data(), n);
-  const IndexParId direct = indexer_par_id_direct(t.data(), n);
   std::vector<std::int32_t> ids = {MIN32, MAX32, 0, -1};
   for (std::int32_t i = 0; i < std::min(n, 8); i++) {
     ids.push_back(t[static_cast<std::size_t>(i)].id);
   }
   ids.push_back(valeur(octets, BORDS32));
   for (const std::int32_t id : ids) {
-    const Transaction* attendu = rechercher_par_id(t.data(), n, id);
-    if (rechercher_par_id_rapide(index, id) != attendu) {
+    if (rechercher_par_id_rapide(index, id) != rechercher_par_id(t.data(), n, id)) {
       desaccord("rechercher_par_id_rapide", n);
     }
-    if (rechercher_par_id_rapide(direct, id) != attendu) {
-      desaccord("rechercher_par_id_rapide (direct index)", n);
+  }
+  // A few of the run's queries, from a state the bytes give.
+  constexpr std::int32_t NB_REQUETES = 64;
+  const auto graine = octets.ConsumeIntegral<std::uint64_t>();
+  std::uint64_t etat_naif = graine;
+  __int128 attendue = 0;
+  for (std::int32_t q = 0; q < NB_REQUETES; q++) {
+    const Transaction* trouvee = rechercher_par_id(t.data(), n, prochain_identifiant(&etat_naif));
+    attendue += trouvee != nullptr ? trouvee->montant : 0;
+    if (attendue < MIN64 || attendue > MAX64) {
+      sauts.requetes++;
+      return;
     }
+  }
+  std::uint64_t etat = graine;
+  if (somme_des_requetes_directe(t.data(), n, &etat, NB_REQUETES) != attendue ||
+      etat != etat_naif) {
+    desaccord("somme_des_requetes_directe", n);
   }
 }
 
@@ -237,6 +253,15 @@ void comparer_paires(const std::vector<Transaction>& t, std::int32_t n) {
   trier_par_montant(triee.data(), static_cast<std::int32_t>(triee.size()));
   if (nb_paires_opposees_triees(triee.data(), n) != naif) {
     desaccord("nb_paires_opposees_triees", n);
+  }
+  std::array<std::int32_t, NB_CATEGORIES> attendues{};
+  std::array<std::int32_t, NB_CATEGORIES> comptees{};
+  for (std::int32_t i = 0; i < n; i++) {
+    attendues[static_cast<std::size_t>(categorie(&triee[static_cast<std::size_t>(i)]))]++;
+  }
+  compter_categories_triees(triee.data(), n, comptees.data());
+  if (comptees != attendues) {
+    desaccord("compter_categories_triees", n);
   }
 }
 

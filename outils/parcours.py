@@ -63,8 +63,8 @@ BLOC = "bloc"
 STATIQUE = "statique"
 # A page fault in one of these happens in the run's own data: its records,
 # tables and report, which one block with a huge page takes in one fault.
-DONNEES = re.compile(r"^(generer_transactions|indexer|rechercher|nb_|total_|trier|meilleure|"
-                     r"mettre_en_page|ajouter|empreinte|main$|__mem|mem|_int_malloc|sysmalloc|"
+DONNEES = re.compile(r"^(generer_transactions|indexer|rechercher|somme_des_requetes|compter_|"
+                     r"nb_|total_|trier|meilleure|mettre_en_page|ajouter|empreinte|main$|__mem|mem|_int_malloc|sysmalloc|"
                      r"malloc|operator new|std::)")
 # The C++ runtime's start-up has no function of its own: it is the work done
 # in libstdc++ and libgcc_s, and what the loader does beyond what it does for
@@ -83,8 +83,8 @@ DESCRIPTIONS = {
     "clients_distincts": "`nb_clients_distincts`: earlier records rescanned → sorted copy",
     "totaux_jours": "`total_par_jour`: one scan per day → one pass",
     "tri": "`trier_par_montant`: qsort, comparison through a pointer → radix sort of the (amount, id) keys",
-    "copies": "sorted working copies of two twins → a table of clients seen; pairs, and categories, from the sorted order",
-    "index": "hashed index → table addressed by the identifier",
+    "copies": "sorted working copies of two twins → a table of clients seen; pairs, and categories by amount range, from the sorted order",
+    "index": "hashed index of positions → table of amounts addressed by the identifier",
     DEMARRAGE: "loading libstdc++ and libgcc_s → linked into the program",
     "format": "`mettre_en_page`: `snprintf` into a line, then appended → digits written straight into the report",
     "bloc": "one allocation per table, 4 KiB pages → one 2 MiB block, one huge page (`madvise`)",

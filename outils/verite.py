@@ -64,7 +64,7 @@ JUMEAUX = {
     "recursion": ["nb_facons_rendre_rapide"],
     "paires": ["nb_paires_opposees_rapide", "nb_paires_opposees_triees"],
     "recherche": ["somme_des_requetes_rapide", "rechercher_par_id_rapide", "indexer_par_id",
-                  "indexer_par_id_direct"],
+                  "somme_des_requetes_directe"],
     "ajout": ["ajouter_ligne_rapide"],
     "periode": ["meilleure_periode_rapide"],
     "totaux_clients": ["total_par_client_rapide"],

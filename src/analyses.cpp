@@ -135,5 +135,36 @@ std::int32_t valeur_piece(std::int32_t rang) {
 }
 
 std::int32_t categorie(const Transaction* t) {
-  return categorie_en_ligne(t);
+  if (t->montant < 0) {
+    if (t->montant < -20000) {
+      const std::int32_t r = t->jour % 7;
+      if (r == 5) {
+        return 1;
+      }
+      if (r == 6) {
+        return 1;
+      }
+      return 2;
+    }
+    if (t->montant < -5000) {
+      return 3;
+    }
+    return t->client % 10 == 0 ? 4 : 5;
+  }
+  if (t->montant == 0) {
+    return 0;
+  }
+  if (t->montant > 30000) {
+    if (t->client % 10 != 0) {
+      return 7;
+    }
+    return t->jour % 7 > 4 ? 7 : 6;
+  }
+  if (t->montant > 10000) {
+    return 8;
+  }
+  if (t->montant > 1000) {
+    return t->jour % 30 == 0 ? 9 : 10;
+  }
+  return 11;
 }

@@ -42,7 +42,7 @@ namespace {
 }
 
 // Where each part of the run lies in the one block of the fast programs:
-// the records, the totals, the report, and the index in what is left.
+// the records, the totals, the report, and the queries' table in what is left.
 constexpr std::size_t aligne(std::size_t n) {
   return (n + 63) / 64 * 64;
 }
@@ -52,7 +52,8 @@ constexpr std::size_t PLACE_CLIENTS =
 constexpr std::size_t PLACE_JOURS = aligne(PLACE_CLIENTS + sizeof(std::int64_t) * NB_CLIENTS);
 constexpr std::size_t PLACE_RAPPORT = aligne(PLACE_JOURS + sizeof(std::int64_t) * NB_JOURS);
 constexpr std::size_t PLACE_INDEX = aligne(PLACE_RAPPORT + TAILLE_RAPPORT_MAX);
-static_assert(PLACE_INDEX < TAILLE_BLOC);
+// The generated identifiers span NB_TRANSACTIONS values.
+static_assert(PLACE_INDEX + sizeof(std::int64_t) * NB_TRANSACTIONS <= TAILLE_BLOC);
 // The sort and then the pair count run before the report is written: they
 // take the report's place and what follows it.
 constexpr std::size_t NB_PLACES_DU_RAPPORT = (TAILLE_BLOC - PLACE_RAPPORT) / sizeof(std::int32_t);
@@ -113,16 +114,20 @@ int main() {
   // the same lines from zero results and the records in generation order.
   if constexpr (!rapide::PLANCHER) {
     std::uint64_t etat = GRAINE_REQUETES;
-    if constexpr (rapide::RECHERCHE) {
-      // In the block, the direct table takes the place left after the report.
-      const IndexParId index =
-          !rapide::INDEX ? indexer_par_id(t, NB_TRANSACTIONS)
-          : rapide::BLOC
-              ? indexer_par_id_direct(t, NB_TRANSACTIONS,
-                                      reinterpret_cast<std::int32_t*>(bloc.debut + PLACE_INDEX),
-                                      (TAILLE_BLOC - PLACE_INDEX) / sizeof(std::int32_t))
-              : indexer_par_id_direct(t, NB_TRANSACTIONS);
-      r.somme_requetes = somme_des_requetes_rapide(index, &etat, NB_TRANSACTIONS);
+    if constexpr (rapide::INDEX) {
+      // In the block, the table of amounts takes the place left after the
+      // report.
+      if constexpr (rapide::BLOC) {
+        r.somme_requetes =
+            somme_des_requetes_directe(t, NB_TRANSACTIONS, &etat, NB_TRANSACTIONS,
+                                       reinterpret_cast<std::int64_t*>(bloc.debut + PLACE_INDEX),
+                                       (TAILLE_BLOC - PLACE_INDEX) / sizeof(std::int64_t));
+      } else {
+        r.somme_requetes = somme_des_requetes_directe(t, NB_TRANSACTIONS, &etat, NB_TRANSACTIONS);
+      }
+    } else if constexpr (rapide::RECHERCHE) {
+      r.somme_requetes =
+          somme_des_requetes_rapide(indexer_par_id(t, NB_TRANSACTIONS), &etat, NB_TRANSACTIONS);
     } else {
       for (std::int32_t q = 0; q < NB_TRANSACTIONS; q++) {
         const std::int32_t id = prochain_identifiant(&etat);
@@ -203,11 +208,7 @@ int main() {
       } else {
         r.nb_paires = nb_paires_opposees_triees(t, NB_TRANSACTIONS);
       }
-      // In sorted order, the amount's tests in categorie go the same way from
-      // one record to the next; inlined, they cost no call each.
-      for (std::int32_t i = 0; i < NB_TRANSACTIONS; i++) {
-        r.categories[categorie_en_ligne(&t[i])]++;
-      }
+      compter_categories_triees(t, NB_TRANSACTIONS, r.categories);
     }
     if constexpr (rapide::RECURSION) {
       r.nb_facons = nb_facons_rendre_rapide(SOMME_A_RENDRE, NB_PIECES_RENDUES);

@@ -69,11 +69,13 @@ constexpr bool CLIENTS_DISTINCTS = BANQUE_RAPIDE_CLIENTS_DISTINCTS;  // nb_clien
 constexpr bool TOTAUX_JOURS = BANQUE_RAPIDE_TOTAUX_JOURS;            // total_par_jour
 constexpr bool TRI = BANQUE_RAPIDE_TRI;                              // trier_par_montant
 // The distinct-count and pair twins without their sorted copies: clients
-// marked in a table, pairs counted from the sorted records; only with both
-// twins in place.
+// marked in a table, pairs counted from the sorted records, and the
+// categories by amount range of the sorted records; only with both twins in
+// place.
 constexpr bool COPIES = BANQUE_RAPIDE_COPIES;
 static_assert(!COPIES || (CLIENTS_DISTINCTS && PAIRES));
-// The lookup twin's index is addressed by the identifier, without hashing.
+// The queries read each identifier's amount from a table addressed by the
+// identifier: no hashing, no position to follow.
 constexpr bool INDEX = BANQUE_RAPIDE_INDEX;
 static_assert(!INDEX || RECHERCHE);
 

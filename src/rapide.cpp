@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numeric>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -82,13 +84,6 @@ IndexParId indexer_par_id(const Transaction* t, std::int32_t n) {
 
 const Transaction* rechercher_par_id_rapide(const IndexParId& index, std::int32_t id) {
   const std::size_t nb_cases = index.nb_cases;
-  if (index.direct) {
-    const auto k = static_cast<std::uint64_t>(std::int64_t{id} - index.id_min);
-    if (k >= nb_cases || index.cases[static_cast<std::size_t>(k)] == CASE_VIDE) {
-      return nullptr;
-    }
-    return index.t + index.cases[static_cast<std::size_t>(k)];
-  }
   if (nb_cases == 0) {
     return nullptr;
   }
@@ -106,43 +101,6 @@ const Transaction* rechercher_par_id_rapide(const IndexParId& index, std::int32_
 std::int64_t somme_des_requetes_rapide(const IndexParId& index, std::uint64_t* etat,
                                        std::int32_t nb) {
   std::int64_t somme = 0;
-  if (index.direct) {
-    // Held in locals: writes through a pointer could otherwise reach the
-    // index's fields and make every lookup reload them.
-    const Transaction* const t = index.t;
-    const std::int32_t* const cases = index.cases;
-    const std::uint64_t nb_cases = index.nb_cases;
-    const std::int64_t id_min = index.id_min;
-    const auto montant_de = [&](std::uint64_t e) -> std::int64_t {
-      const auto k = static_cast<std::uint64_t>(identifiant_de_l_etat(e) - id_min);
-      return k < nb_cases && cases[k] != CASE_VIDE ? t[cases[k]].montant : 0;
-    };
-    // Two draws at a time, each state computed from the one two steps
-    // before it: two chains of multiplications that overlap, where one
-    // chain would make each draw wait for the last.
-    constexpr std::uint64_t M = MULTIPLICATEUR_REQUETES;
-    constexpr std::uint64_t M2 = M * M;
-    constexpr std::uint64_t I2 = INCREMENT_REQUETES * (M + 1);
-    std::uint64_t e = *etat;
-    std::int32_t q = 0;
-    if (nb >= 2) {
-      std::uint64_t premier = e * M + INCREMENT_REQUETES;
-      std::uint64_t second = premier * M + INCREMENT_REQUETES;
-      for (; q + 1 < nb; q += 2) {
-        somme += montant_de(premier);
-        somme += montant_de(second);
-        e = second;
-        premier = premier * M2 + I2;
-        second = second * M2 + I2;
-      }
-    }
-    for (; q < nb; q++) {
-      e = e * M + INCREMENT_REQUETES;
-      somme += montant_de(e);
-    }
-    *etat = e;
-    return somme;
-  }
   for (std::int32_t q = 0; q < nb; q++) {
     const Transaction* trouvee = rechercher_par_id_rapide(index, prochain_identifiant(etat));
     if (trouvee != nullptr) {
@@ -152,45 +110,61 @@ std::int64_t somme_des_requetes_rapide(const IndexParId& index, std::uint64_t* e
   return somme;
 }
 
-IndexParId indexer_par_id_direct(const Transaction* t, std::int32_t n, std::int32_t* place,
-                                 std::size_t nb_places) {
-  if (n <= 0) {
-    return indexer_par_id(t, n);
+std::int64_t somme_des_requetes_directe(const Transaction* t, std::int32_t n, std::uint64_t* etat,
+                                        std::int32_t nb, std::int64_t* place,
+                                        std::size_t nb_places) {
+  std::int32_t id_min = 0;
+  const std::uint64_t ecart = n > 0 ? ecart_de<&Transaction::id>(t, n, &id_min) : 0;
+  if (n <= 0 || !table_raisonnable(ecart, n)) {
+    return somme_des_requetes_rapide(indexer_par_id(t, n), etat, nb);
   }
-  std::int32_t min = 0;
-  const std::uint64_t ecart = ecart_de<&Transaction::id>(t, n, &min);
-  if (!table_raisonnable(ecart, n)) {
-    return indexer_par_id(t, n);
-  }
-  IndexParId index;
-  index.t = t;
-  index.direct = true;
-  index.id_min = min;
   const std::size_t nb_cases = static_cast<std::size_t>(ecart) + 1;
-  std::int32_t* cases = place;
+  std::vector<std::int64_t> stockage;
+  std::int64_t* montants = place;
   if (place == nullptr || nb_places < nb_cases) {
-    index.stockage.resize(nb_cases);
-    cases = index.stockage.data();
+    stockage.resize(nb_cases);
+    montants = stockage.data();
   }
-  std::fill(cases, cases + nb_cases, CASE_VIDE);
-  for (std::int32_t i = 0; i < n; i++) {
-    const auto k = static_cast<std::size_t>(std::int64_t{t[i].id} - min);
-    if (cases[k] == CASE_VIDE) {  // an id already present keeps its first position
-      cases[k] = i;
+  // An identifier without a record reads 0, as a query that finds nothing
+  // adds 0.  Written from the last record back, each identifier keeps the
+  // amount of its first.
+  std::fill(montants, montants + nb_cases, 0);
+  for (std::int32_t i = n - 1; i >= 0; i--) {
+    montants[static_cast<std::size_t>(std::int64_t{t[i].id} - id_min)] = t[i].montant;
+  }
+  const auto montant_de = [montants, nb_cases, id_min](std::uint64_t e) -> std::int64_t {
+    const auto k = static_cast<std::uint64_t>(identifiant_de_l_etat(e) - std::int64_t{id_min});
+    return k < nb_cases ? montants[k] : 0;
+  };
+  // Two draws at a time, each state computed from the one two steps before
+  // it: two chains of multiplications that overlap, where one chain would
+  // make each draw wait for the last.
+  constexpr std::uint64_t M = MULTIPLICATEUR_REQUETES;
+  constexpr std::uint64_t M2 = M * M;
+  constexpr std::uint64_t I2 = INCREMENT_REQUETES * (M + 1);
+  std::int64_t somme = 0;
+  std::uint64_t e = *etat;
+  std::int32_t q = 0;
+  if (nb >= 2) {
+    std::uint64_t premier = e * M + INCREMENT_REQUETES;
+    std::uint64_t second = premier * M + INCREMENT_REQUETES;
+    for (; q + 1 < nb; q += 2) {
+      somme += montant_de(premier);
+      somme += montant_de(second);
+      e = second;
+      premier = premier * M2 + I2;
+      second = second * M2 + I2;
     }
   }
-  index.cases = cases;
-  index.nb_cases = nb_cases;
-  return index;
+  for (; q < nb; q++) {
+    e = e * M + INCREMENT_REQUETES;
+    somme += montant_de(e);
+  }
+  *etat = e;
+  return somme;
 }
 
 std::int32_t sonde_la_plus_longue(const IndexParId& index) {
-  if (index.direct) {
-    return std::any_of(index.cases, index.cases + index.nb_cases,
-                       [](std::int32_t c) { return c != CASE_VIDE; })
-               ? 1
-               : 0;
-  }
   const std::size_t nb_cases = index.nb_cases;
   std::size_t plus_longue = 0;
   for (std::size_t c = 0; c < nb_cases; c++) {
@@ -224,14 +198,13 @@ std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n
   if (!table_raisonnable(ecart, n)) {
     return nb_clients_distincts_rapide(t, n);
   }
+  // Marked without being read, then counted: no load waits on the store
+  // before it.
   std::vector<unsigned char> vu(static_cast<std::size_t>(ecart) + 1, 0);
-  std::int32_t nb = 0;
   for (std::int32_t i = 0; i < n; i++) {
-    const auto k = static_cast<std::size_t>(std::int64_t{t[i].client} - min);
-    nb += vu[k] == 0 ? 1 : 0;
-    vu[k] = 1;
+    vu[static_cast<std::size_t>(std::int64_t{t[i].client} - min)] = 1;
   }
-  return nb;
+  return std::accumulate(vu.begin(), vu.end(), std::int32_t{0});
 }
 
 std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n, std::int32_t* place,
@@ -305,6 +278,70 @@ std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n, std
 
 namespace {
 
+// The first of t[debut .. n-1] whose amount exceeds seuil, or n.
+// REQUIRES: t[debut .. n-1] in ascending order of montant.
+std::int32_t premier_au_dela(const Transaction* t, std::int32_t debut, std::int32_t n,
+                             std::int64_t seuil) {
+  std::int32_t bas = debut;
+  std::int32_t haut = n;
+  while (bas < haut) {
+    const std::int32_t milieu = bas + (haut - bas) / 2;
+    if (t[milieu].montant > seuil) {
+      haut = milieu;
+    } else {
+      bas = milieu + 1;
+    }
+  }
+  return bas;
+}
+
+}  // namespace
+
+void compter_categories_triees(const Transaction* t, std::int32_t n, std::int32_t* nb) {
+  if (n <= 0) {
+    return;
+  }
+  // categorie's amount ranges, in ascending order of amount.
+  const std::int32_t fin_moins_20000 = premier_au_dela(t, 0, n, -20001);
+  const std::int32_t fin_moins_5000 = premier_au_dela(t, fin_moins_20000, n, -5001);
+  const std::int32_t fin_negatifs = premier_au_dela(t, fin_moins_5000, n, -1);
+  const std::int32_t fin_zeros = premier_au_dela(t, fin_negatifs, n, 0);
+  const std::int32_t fin_1000 = premier_au_dela(t, fin_zeros, n, 1000);
+  const std::int32_t fin_10000 = premier_au_dela(t, fin_1000, n, 10000);
+  const std::int32_t fin_30000 = premier_au_dela(t, fin_10000, n, 30000);
+  // The tests on a client or a day are added up rather than branched on.
+  std::int32_t fin_de_semaine = 0;  // jour % 7 is 5 or 6
+  for (std::int32_t i = 0; i < fin_moins_20000; i++) {
+    fin_de_semaine += t[i].jour % 7 >= 5 ? 1 : 0;
+  }
+  nb[1] += fin_de_semaine;
+  nb[2] += fin_moins_20000 - fin_de_semaine;
+  nb[3] += fin_moins_5000 - fin_moins_20000;
+  std::int32_t dizaines = 0;
+  for (std::int32_t i = fin_moins_5000; i < fin_negatifs; i++) {
+    dizaines += t[i].client % 10 == 0 ? 1 : 0;
+  }
+  nb[4] += dizaines;
+  nb[5] += fin_negatifs - fin_moins_5000 - dizaines;
+  nb[0] += fin_zeros - fin_negatifs;
+  nb[11] += fin_1000 - fin_zeros;
+  std::int32_t trentaines = 0;
+  for (std::int32_t i = fin_1000; i < fin_10000; i++) {
+    trentaines += t[i].jour % 30 == 0 ? 1 : 0;
+  }
+  nb[9] += trentaines;
+  nb[10] += fin_10000 - fin_1000 - trentaines;
+  nb[8] += fin_30000 - fin_10000;
+  std::int32_t semaine_des_dizaines = 0;  // client % 10 == 0 and jour % 7 <= 4
+  for (std::int32_t i = fin_30000; i < n; i++) {
+    semaine_des_dizaines += (t[i].client % 10 == 0 && t[i].jour % 7 <= 4) ? 1 : 0;
+  }
+  nb[6] += semaine_des_dizaines;
+  nb[7] += n - fin_30000 - semaine_des_dizaines;
+}
+
+namespace {
+
 // The order of trier_par_montant, as an object that the sort can inline.
 constexpr auto avant = [](const Transaction& x, const Transaction& y) {
   return x.montant != y.montant ? x.montant < y.montant : x.id < y.id;
@@ -345,20 +382,26 @@ void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* plac
     std::sort(t, t + n, avant);
     return;
   }
-  const std::uint64_t cle_max = ecart_montant * (ecart_id + 1) + ecart_id;
+  // When the identifiers are n distinct values in a span of n, each word
+  // placed at its identifier puts the words in order of id: sorted stably by
+  // the amount alone, they are then in order of (amount, id).
+  const auto taille = static_cast<std::size_t>(n);
+  bool par_identifiant = ecart_id + 1 == taille;
   const auto cle = [&](const Transaction& x) {
-    return (static_cast<std::uint64_t>(x.montant) - static_cast<std::uint64_t>(montant_min)) *
-               (ecart_id + 1) +
-           static_cast<std::uint64_t>(std::int64_t{x.id} - id_min);
+    const std::uint64_t montant =
+        static_cast<std::uint64_t>(x.montant) - static_cast<std::uint64_t>(montant_min);
+    return par_identifiant
+               ? montant
+               : montant * (ecart_id + 1) + static_cast<std::uint64_t>(std::int64_t{x.id} - id_min);
   };
-  const int passes = (static_cast<int>(std::bit_width(cle_max)) + BITS_CHIFFRE - 1) / BITS_CHIFFRE;
-  if (passes == 0) {
-    return;  // one key for every record: any order is sorted
-  }
+  const auto nb_passes = [&] {
+    const std::uint64_t cle_max =
+        par_identifiant ? ecart_montant : ecart_montant * (ecart_id + 1) + ecart_id;
+    return (static_cast<int>(std::bit_width(cle_max)) + BITS_CHIFFRE - 1) / BITS_CHIFFRE;
+  };
 
   // A copy of the records, two arrays of words, key above and position
   // below, and the counts of each pass: in the place lent, or taken here.
-  const auto taille = static_cast<std::size_t>(n);
   std::vector<std::uint64_t> stockage;
   std::uint64_t* memoire = nullptr;
   if (place != nullptr && nb_places >= places_pour_trier(n)) {
@@ -373,17 +416,45 @@ void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* plac
   std::uint64_t* source = memoire + taille * sizeof(Transaction) / 8;
   std::uint64_t* cible = source + taille;
   auto* comptes = reinterpret_cast<std::uint32_t*>(cible + taille);
-  std::fill(comptes, comptes + std::size_t{PASSES_MAX} * CHIFFRES, 0);
 
   // Least significant digit first: each pass is stable, so after the last
-  // the words are in order of the whole key.
-  for (std::int32_t i = 0; i < n; i++) {
-    copie[i] = t[i];
-    const std::uint64_t k = cle(t[i]);
-    source[i] = k << 32 | static_cast<std::uint64_t>(i);
-    for (std::size_t p = 0; p < PASSES_MAX; p++) {
-      comptes[p * CHIFFRES + ((k >> (p * BITS_CHIFFRE)) & (CHIFFRES - 1))]++;
+  // the words are in order of the whole key.  The counts of every pass are
+  // taken as the words are made, for the first `comptees` digits.
+  const auto preparer = [&](auto comptees) {
+    std::fill(comptes, comptes + std::size_t{PASSES_MAX} * CHIFFRES, 0);
+    for (std::int32_t i = 0; i < n; i++) {
+      copie[i] = t[i];
+      const std::uint64_t k = cle(t[i]);
+      const auto ou = par_identifiant ? static_cast<std::size_t>(std::int64_t{t[i].id} - id_min)
+                                      : static_cast<std::size_t>(i);
+      source[ou] = k << 32 | static_cast<std::uint64_t>(i);
+      for (std::size_t p = 0; p < comptees; p++) {
+        comptes[p * CHIFFRES + ((k >> (p * BITS_CHIFFRE)) & (CHIFFRES - 1))]++;
+      }
     }
+  };
+  if (par_identifiant) {
+    // No word is all ones: positions stay below 2^31.  A repeated identifier
+    // leaves such a slot, and the words are made again in order of position.
+    constexpr std::uint64_t LIBRE = ~std::uint64_t{0};
+    std::fill(source, source + taille, LIBRE);
+    if (nb_passes() < PASSES_MAX) {
+      preparer(std::integral_constant<std::size_t, PASSES_MAX - 1>{});
+    } else {
+      preparer(std::integral_constant<std::size_t, PASSES_MAX>{});
+    }
+    par_identifiant = std::find(source, source + taille, LIBRE) == source + taille;
+    if (!par_identifiant) {
+      preparer(std::integral_constant<std::size_t, PASSES_MAX>{});
+    }
+  } else {
+    preparer(std::integral_constant<std::size_t, PASSES_MAX>{});
+  }
+  // By identifier, one amount for every record still asks for the order of
+  // the identifiers: one pass.
+  const int passes = par_identifiant ? std::max(nb_passes(), 1) : nb_passes();
+  if (passes == 0) {
+    return;  // one key for every record: any order is sorted
   }
   // Where each digit's words begin in pass p, and the shift to its digit.
   const auto debuts = [comptes](std::size_t p) {

@@ -18,11 +18,7 @@ struct IndexParId {
   const Transaction* t = nullptr;
   const std::int32_t* cases = nullptr;  // a position, or -1 for an empty slot
   std::size_t nb_cases = 0;
-  // When set, cases[id - id_min] is the position of id: no hashing, no
-  // probing.
-  bool direct = false;
-  std::int32_t id_min = 0;
-  std::vector<std::int32_t> stockage;  // the table, unless the caller lent one
+  std::vector<std::int32_t> stockage;  // the table
 
   IndexParId() = default;
   IndexParId(IndexParId&&) = default;
@@ -37,15 +33,6 @@ struct IndexParId {
 // is used.  O(n) expected time and memory.
 IndexParId indexer_par_id(const Transaction* t, std::int32_t n);
 
-// As indexer_par_id, but when the identifiers span at most a few times n
-// values the table is indexed by the identifier itself; otherwise the same
-// hashed table.  The direct table goes into place[0 .. nb_places-1] when it
-// fits there, so that the index takes no memory of its own.
-// REQUIRES: as indexer_par_id; place, when given, stays while the index is
-// used.  O(n + span) time and memory.
-IndexParId indexer_par_id_direct(const Transaction* t, std::int32_t n,
-                                 std::int32_t* place = nullptr, std::size_t nb_places = 0);
-
 // As rechercher_par_id over the indexed records: the first record whose id
 // equals `id`, or null.  O(1) expected.
 const Transaction* rechercher_par_id_rapide(const IndexParId& index, std::int32_t id);
@@ -53,9 +40,23 @@ const Transaction* rechercher_par_id_rapide(const IndexParId& index, std::int32_
 // The run's queries over the index: draws nb identifiers with
 // prochain_identifiant from *etat, which is left where the draws leave it,
 // and sums the amounts of the records that rechercher_par_id_rapide finds for
-// them.  O(nb) expected, with no call for each lookup.
+// them.  O(nb) expected.
 std::int64_t somme_des_requetes_rapide(const IndexParId& index, std::uint64_t* etat,
                                        std::int32_t nb);
+
+// As somme_des_requetes_rapide over indexer_par_id(t, n): the same sum, *etat
+// left the same.  When the identifiers span at most a few times n values,
+// each one's amount, that of its first record, is read from a table
+// addressed by the identifier, 0 for an identifier without a record: one
+// load a query, no position to follow, no call.  Otherwise through
+// indexer_par_id.  The table goes into place[0 .. nb_places-1] when it fits
+// there.
+// REQUIRES: t holds at least n records.
+// O(n + span + nb) time, span 64-bit values of memory; O(n + nb) expected past
+// that span.
+std::int64_t somme_des_requetes_directe(const Transaction* t, std::int32_t n, std::uint64_t* etat,
+                                        std::int32_t nb, std::int64_t* place = nullptr,
+                                        std::size_t nb_places = 0);
 
 // Returns the longest run of slots that a lookup of an indexed identifier
 // examines: 1 when every identifier sits in the slot its hash gives, 0 for an
@@ -101,6 +102,15 @@ std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n
 std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n,
                                        std::int32_t* place = nullptr, std::size_t nb_places = 0);
 
+// Adds to nb[c], for each category c of categorie, the records of t[0 .. n-1]
+// in that category.  Sorted by amount, the records of each amount range of
+// categorie lie together: the ranges' ends are found by binary search, the
+// ranges whose category the amount alone decides are counted whole, and only
+// the others look at a client or a day.
+// REQUIRES: t[0 .. n-1] in ascending order of montant; nb has NB_CATEGORIES
+// entries.  O(n) at most, O(log n) for the ranges counted whole.
+void compter_categories_triees(const Transaction* t, std::int32_t n, std::int32_t* nb);
+
 // The sort's digits: keys below 2^32 take at most PASSES_MAX passes of
 // BITS_CHIFFRE bits.
 constexpr int BITS_CHIFFRE = 11;
@@ -120,10 +130,12 @@ constexpr std::size_t places_pour_trier(std::int32_t n) {
 // their order here; trier_par_montant leaves theirs unspecified, as qsort
 // does.  When the key (amount, id) spans less than 2^32 values, a radix sort
 // of the keys, each beside its record's position, then one pass that brings
-// every record from a copy: O(n), with no comparison to mispredict.
-// Otherwise a comparison sort with the comparison inlined, O(n log n).  The
-// radix sort's words and counts go into place[0 .. nb_places-1] when it has
-// places_pour_trier(n) values, and into memory of its own otherwise.
+// every record from a copy: O(n), with no comparison to mispredict.  When
+// the identifiers are n distinct values in a span of n, as a generated data
+// set's are, the keys are placed in order of identifier first and the radix
+// sort needs the amount's digits alone: a pass or two fewer.  Otherwise a comparison sort with the
+// comparison inlined, O(n log n).  The radix sort's words and counts go into place[0 ..
+// nb_places-1] when it has places_pour_trier(n) values, and into memory of its own otherwise.
 // REQUIRES: n >= 0; t holds at least n records; place, when given, does not
 // overlap t.  O(n) extra memory besides place.
 void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* place = nullptr,

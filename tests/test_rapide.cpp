@@ -44,17 +44,9 @@ TEST_F(Jumeaux, RechercherParId) {
     const auto t = jeu(8, 0, 5, 10);
     const std::int32_t n = compte(t);
     const IndexParId index = indexer_par_id(t.data(), n);
-    const IndexParId direct = indexer_par_id_direct(t.data(), n);
-    // A lent place too small for some tables: those take their own.
-    std::vector<std::int32_t> place(12, 7);
-    const IndexParId dans_place = indexer_par_id_direct(t.data(), n, place.data(), place.size());
     for (std::int32_t id = -10; id <= 10; id++) {
       ASSERT_EQ(rechercher_par_id_rapide(index, id), rechercher_par_id(t.data(), n, id))
           << "essai " << essai << ", n = " << n << ", id " << id;
-      ASSERT_EQ(rechercher_par_id_rapide(direct, id), rechercher_par_id(t.data(), n, id))
-          << "direct index, essai " << essai << ", n = " << n << ", id " << id;
-      ASSERT_EQ(rechercher_par_id_rapide(dans_place, id), rechercher_par_id(t.data(), n, id))
-          << "direct index in a lent place, essai " << essai << ", n = " << n << ", id " << id;
     }
   }
 }
@@ -84,15 +76,70 @@ TEST_F(Jumeaux, SommeDesRequetes) {
       const Transaction* trouvee = rechercher_par_id(t.data(), n, prochain_identifiant(&etat_naif));
       attendue += trouvee != nullptr ? trouvee->montant : 0;
     }
-    const IndexParId index = indexer_par_id(t.data(), n);
-    const IndexParId direct = indexer_par_id_direct(t.data(), n);
-    ASSERT_TRUE(direct.direct);
-    for (const IndexParId* i : {&index, &direct}) {
-      std::uint64_t etat = graine;
-      EXPECT_EQ(somme_des_requetes_rapide(*i, &etat, NB_REQUETES), attendue)
-          << (i->direct ? "direct" : "hashed") << " index, essai " << essai;
+    std::uint64_t etat = graine;
+    EXPECT_EQ(somme_des_requetes_rapide(indexer_par_id(t.data(), n), &etat, NB_REQUETES), attendue)
+        << "hashed index, essai " << essai;
+    EXPECT_EQ(etat, etat_naif) << "the generator's state after the draws";
+    // The table of amounts in its own memory, in a lent place dirty
+    // beforehand, and in one too small for it; an odd number of queries too.
+    std::vector<std::int64_t> grande(NB_TRANSACTIONS + 16, 7), petite(10, 7);
+    for (std::vector<std::int64_t>* place :
+         {static_cast<std::vector<std::int64_t>*>(nullptr), &grande, &petite}) {
+      etat = graine;
+      EXPECT_EQ(somme_des_requetes_directe(t.data(), n, &etat, NB_REQUETES,
+                                           place != nullptr ? place->data() : nullptr,
+                                           place != nullptr ? place->size() : 0),
+                attendue)
+          << "table of amounts, essai " << essai << ", room lent "
+          << (place != nullptr ? place->size() : 0);
       EXPECT_EQ(etat, etat_naif) << "the generator's state after the draws";
     }
+    std::uint64_t etat_impair = graine;
+    std::uint64_t etat_naif_impair = graine;
+    std::int64_t attendue_impaire = 0;
+    for (std::int32_t q = 0; q < 7; q++) {
+      const Transaction* trouvee =
+          rechercher_par_id(t.data(), n, prochain_identifiant(&etat_naif_impair));
+      attendue_impaire += trouvee != nullptr ? trouvee->montant : 0;
+    }
+    EXPECT_EQ(somme_des_requetes_directe(t.data(), n, &etat_impair, 7), attendue_impaire);
+    EXPECT_EQ(etat_impair, etat_naif_impair) << "after 7 draws";
+  }
+}
+
+// Records whose identifiers lie far from the queries' 0 .. NB_TRANSACTIONS -
+// 1, at both ends of the 32-bit range, or spread too wide for a table.
+TEST_F(Jumeaux, SommeDesRequetesAtTheExtremes) {
+  constexpr std::int32_t MIN32 = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t MAX32 = std::numeric_limits<std::int32_t>::max();
+  std::uint64_t etat_premier = GRAINE_REQUETES;
+  const std::int32_t premier_tire = prochain_identifiant(&etat_premier);
+  const std::vector<std::vector<Transaction>> cas = {
+      {{MAX32, 0, 0, 1}, {MAX32 - 3, 0, 0, 2}, {MAX32, 0, 0, 4}},
+      {{MIN32, 0, 0, 1}, {MIN32 + 2, 0, 0, 2}},
+      {{MIN32, 0, 0, 1}, {5, 0, 0, 2}, {MAX32, 0, 0, 4}, {5, 0, 0, 8}},
+      {{-2, 0, 0, 1}, {0, 0, 0, 2}, {1, 0, 0, 4}, {NB_TRANSACTIONS - 1, 0, 0, 8}},
+      // The first query draws one past the largest identifier: the table's
+      // end.
+      {{premier_tire - 90, 0, 0, 1}, {premier_tire - 1, 0, 0, 2}, {premier_tire - 1, 0, 0, 4}},
+  };
+  for (std::size_t c = 0; c < cas.size(); c++) {
+    const auto& t = cas[c];
+    const auto n = static_cast<std::int32_t>(t.size());
+    std::uint64_t etat_naif = GRAINE_REQUETES;
+    std::int64_t attendue = 0;
+    for (std::int32_t q = 0; q < NB_TRANSACTIONS; q++) {
+      const Transaction* trouvee = rechercher_par_id(t.data(), n, prochain_identifiant(&etat_naif));
+      attendue += trouvee != nullptr ? trouvee->montant : 0;
+    }
+    // Room lent dirty, more than a small table needs.
+    std::vector<std::int64_t> place(1000, 7);
+    std::uint64_t etat = GRAINE_REQUETES;
+    EXPECT_EQ(
+        somme_des_requetes_directe(t.data(), n, &etat, NB_TRANSACTIONS, place.data(), place.size()),
+        attendue)
+        << "case " << c;
+    EXPECT_EQ(etat, etat_naif) << "case " << c;
   }
 }
 
@@ -145,10 +192,6 @@ TEST_F(Jumeaux, AgreeAtTheExtremes) {
   EXPECT_EQ(nb_paires_opposees_rapide(t, n), nb_paires_opposees(t, n));
   EXPECT_EQ(paires_une_fois_triees(t, n), nb_paires_opposees(t, n));
   EXPECT_EQ(nb_clients_distincts_par_table(t, n), nb_clients_distincts(t, n));
-  const IndexParId direct = indexer_par_id_direct(t, n);
-  for (std::int32_t id : {MIN32, MAX32, 0, -1, 1, 2}) {
-    EXPECT_EQ(rechercher_par_id_rapide(direct, id), rechercher_par_id(t, n, id)) << "id " << id;
-  }
   // Clients and identifiers near the top of the 32-bit range, within a span
   // that a table holds.
   const Transaction bords[] = {{MAX32, MAX32, 0, MAX64},
@@ -160,12 +203,6 @@ TEST_F(Jumeaux, AgreeAtTheExtremes) {
                                   {3, 0, 0, 0},     {4, 0, 0, 1},     {5, 0, 0, MAX64}};
   EXPECT_EQ(paires_une_fois_triees(minimums, 6), nb_paires_opposees(minimums, 6));
   EXPECT_EQ(nb_clients_distincts_par_table(bords, 4), nb_clients_distincts(bords, 4));
-  const IndexParId direct_bords = indexer_par_id_direct(bords, 4);
-  EXPECT_TRUE(direct_bords.direct);
-  for (std::int32_t id : {MAX32, MAX32 - 1, MAX32 - 2, MAX32 - 3, MIN32}) {
-    EXPECT_EQ(rechercher_par_id_rapide(direct_bords, id), rechercher_par_id(bords, 4, id))
-        << "id " << id;
-  }
 }
 
 // The run's identifiers are 0 .. NB_TRANSACTIONS - 1, in a table of 65536
@@ -268,7 +305,13 @@ TEST_F(Jumeaux, CountsOfZeroOrLessAreEmptyInputs) {
     EXPECT_EQ(nb_clients_distincts_rapide(t, n), 0) << "count " << n;
     EXPECT_EQ(nb_clients_distincts_par_table(t, n), 0) << "count " << n;
     EXPECT_EQ(rechercher_par_id_rapide(indexer_par_id(t, n), 1), nullptr) << "count " << n;
-    EXPECT_EQ(rechercher_par_id_rapide(indexer_par_id_direct(t, n), 1), nullptr) << "count " << n;
+    std::uint64_t etat = GRAINE_REQUETES;
+    EXPECT_EQ(somme_des_requetes_directe(t, n, &etat, 3), 0) << "count " << n;
+    std::int32_t categories[NB_CATEGORIES] = {};
+    compter_categories_triees(t, n, categories);
+    EXPECT_TRUE(std::all_of(std::begin(categories), std::end(categories),
+                            [](std::int32_t c) { return c == 0; }))
+        << "count " << n;
   }
 }
 
@@ -327,6 +370,69 @@ TEST_F(Jumeaux, TrierParMontantAtTheExtremes) {
   comparer_tris(std::vector<Transaction>(100, {0, 1, 2, 3}), "one key for every record");
   comparer_tris({}, "empty");
   comparer_tris({{3, 4, 5, 6}}, "one record");
+}
+
+// Identifiers that are n distinct values in a span of n, as the generator's
+// are, let the sort place the keys by identifier and sort by amount alone;
+// one of them repeated must not lose a record.
+TEST_F(Jumeaux, TrierParMontantWithIdentifiersInASpanOfN) {
+  constexpr std::int32_t MAX32 = std::numeric_limits<std::int32_t>::max();
+  for (int essai = 0; essai < NB_ESSAIS; essai++) {
+    const std::int32_t n = entier(1, 60);
+    const std::int32_t premier = essai % 10 == 0 ? MAX32 - n + 1 : entier(-5, 5);
+    const std::int32_t montant_max = entier(0, 6);  // 0: one amount for all
+    std::vector<Transaction> t(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; i++) {
+      t[static_cast<std::size_t>(i)] = {premier + i, entier(0, 3), entier(0, 3),
+                                        entier(-montant_max, montant_max)};
+    }
+    for (std::int32_t i = n - 1; i > 0; i--) {
+      std::swap(t[static_cast<std::size_t>(i)].id, t[static_cast<std::size_t>(entier(0, i))].id);
+    }
+    const bool repete = n >= 3 && essai % 3 == 0;
+    if (repete) {  // a middle identifier twice: the span stays n
+      const auto milieu = std::find_if(t.begin(), t.end(),
+                                       [&](const Transaction& x) { return x.id == premier + 1; });
+      const auto autre = std::find_if(t.begin(), t.end(), [&](const Transaction& x) {
+        return x.id != premier && x.id != premier + n - 1 && x.id != premier + 1;
+      });
+      if (autre != t.end()) {
+        autre->id = milieu->id;
+      }
+    }
+    comparer_tris(t, "essai " + std::to_string(essai) + (repete ? ", an identifier repeated" : ""));
+  }
+}
+
+// Amounts at and around every end of categorie's ranges, clients and days of
+// both signs, in the order the sort leaves; counts added to those given.
+TEST_F(Jumeaux, CompterCategoriesTriees) {
+  const std::int64_t bornes[] = {-20001, -20000, -19999, -5001, -5000, -4999, -1,    0,     1,
+                                 1000,   1001,   10000,  10001, 30000, 30001, 50000, -50000};
+  for (int essai = 0; essai < NB_ESSAIS; essai++) {
+    std::vector<Transaction> t(static_cast<std::size_t>(entier(0, 60)));
+    for (auto& x : t) {
+      const std::int64_t montant =
+          entier(0, 1) == 0 ? bornes[entier(0, std::size(bornes) - 1)] : entier(-60000, 60000);
+      x = {entier(0, 100), entier(-40, 40), entier(-40, 40), montant};
+    }
+    const auto n = static_cast<std::int32_t>(t.size());
+    t.reserve(1);  // qsort takes no null pointer
+    trier_par_montant(t.data(), n);
+    std::int32_t attendu[NB_CATEGORIES];
+    std::int32_t compte_rapide[NB_CATEGORIES];
+    for (std::int32_t c = 0; c < NB_CATEGORIES; c++) {
+      attendu[c] = c;
+      compte_rapide[c] = c;
+    }
+    for (const Transaction& x : t) {
+      attendu[categorie(&x)]++;
+    }
+    compter_categories_triees(t.data(), n, compte_rapide);
+    for (std::int32_t c = 0; c < NB_CATEGORIES; c++) {
+      ASSERT_EQ(compte_rapide[c], attendu[c]) << "essai " << essai << ", categorie " << c;
+    }
+  }
 }
 
 TEST_F(Jumeaux, NbFaconsRendre) {
