@@ -15,7 +15,8 @@ path).  For every program this script
      them, or the script fails, naming both.  The algorithms are ranked by
      instructions; past them, by a cost model of instructions and page
      faults whose prices are measured on this machine at the start;
-  3. times it as a whole process, all programs in turn, several rounds;
+  3. times it as a whole process, all programs in a new random order each
+     round, several rounds;
 
 then writes DOSSIER/walkthrough.md (the table) and DOSSIER/walkthrough.svg
 (time per step, both orders, drawn by gnuplot).  The order gprof's flat
@@ -29,6 +30,7 @@ import argparse
 import concurrent.futures
 import mmap
 import os
+import random
 import re
 import shutil
 import statistics
@@ -373,13 +375,21 @@ def ordre_gprof(banque_prof, racine):
 
 
 def chronometrer(programmes, tours, racine):
-    """Median wall time of each program, the programs run in turn, round
-    after round, so that a slow spell of the machine falls on all of them;
-    and every run's figures, for ratios taken round by round."""
+    """Median wall time of each program, the programs run one after the
+    other, round after round, so that a slow spell of the machine falls on
+    all of them; and every run's figures, for ratios taken round by round.
+    The order is drawn anew each round: a run pays for what the run before
+    it left, and the fast programs pay most after a run that freed no huge
+    page (in a fixed order, the reference, `banque_rapide`, the floor, the
+    floor always ran right after `banque_rapide` and took its CPU time
+    over the floor's from 1.10x to 1.23x)."""
     dossier = tempfile.mkdtemp(dir=racine)
     mesures = {p: [] for p in programmes}
+    ordre = list(programmes)
+    hasard = random.Random(17)
     for _ in range(tours + 1):
-        for p in programmes:
+        hasard.shuffle(ordre)
+        for p in ordre:
             mesures[p].append(mesurer_processus([p], dossier))
     shutil.rmtree(dossier)
     # The first round warms the caches and is not counted.
@@ -528,8 +538,9 @@ def main():
             objectifs = [
                 f"Measured side by side: {args.tours_reference} rounds, each running the reference "
                 f"(`banque_rapide` of `{args.reference_commit[:12]}`), today's `banque_rapide` and the floor "
-                "in turn; CPU time is user + system time from the kernel's accounting of each finished "
-                "run, ratios are medians of the ratios within each round.",
+                "in a random order drawn anew each round; CPU time is user + system time from the "
+                "kernel's accounting of each finished run, ratios are medians of the ratios within "
+                "each round.",
                 "",
                 "| Figure | Reference | `banque_rapide` | Floor | Target | Met |",
                 "|---|---:|---:|---:|---|---|",
@@ -589,7 +600,7 @@ def main():
     texte = [
         "# The optimisation walk-through",
         "",
-        f"Median wall time of {args.tours} whole runs each, all programs in turn; shares are "
+        f"Median wall time of {args.tours} whole runs each, all programs in a new random order each round; shares are "
         "callgrind's instruction counts of the step before, where the replaced function is still "
         "naive, or, marked *, the share of the step before's cost in the model "
         f"({prix['faute']:.1f} µs per page fault, {1000 * prix['instruction']:.3f} ns per instruction, "

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -347,11 +346,91 @@ constexpr auto avant = [](const Transaction& x, const Transaction& y) {
   return x.montant != y.montant ? x.montant < y.montant : x.id < y.id;
 };
 
-// Where a word of the sort keeps its record's position.
-constexpr std::uint64_t MASQUE_POSITION = 0xffffffff;
-
 // The copy of the records ends on a whole word.
 static_assert(sizeof(Transaction) % 8 == 0);
+
+// Sorts t[0 .. n-1] by cle, through words of type Mot that hold a record's
+// key above its position, `decalage` bits up: least significant digit
+// first, each pass stable, so that after the last the words are in order of
+// the whole key; the last pass gives each word its final place, that place
+// the record's rank, and the records go there from their copy read in order.
+// Stores to scattered places, unlike loads from them, leave the processor
+// free to go on.  With par_identifiant, each word is first placed at its
+// record's identifier, so that equal keys keep the order of the identifiers;
+// an identifier that repeats leaves a slot empty, and then nothing is sorted
+// and the result is false.
+// REQUIRES: every key at most cle_max, which with the positions fits a Mot;
+// source and cible n words each, comptes PASSES_MAX * CHIFFRES counts.
+template <typename Mot, typename Cle>
+bool trier_par_mots(Transaction* t, std::int32_t n, Transaction* copie, Mot* source, Mot* cible,
+                    std::uint32_t* comptes, const Cle& cle, std::uint64_t cle_max, int decalage,
+                    bool par_identifiant, std::int32_t id_min) {
+  const auto taille = static_cast<std::size_t>(n);
+  const int chiffres =
+      (static_cast<int>(std::bit_width(cle_max)) + BITS_CHIFFRE - 1) / BITS_CHIFFRE;
+  // By identifier, one key for every record still asks for one pass.
+  const auto passes = static_cast<std::size_t>(par_identifiant ? std::max(chiffres, 1) : chiffres);
+  if (passes == 0) {
+    return true;  // one key for every record: any order is sorted
+  }
+  // A word all ones is never made by a record when par_identifiant matters
+  // (positions stay below 2^31 in 64-bit words; in 32-bit ones, a false
+  // alarm only sends the caller to its other way).
+  constexpr Mot LIBRE = ~Mot{0};
+  if (par_identifiant) {
+    std::fill(source, source + taille, LIBRE);
+  }
+  std::fill(comptes, comptes + passes * CHIFFRES, 0);
+  for (std::int32_t i = 0; i < n; i++) {
+    copie[i] = t[i];
+    const std::uint64_t k = cle(t[i]);
+    const auto ou = par_identifiant ? static_cast<std::size_t>(std::int64_t{t[i].id} - id_min)
+                                    : static_cast<std::size_t>(i);
+    source[ou] = static_cast<Mot>(k << decalage) | static_cast<Mot>(i);
+    for (std::size_t p = 0; p < passes; p++) {
+      comptes[p * CHIFFRES + ((k >> (p * BITS_CHIFFRE)) & (CHIFFRES - 1))]++;
+    }
+  }
+  if (par_identifiant && std::find(source, source + taille, LIBRE) != source + taille) {
+    return false;
+  }
+  // Where each digit's words begin in pass p.
+  const auto debuts = [comptes](std::size_t p) {
+    std::uint32_t* compte = comptes + p * CHIFFRES;
+    std::uint32_t debut = 0;
+    for (std::size_t c = 0; c < CHIFFRES; c++) {
+      const std::uint32_t nb = compte[c];
+      compte[c] = debut;
+      debut += nb;
+    }
+    return compte;
+  };
+  const auto chiffre = [decalage](Mot mot, std::size_t p) {
+    return static_cast<std::size_t>(mot >>
+                                    (static_cast<std::size_t>(decalage) + p * BITS_CHIFFRE)) &
+           (CHIFFRES - 1);
+  };
+  const std::size_t derniere = passes - 1;
+  for (std::size_t p = 0; p < derniere; p++) {
+    std::uint32_t* compte = debuts(p);
+    for (std::size_t i = 0; i < taille; i++) {
+      const Mot mot = source[i];
+      cible[compte[chiffre(mot, p)]++] = mot;
+    }
+    std::swap(source, cible);
+  }
+  const Mot masque_position = static_cast<Mot>((Mot{1} << decalage) - 1);
+  std::uint32_t* compte = debuts(derniere);
+  auto* rang = reinterpret_cast<std::uint32_t*>(cible);
+  for (std::size_t i = 0; i < taille; i++) {
+    const Mot mot = source[i];
+    rang[mot & masque_position] = compte[chiffre(mot, derniere)]++;
+  }
+  for (std::size_t i = 0; i < taille; i++) {
+    t[rang[i]] = copie[i];
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -373,35 +452,9 @@ void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* plac
   const std::uint64_t ecart_montant =
       static_cast<std::uint64_t>(montant_max) - static_cast<std::uint64_t>(montant_min);
   const auto ecart_id = static_cast<std::uint64_t>(std::int64_t{id_max} - id_min);
-  // The pair (amount, id) as one key that orders like it; below 2^64 once
-  // both spans are below 2^32, and it must be below 2^32 to share a word with
-  // the record's position.
-  constexpr std::uint64_t DEUX_PUISSANCE_32 = std::uint64_t{1} << 32;
-  if (ecart_montant >= DEUX_PUISSANCE_32 || ecart_id >= DEUX_PUISSANCE_32 ||
-      ecart_montant * (ecart_id + 1) + ecart_id >= DEUX_PUISSANCE_32) {
-    std::sort(t, t + n, avant);
-    return;
-  }
-  // When the identifiers are n distinct values in a span of n, each word
-  // placed at its identifier puts the words in order of id: sorted stably by
-  // the amount alone, they are then in order of (amount, id).
+  // A copy of the records, two arrays of words and the counts of each pass:
+  // in the place lent, or taken here.
   const auto taille = static_cast<std::size_t>(n);
-  bool par_identifiant = ecart_id + 1 == taille;
-  const auto cle = [&](const Transaction& x) {
-    const std::uint64_t montant =
-        static_cast<std::uint64_t>(x.montant) - static_cast<std::uint64_t>(montant_min);
-    return par_identifiant
-               ? montant
-               : montant * (ecart_id + 1) + static_cast<std::uint64_t>(std::int64_t{x.id} - id_min);
-  };
-  const auto nb_passes = [&] {
-    const std::uint64_t cle_max =
-        par_identifiant ? ecart_montant : ecart_montant * (ecart_id + 1) + ecart_id;
-    return (static_cast<int>(std::bit_width(cle_max)) + BITS_CHIFFRE - 1) / BITS_CHIFFRE;
-  };
-
-  // A copy of the records, two arrays of words, key above and position
-  // below, and the counts of each pass: in the place lent, or taken here.
   std::vector<std::uint64_t> stockage;
   std::uint64_t* memoire = nullptr;
   if (place != nullptr && nb_places >= places_pour_trier(n)) {
@@ -413,84 +466,41 @@ void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* plac
     memoire = stockage.data();
   }
   auto* copie = reinterpret_cast<Transaction*>(memoire);
-  std::uint64_t* source = memoire + taille * sizeof(Transaction) / 8;
-  std::uint64_t* cible = source + taille;
-  auto* comptes = reinterpret_cast<std::uint32_t*>(cible + taille);
+  std::uint64_t* mots = memoire + taille * sizeof(Transaction) / 8;
+  auto* comptes = reinterpret_cast<std::uint32_t*>(mots + 2 * taille);
 
-  // Least significant digit first: each pass is stable, so after the last
-  // the words are in order of the whole key.  The counts of every pass are
-  // taken as the words are made, for the first `comptees` digits.
-  const auto preparer = [&](auto comptees) {
-    std::fill(comptes, comptes + std::size_t{PASSES_MAX} * CHIFFRES, 0);
-    for (std::int32_t i = 0; i < n; i++) {
-      copie[i] = t[i];
-      const std::uint64_t k = cle(t[i]);
-      const auto ou = par_identifiant ? static_cast<std::size_t>(std::int64_t{t[i].id} - id_min)
-                                      : static_cast<std::size_t>(i);
-      source[ou] = k << 32 | static_cast<std::uint64_t>(i);
-      for (std::size_t p = 0; p < comptees; p++) {
-        comptes[p * CHIFFRES + ((k >> (p * BITS_CHIFFRE)) & (CHIFFRES - 1))]++;
-      }
-    }
+  const auto montant = [montant_min](const Transaction& x) {
+    return static_cast<std::uint64_t>(x.montant) - static_cast<std::uint64_t>(montant_min);
   };
-  if (par_identifiant) {
-    // No word is all ones: positions stay below 2^31.  A repeated identifier
-    // leaves such a slot, and the words are made again in order of position.
-    constexpr std::uint64_t LIBRE = ~std::uint64_t{0};
-    std::fill(source, source + taille, LIBRE);
-    if (nb_passes() < PASSES_MAX) {
-      preparer(std::integral_constant<std::size_t, PASSES_MAX - 1>{});
-    } else {
-      preparer(std::integral_constant<std::size_t, PASSES_MAX>{});
+  // When the identifiers are n distinct values in a span of n, the words
+  // placed by identifier are in order of id: sorted stably by the amount
+  // alone, they are then in order of (amount, id).  A word of 32 bits holds
+  // the amount and the position when they fit together.
+  constexpr std::uint64_t DEUX_PUISSANCE_32 = std::uint64_t{1} << 32;
+  if (ecart_id + 1 == taille && ecart_montant < DEUX_PUISSANCE_32) {
+    const auto bits_position = static_cast<int>(std::bit_width(taille - 1));
+    const bool court = static_cast<int>(std::bit_width(ecart_montant)) + bits_position <= 32;
+    auto* mots_courts = reinterpret_cast<std::uint32_t*>(mots);
+    if (court ? trier_par_mots(t, n, copie, mots_courts, mots_courts + taille, comptes, montant,
+                               ecart_montant, bits_position, true, id_min)
+              : trier_par_mots(t, n, copie, mots, mots + taille, comptes, montant, ecart_montant,
+                               32, true, id_min)) {
+      return;
     }
-    par_identifiant = std::find(source, source + taille, LIBRE) == source + taille;
-    if (!par_identifiant) {
-      preparer(std::integral_constant<std::size_t, PASSES_MAX>{});
-    }
-  } else {
-    preparer(std::integral_constant<std::size_t, PASSES_MAX>{});
   }
-  // By identifier, one amount for every record still asks for the order of
-  // the identifiers: one pass.
-  const int passes = par_identifiant ? std::max(nb_passes(), 1) : nb_passes();
-  if (passes == 0) {
-    return;  // one key for every record: any order is sorted
+  // The pair (amount, id) as one key that orders like it; below 2^64 once
+  // both spans are below 2^32, and it must be below 2^32 to share a word with
+  // the record's position.
+  if (ecart_montant >= DEUX_PUISSANCE_32 || ecart_id >= DEUX_PUISSANCE_32 ||
+      ecart_montant * (ecart_id + 1) + ecart_id >= DEUX_PUISSANCE_32) {
+    std::sort(t, t + n, avant);
+    return;
   }
-  // Where each digit's words begin in pass p, and the shift to its digit.
-  const auto debuts = [comptes](std::size_t p) {
-    std::uint32_t* compte = comptes + p * CHIFFRES;
-    std::uint32_t debut = 0;
-    for (std::size_t c = 0; c < CHIFFRES; c++) {
-      const std::uint32_t nb = compte[c];
-      compte[c] = debut;
-      debut += nb;
-    }
-    return compte;
+  const auto cle = [&](const Transaction& x) {
+    return montant(x) * (ecart_id + 1) + static_cast<std::uint64_t>(std::int64_t{x.id} - id_min);
   };
-  const auto derniere = static_cast<std::size_t>(passes) - 1;
-  for (std::size_t p = 0; p < derniere; p++) {
-    std::uint32_t* compte = debuts(p);
-    const std::size_t decalage = 32 + p * BITS_CHIFFRE;
-    for (std::size_t i = 0; i < taille; i++) {
-      const std::uint64_t mot = source[i];
-      cible[compte[(mot >> decalage) & (CHIFFRES - 1)]++] = mot;
-    }
-    std::swap(source, cible);
-  }
-  // The last pass gives each word its final place: that place, the record's
-  // rank, is kept by the record's position, and the records go there from
-  // their copy read in order.  Stores to scattered places, unlike loads from
-  // them, leave the processor free to go on.
-  std::uint32_t* compte = debuts(derniere);
-  const std::size_t decalage = 32 + derniere * BITS_CHIFFRE;
-  auto* rang = reinterpret_cast<std::uint32_t*>(cible);
-  for (std::size_t i = 0; i < taille; i++) {
-    const std::uint64_t mot = source[i];
-    rang[mot & MASQUE_POSITION] = compte[(mot >> decalage) & (CHIFFRES - 1)]++;
-  }
-  for (std::size_t i = 0; i < taille; i++) {
-    t[rang[i]] = copie[i];
-  }
+  trier_par_mots(t, n, copie, mots, mots + taille, comptes, cle,
+                 ecart_montant * (ecart_id + 1) + ecart_id, 32, false, id_min);
 }
 
 namespace {

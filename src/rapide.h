@@ -128,14 +128,16 @@ constexpr std::size_t places_pour_trier(std::int32_t n) {
 // As trier_par_montant: the same order, since ties on the amount are broken
 // by the identifier.  Records that share both amount and identifier keep
 // their order here; trier_par_montant leaves theirs unspecified, as qsort
-// does.  When the key (amount, id) spans less than 2^32 values, a radix sort
-// of the keys, each beside its record's position, then one pass that brings
-// every record from a copy: O(n), with no comparison to mispredict.  When
-// the identifiers are n distinct values in a span of n, as a generated data
-// set's are, the keys are placed in order of identifier first and the radix
-// sort needs the amount's digits alone: a pass or two fewer.  Otherwise a comparison sort with the
-// comparison inlined, O(n log n).  The radix sort's words and counts go into place[0 ..
-// nb_places-1] when it has places_pour_trier(n) values, and into memory of its own otherwise.
+// does.  A radix sort of keys, each beside its record's position in one
+// word, then one pass that brings every record from a copy: O(n), with no
+// comparison to mispredict.  When the identifiers are n distinct values in a
+// span of n, as a generated data set's are, the words are placed in order of
+// identifier first and the key is the amount alone, in 32-bit words when it
+// fits beside the position: fewer passes over half the memory.  Otherwise
+// the key is (amount, id), when it spans less than 2^32 values; past that, a
+// comparison sort with the comparison inlined, O(n log n).  The copy, the
+// words and the counts go into place[0 .. nb_places-1] when it has
+// places_pour_trier(n) values, and into memory of its own otherwise.
 // REQUIRES: n >= 0; t holds at least n records; place, when given, does not
 // overlap t.  O(n) extra memory besides place.
 void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* place = nullptr,

@@ -380,7 +380,8 @@ TEST_F(Jumeaux, TrierParMontantWithIdentifiersInASpanOfN) {
   for (int essai = 0; essai < NB_ESSAIS; essai++) {
     const std::int32_t n = entier(1, 60);
     const std::int32_t premier = essai % 10 == 0 ? MAX32 - n + 1 : entier(-5, 5);
-    const std::int32_t montant_max = entier(0, 6);  // 0: one amount for all
+    // 0: one amount for all; 2^29: amount and position too wide for 32 bits.
+    const std::int32_t montant_max = essai % 4 == 1 ? 1 << 29 : entier(0, 6);
     std::vector<Transaction> t(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; i++) {
       t[static_cast<std::size_t>(i)] = {premier + i, entier(0, 3), entier(0, 3),
