@@ -377,6 +377,9 @@ bool trier_par_mots(Transaction* t, std::int32_t n, Transaction* copie, Mot* sou
   // (positions stay below 2^31 in 64-bit words; in 32-bit ones, a false
   // alarm only sends the caller to its other way).
   constexpr Mot LIBRE = ~Mot{0};
+  const auto rang_de_l_identifiant = [id_min](const Transaction& x) {
+    return static_cast<std::size_t>(std::int64_t{x.id} - id_min);
+  };
   if (par_identifiant) {
     std::fill(source, source + taille, LIBRE);
   }
@@ -384,8 +387,8 @@ bool trier_par_mots(Transaction* t, std::int32_t n, Transaction* copie, Mot* sou
   for (std::int32_t i = 0; i < n; i++) {
     copie[i] = t[i];
     const std::uint64_t k = cle(t[i]);
-    const auto ou = par_identifiant ? static_cast<std::size_t>(std::int64_t{t[i].id} - id_min)
-                                    : static_cast<std::size_t>(i);
+    const std::size_t ou =
+        par_identifiant ? rang_de_l_identifiant(t[i]) : static_cast<std::size_t>(i);
     source[ou] = static_cast<Mot>(k << decalage) | static_cast<Mot>(i);
     for (std::size_t p = 0; p < passes; p++) {
       comptes[p * CHIFFRES + ((k >> (p * BITS_CHIFFRE)) & (CHIFFRES - 1))]++;
