@@ -120,8 +120,8 @@ int main() {
       if constexpr (rapide::BLOC) {
         r.somme_requetes =
             somme_des_requetes_directe(t, NB_TRANSACTIONS, &etat, NB_TRANSACTIONS,
-                                       reinterpret_cast<std::int64_t*>(bloc.debut + PLACE_INDEX),
-                                       (TAILLE_BLOC - PLACE_INDEX) / sizeof(std::int64_t));
+                                       reinterpret_cast<std::int32_t*>(bloc.debut + PLACE_INDEX),
+                                       (TAILLE_BLOC - PLACE_INDEX) / sizeof(std::int32_t));
       } else {
         r.somme_requetes = somme_des_requetes_directe(t, NB_TRANSACTIONS, &etat, NB_TRANSACTIONS);
       }

@@ -109,27 +109,21 @@ std::int64_t somme_des_requetes_rapide(const IndexParId& index, std::uint64_t* e
   return somme;
 }
 
-std::int64_t somme_des_requetes_directe(const Transaction* t, std::int32_t n, std::uint64_t* etat,
-                                        std::int32_t nb, std::int64_t* place,
-                                        std::size_t nb_places) {
-  std::int32_t id_min = 0;
-  const std::uint64_t ecart = n > 0 ? ecart_de<&Transaction::id>(t, n, &id_min) : 0;
-  if (n <= 0 || !table_raisonnable(ecart, n)) {
-    return somme_des_requetes_rapide(indexer_par_id(t, n), etat, nb);
-  }
-  const std::size_t nb_cases = static_cast<std::size_t>(ecart) + 1;
-  std::vector<std::int64_t> stockage;
-  std::int64_t* montants = place;
-  if (place == nullptr || nb_places < nb_cases) {
-    stockage.resize(nb_cases);
-    montants = stockage.data();
-  }
+namespace {
+
+// The queries over montants[k], the amount of identifier id_min + k, filled
+// here from t[0 .. n-1].
+template <typename Montant>
+std::int64_t sommer_les_requetes(const Transaction* t, std::int32_t n, std::int32_t id_min,
+                                 Montant* montants, std::size_t nb_cases, std::uint64_t* etat,
+                                 std::int32_t nb) {
   // An identifier without a record reads 0, as a query that finds nothing
   // adds 0.  Written from the last record back, each identifier keeps the
   // amount of its first.
   std::fill(montants, montants + nb_cases, 0);
   for (std::int32_t i = n - 1; i >= 0; i--) {
-    montants[static_cast<std::size_t>(std::int64_t{t[i].id} - id_min)] = t[i].montant;
+    montants[static_cast<std::size_t>(std::int64_t{t[i].id} - id_min)] =
+        static_cast<Montant>(t[i].montant);
   }
   const auto montant_de = [montants, nb_cases, id_min](std::uint64_t e) -> std::int64_t {
     const auto k = static_cast<std::uint64_t>(identifiant_de_l_etat(e) - std::int64_t{id_min});
@@ -161,6 +155,50 @@ std::int64_t somme_des_requetes_directe(const Transaction* t, std::int32_t n, st
   }
   *etat = e;
   return somme;
+}
+
+}  // namespace
+
+std::int64_t somme_des_requetes_directe(const Transaction* t, std::int32_t n, std::uint64_t* etat,
+                                        std::int32_t nb, std::int32_t* place,
+                                        std::size_t nb_places) {
+  if (n <= 0) {
+    return somme_des_requetes_rapide(indexer_par_id(t, n), etat, nb);
+  }
+  std::int32_t id_min = t[0].id;
+  std::int32_t id_max = t[0].id;
+  bool courts = true;  // every amount fits in 32 bits
+  for (std::int32_t i = 0; i < n; i++) {
+    id_min = std::min(id_min, t[i].id);
+    id_max = std::max(id_max, t[i].id);
+    courts = courts && t[i].montant == static_cast<std::int32_t>(t[i].montant);
+  }
+  const auto ecart = static_cast<std::uint64_t>(std::int64_t{id_max} - id_min);
+  if (!table_raisonnable(ecart, n)) {
+    return somme_des_requetes_rapide(indexer_par_id(t, n), etat, nb);
+  }
+  const std::size_t nb_cases = static_cast<std::size_t>(ecart) + 1;
+  if (courts) {
+    std::vector<std::int32_t> stockage;
+    std::int32_t* montants = place;
+    if (place == nullptr || nb_places < nb_cases) {
+      stockage.resize(nb_cases);
+      montants = stockage.data();
+    }
+    return sommer_les_requetes(t, n, id_min, montants, nb_cases, etat, nb);
+  }
+  std::vector<std::int64_t> stockage;
+  std::int64_t* montants = nullptr;
+  // place need not be aligned for 64-bit values: one value more lets the
+  // table start on the next that is.
+  if (place != nullptr && nb_places >= 2 * nb_cases + 1) {
+    const bool decale = reinterpret_cast<std::uintptr_t>(place) % alignof(std::int64_t) != 0;
+    montants = reinterpret_cast<std::int64_t*>(place + (decale ? 1 : 0));
+  } else {
+    stockage.resize(nb_cases);
+    montants = stockage.data();
+  }
+  return sommer_les_requetes(t, n, id_min, montants, nb_cases, etat, nb);
 }
 
 std::int32_t sonde_la_plus_longue(const IndexParId& index) {

@@ -49,13 +49,14 @@ std::int64_t somme_des_requetes_rapide(const IndexParId& index, std::uint64_t* e
 // each one's amount, that of its first record, is read from a table
 // addressed by the identifier, 0 for an identifier without a record: one
 // load a query, no position to follow, no call.  Otherwise through
-// indexer_par_id.  The table goes into place[0 .. nb_places-1] when it fits
-// there.
+// indexer_par_id.  The table holds 32-bit values when every amount fits in
+// 32 bits, as generated ones do, and 64-bit ones otherwise; it goes into
+// place[0 .. nb_places-1], counted in 32-bit values, when it fits there.
 // REQUIRES: t holds at least n records.
-// O(n + span + nb) time, span 64-bit values of memory; O(n + nb) expected past
-// that span.
+// O(n + span + nb) time, span 32- or 64-bit values of memory; O(n + nb)
+// expected past that span.
 std::int64_t somme_des_requetes_directe(const Transaction* t, std::int32_t n, std::uint64_t* etat,
-                                        std::int32_t nb, std::int64_t* place = nullptr,
+                                        std::int32_t nb, std::int32_t* place = nullptr,
                                         std::size_t nb_places = 0);
 
 // Returns the longest run of slots that a lookup of an indexed identifier

@@ -65,7 +65,10 @@ TEST_F(Jumeaux, SommeDesRequetes) {
     std::vector<Transaction> t(2000);
     for (auto& x : t) {
       const auto k = static_cast<std::size_t>(entier(0, NB_REQUETES - 1));
-      x = {entier(0, 3) == 0 ? entier(-5, -1) : tirages[k], 0, 0, entier(-50000, 50000)};
+      // The last draw of amounts wider than 32 bits, which take a table of
+      // 64-bit values.
+      const std::int64_t montant = std::int64_t{entier(-50000, 50000)} << (essai == 3 ? 20 : 0);
+      x = {entier(0, 3) == 0 ? entier(-5, -1) : tirages[k], 0, 0, montant};
     }
     t[0].id = *std::min_element(tirages.begin(), tirages.end());
     t[1].id = *std::max_element(tirages.begin(), tirages.end());
@@ -82,9 +85,10 @@ TEST_F(Jumeaux, SommeDesRequetes) {
     EXPECT_EQ(etat, etat_naif) << "the generator's state after the draws";
     // The table of amounts in its own memory, in a lent place dirty
     // beforehand, and in one too small for it; an odd number of queries too.
-    std::vector<std::int64_t> grande(NB_TRANSACTIONS + 16, 7), petite(10, 7);
-    for (std::vector<std::int64_t>* place :
-         {static_cast<std::vector<std::int64_t>*>(nullptr), &grande, &petite}) {
+    // Room for 64-bit values one 32-bit value off their alignment.
+    std::vector<std::int32_t> grande(2 * (NB_TRANSACTIONS + 16) + 1, 7), petite(10, 7);
+    for (std::vector<std::int32_t>* place :
+         {static_cast<std::vector<std::int32_t>*>(nullptr), &grande, &petite}) {
       etat = graine;
       EXPECT_EQ(somme_des_requetes_directe(t.data(), n, &etat, NB_REQUETES,
                                            place != nullptr ? place->data() : nullptr,
@@ -122,6 +126,10 @@ TEST_F(Jumeaux, SommeDesRequetesAtTheExtremes) {
       // The first query draws one past the largest identifier: the table's
       // end.
       {{premier_tire - 90, 0, 0, 1}, {premier_tire - 1, 0, 0, 2}, {premier_tire - 1, 0, 0, 4}},
+      // The same with an amount wider than 32 bits.
+      {{premier_tire - 90, 0, 0, std::int64_t{1} << 40},
+       {premier_tire - 1, 0, 0, 2},
+       {premier_tire - 1, 0, 0, 4}},
   };
   for (std::size_t c = 0; c < cas.size(); c++) {
     const auto& t = cas[c];
@@ -133,7 +141,7 @@ TEST_F(Jumeaux, SommeDesRequetesAtTheExtremes) {
       attendue += trouvee != nullptr ? trouvee->montant : 0;
     }
     // Room lent dirty, more than a small table needs.
-    std::vector<std::int64_t> place(1000, 7);
+    std::vector<std::int32_t> place(1001, 7);
     std::uint64_t etat = GRAINE_REQUETES;
     EXPECT_EQ(
         somme_des_requetes_directe(t.data(), n, &etat, NB_TRANSACTIONS, place.data(), place.size()),
