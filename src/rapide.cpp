@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -167,12 +168,14 @@ std::int64_t somme_des_requetes_directe(const Transaction* t, std::int32_t n, st
   }
   std::int32_t id_min = t[0].id;
   std::int32_t id_max = t[0].id;
-  bool courts = true;  // every amount fits in 32 bits
+  // Not zero when some amount does not fit in 32 bits.
+  std::int64_t debordement = 0;
   for (std::int32_t i = 0; i < n; i++) {
     id_min = std::min(id_min, t[i].id);
     id_max = std::max(id_max, t[i].id);
-    courts = courts && t[i].montant == static_cast<std::int32_t>(t[i].montant);
+    debordement |= t[i].montant ^ static_cast<std::int32_t>(t[i].montant);
   }
+  const bool courts = debordement == 0;
   const auto ecart = static_cast<std::uint64_t>(std::int64_t{id_max} - id_min);
   if (!table_raisonnable(ecart, n)) {
     return somme_des_requetes_rapide(indexer_par_id(t, n), etat, nb);
@@ -422,15 +425,27 @@ bool trier_par_mots(Transaction* t, std::int32_t n, Transaction* copie, Mot* sou
     std::fill(source, source + taille, LIBRE);
   }
   std::fill(comptes, comptes + passes * CHIFFRES, 0);
-  for (std::int32_t i = 0; i < n; i++) {
-    copie[i] = t[i];
-    const std::uint64_t k = cle(t[i]);
-    const std::size_t ou =
-        par_identifiant ? rang_de_l_identifiant(t[i]) : static_cast<std::size_t>(i);
-    source[ou] = static_cast<Mot>(k << decalage) | static_cast<Mot>(i);
-    for (std::size_t p = 0; p < passes; p++) {
-      comptes[p * CHIFFRES + ((k >> (p * BITS_CHIFFRE)) & (CHIFFRES - 1))]++;
+  // The counts of every pass, taken as the words are made: the loop is
+  // written for each number of passes, so that the compiler unrolls it.
+  const auto preparer = [&](auto nb_passes) {
+    for (std::int32_t i = 0; i < n; i++) {
+      copie[i] = t[i];
+      const std::uint64_t k = cle(t[i]);
+      const std::size_t ou =
+          par_identifiant ? rang_de_l_identifiant(t[i]) : static_cast<std::size_t>(i);
+      source[ou] = static_cast<Mot>(k << decalage) | static_cast<Mot>(i);
+      for (std::size_t p = 0; p < nb_passes; p++) {
+        comptes[p * CHIFFRES + ((k >> (p * BITS_CHIFFRE)) & (CHIFFRES - 1))]++;
+      }
     }
+  };
+  static_assert(PASSES_MAX == 3);
+  if (passes == 1) {
+    preparer(std::integral_constant<std::size_t, 1>{});
+  } else if (passes == 2) {
+    preparer(std::integral_constant<std::size_t, 2>{});
+  } else {
+    preparer(std::integral_constant<std::size_t, 3>{});
   }
   if (par_identifiant && std::find(source, source + taille, LIBRE) != source + taille) {
     return false;
