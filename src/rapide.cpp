@@ -349,33 +349,29 @@ void compter_categories_triees(const Transaction* t, std::int32_t n, std::int32_
   const std::int32_t fin_1000 = premier_au_dela(t, fin_zeros, n, 1000);
   const std::int32_t fin_10000 = premier_au_dela(t, fin_1000, n, 10000);
   const std::int32_t fin_30000 = premier_au_dela(t, fin_10000, n, 30000);
-  // The tests on a client or a day are added up rather than branched on.
-  std::int32_t fin_de_semaine = 0;  // jour % 7 is 5 or 6
-  for (std::int32_t i = 0; i < fin_moins_20000; i++) {
-    fin_de_semaine += t[i].jour % 7 >= 5 ? 1 : 0;
-  }
+  // The records of t[debut .. fin-1] that pass `test`, counted without a
+  // branch on it.
+  const auto compter = [t](std::int32_t debut, std::int32_t fin, auto test) {
+    return static_cast<std::int32_t>(std::count_if(t + debut, t + fin, test));
+  };
+  const std::int32_t fin_de_semaine =
+      compter(0, fin_moins_20000, [](const Transaction& x) { return x.jour % 7 >= 5; });
   nb[1] += fin_de_semaine;
   nb[2] += fin_moins_20000 - fin_de_semaine;
   nb[3] += fin_moins_5000 - fin_moins_20000;
-  std::int32_t dizaines = 0;
-  for (std::int32_t i = fin_moins_5000; i < fin_negatifs; i++) {
-    dizaines += t[i].client % 10 == 0 ? 1 : 0;
-  }
+  const std::int32_t dizaines = compter(fin_moins_5000, fin_negatifs,
+                                        [](const Transaction& x) { return x.client % 10 == 0; });
   nb[4] += dizaines;
   nb[5] += fin_negatifs - fin_moins_5000 - dizaines;
   nb[0] += fin_zeros - fin_negatifs;
   nb[11] += fin_1000 - fin_zeros;
-  std::int32_t trentaines = 0;
-  for (std::int32_t i = fin_1000; i < fin_10000; i++) {
-    trentaines += t[i].jour % 30 == 0 ? 1 : 0;
-  }
+  const std::int32_t trentaines =
+      compter(fin_1000, fin_10000, [](const Transaction& x) { return x.jour % 30 == 0; });
   nb[9] += trentaines;
   nb[10] += fin_10000 - fin_1000 - trentaines;
   nb[8] += fin_30000 - fin_10000;
-  std::int32_t semaine_des_dizaines = 0;  // client % 10 == 0 and jour % 7 <= 4
-  for (std::int32_t i = fin_30000; i < n; i++) {
-    semaine_des_dizaines += (t[i].client % 10 == 0 && t[i].jour % 7 <= 4) ? 1 : 0;
-  }
+  const std::int32_t semaine_des_dizaines = compter(
+      fin_30000, n, [](const Transaction& x) { return x.client % 10 == 0 && x.jour % 7 <= 4; });
   nb[6] += semaine_des_dizaines;
   nb[7] += n - fin_30000 - semaine_des_dizaines;
 }
