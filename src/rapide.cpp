@@ -484,6 +484,101 @@ bool trier_par_mots(Transaction* t, std::int32_t n, Transaction* copie, Mot* sou
   return true;
 }
 
+// Where each field of a record lies in a word that holds it whole: each
+// field less its smallest value, in as many bits as its span needs.
+struct Emballage {
+  std::int64_t montant_min;
+  std::int32_t client_min;
+  std::int32_t jour_min;
+  std::int32_t id_min;
+  int bits_id;
+  int bits_jour;
+  int bits_client;
+  int bits_montant;
+};
+
+// Sorts t[0 .. n-1] through 64-bit words that each hold a whole record:
+// its amount above its client, day and identifier, each less its minimum.
+// The words are placed by identifier, sorted stably by the amount's digits,
+// and the records written back from them in order: no copy of the records
+// and no scattered record.  Returns false, with t untouched, when an
+// identifier repeats.
+// REQUIRES: the identifiers span exactly n values; the four widths add up
+// to at most 63 bits, so that no word is all ones, and the amount's to at
+// most PASSES_MAX * BITS_CHIFFRE; source and cible n words each, comptes
+// PASSES_MAX * CHIFFRES counts.
+bool trier_mots_complets(Transaction* t, std::int32_t n, const Emballage& e, std::uint64_t* source,
+                         std::uint64_t* cible, std::uint32_t* comptes) {
+  const auto taille = static_cast<std::size_t>(n);
+  const int decalage_jour = e.bits_id;
+  const int decalage_client = decalage_jour + e.bits_jour;
+  const int decalage_montant = decalage_client + e.bits_client;
+  const auto passes = static_cast<std::size_t>((e.bits_montant + BITS_CHIFFRE - 1) / BITS_CHIFFRE);
+  constexpr std::uint64_t LIBRE = ~std::uint64_t{0};
+  std::fill(source, source + taille, LIBRE);
+  std::fill(comptes, comptes + passes * CHIFFRES, 0);
+  // Written for each number of passes, as in trier_par_mots.
+  const auto preparer = [&](auto nb_passes) {
+    for (std::int32_t i = 0; i < n; i++) {
+      const Transaction& x = t[i];
+      const auto id = static_cast<std::uint64_t>(std::int64_t{x.id} - e.id_min);
+      const std::uint64_t montant =
+          static_cast<std::uint64_t>(x.montant) - static_cast<std::uint64_t>(e.montant_min);
+      source[id] =
+          montant << decalage_montant |
+          static_cast<std::uint64_t>(std::int64_t{x.client} - e.client_min) << decalage_client |
+          static_cast<std::uint64_t>(std::int64_t{x.jour} - e.jour_min) << decalage_jour | id;
+      for (std::size_t p = 0; p < nb_passes; p++) {
+        comptes[p * CHIFFRES + ((montant >> (p * BITS_CHIFFRE)) & (CHIFFRES - 1))]++;
+      }
+    }
+  };
+  static_assert(PASSES_MAX == 3);
+  if (passes == 0) {
+    preparer(std::integral_constant<std::size_t, 0>{});
+  } else if (passes == 1) {
+    preparer(std::integral_constant<std::size_t, 1>{});
+  } else if (passes == 2) {
+    preparer(std::integral_constant<std::size_t, 2>{});
+  } else {
+    preparer(std::integral_constant<std::size_t, 3>{});
+  }
+  if (std::find(source, source + taille, LIBRE) != source + taille) {
+    return false;
+  }
+  for (std::size_t p = 0; p < passes; p++) {
+    std::uint32_t* compte = comptes + p * CHIFFRES;
+    std::uint32_t debut = 0;
+    for (std::size_t c = 0; c < CHIFFRES; c++) {
+      const std::uint32_t nb = compte[c];
+      compte[c] = debut;
+      debut += nb;
+    }
+    const std::size_t decalage = static_cast<std::size_t>(decalage_montant) + p * BITS_CHIFFRE;
+    for (std::size_t i = 0; i < taille; i++) {
+      const std::uint64_t mot = source[i];
+      cible[compte[(mot >> decalage) & (CHIFFRES - 1)]++] = mot;
+    }
+    std::swap(source, cible);
+  }
+  const auto masque = [](int bits) { return (std::uint64_t{1} << bits) - 1; };
+  const std::uint64_t masque_id = masque(e.bits_id);
+  const std::uint64_t masque_jour = masque(e.bits_jour);
+  const std::uint64_t masque_client = masque(e.bits_client);
+  for (std::size_t r = 0; r < taille; r++) {
+    const std::uint64_t mot = source[r];
+    Transaction& x = t[r];
+    x.id = static_cast<std::int32_t>(static_cast<std::uint64_t>(e.id_min) + (mot & masque_id));
+    x.jour = static_cast<std::int32_t>(static_cast<std::uint64_t>(e.jour_min) +
+                                       ((mot >> decalage_jour) & masque_jour));
+    x.client = static_cast<std::int32_t>(static_cast<std::uint64_t>(e.client_min) +
+                                         ((mot >> decalage_client) & masque_client));
+    x.montant = static_cast<std::int64_t>(static_cast<std::uint64_t>(e.montant_min) +
+                                          (mot >> decalage_montant));
+  }
+  return true;
+}
+
 }  // namespace
 
 void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* place,
@@ -495,11 +590,19 @@ void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* plac
   std::int64_t montant_max = t[0].montant;
   std::int32_t id_min = t[0].id;
   std::int32_t id_max = t[0].id;
+  std::int32_t client_min = t[0].client;
+  std::int32_t client_max = t[0].client;
+  std::int32_t jour_min = t[0].jour;
+  std::int32_t jour_max = t[0].jour;
   for (std::int32_t i = 1; i < n; i++) {
     montant_min = std::min(montant_min, t[i].montant);
     montant_max = std::max(montant_max, t[i].montant);
     id_min = std::min(id_min, t[i].id);
     id_max = std::max(id_max, t[i].id);
+    client_min = std::min(client_min, t[i].client);
+    client_max = std::max(client_max, t[i].client);
+    jour_min = std::min(jour_min, t[i].jour);
+    jour_max = std::max(jour_max, t[i].jour);
   }
   const std::uint64_t ecart_montant =
       static_cast<std::uint64_t>(montant_max) - static_cast<std::uint64_t>(montant_min);
@@ -521,6 +624,28 @@ void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* plac
   std::uint64_t* mots = memoire + taille * sizeof(Transaction) / 8;
   auto* comptes = reinterpret_cast<std::uint32_t*>(mots + 2 * taille);
 
+  // When the identifiers span n values and a whole record fits in a word,
+  // as a generated one does (15 + 10 + 11 + 17 bits), the words are the
+  // records themselves: no copy, and the records written back in order.
+  if (ecart_id + 1 == taille) {
+    const auto largeur = [](std::uint64_t ecart) {
+      return static_cast<int>(std::bit_width(ecart));
+    };
+    const Emballage e{montant_min,
+                      client_min,
+                      jour_min,
+                      id_min,
+                      largeur(taille - 1),
+                      largeur(static_cast<std::uint64_t>(std::int64_t{jour_max} - jour_min)),
+                      largeur(static_cast<std::uint64_t>(std::int64_t{client_max} - client_min)),
+                      largeur(ecart_montant)};
+    if (e.bits_id + e.bits_jour + e.bits_client + e.bits_montant <= 63 &&
+        e.bits_montant <= PASSES_MAX * BITS_CHIFFRE &&
+        trier_mots_complets(t, n, e, memoire, memoire + taille,
+                            reinterpret_cast<std::uint32_t*>(memoire + 2 * taille))) {
+      return;
+    }
+  }
   const auto montant = [montant_min](const Transaction& x) {
     return static_cast<std::uint64_t>(x.montant) - static_cast<std::uint64_t>(montant_min);
   };

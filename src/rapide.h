@@ -133,8 +133,10 @@ constexpr std::size_t places_pour_trier(std::int32_t n) {
 // word, then one pass that brings every record from a copy: O(n), with no
 // comparison to mispredict.  When the identifiers are n distinct values in a
 // span of n, as a generated data set's are, the words are placed in order of
-// identifier first and the key is the amount alone, in 32-bit words when it
-// fits beside the position: fewer passes over half the memory.  Otherwise
+// identifier first and the key is the amount alone: in words that hold the
+// whole record when its fields' spans fit in 63 bits, written back in order
+// with no copy; else in 32-bit words when the amount fits beside the
+// position; else in 64-bit ones.  Otherwise
 // the key is (amount, id), when it spans less than 2^32 values; past that, a
 // comparison sort with the comparison inlined, O(n log n).  The copy, the
 // words and the counts go into place[0 .. nb_places-1] when it has

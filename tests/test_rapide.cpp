@@ -381,18 +381,23 @@ TEST_F(Jumeaux, TrierParMontantAtTheExtremes) {
 }
 
 // Identifiers that are n distinct values in a span of n, as the generator's
-// are, let the sort place the keys by identifier and sort by amount alone;
-// one of them repeated must not lose a record.
+// are, let the sort place the keys by identifier and sort by amount alone,
+// in words that hold whole records when they fit, in 32- or 64-bit keys
+// otherwise; one identifier repeated must not lose a record.
 TEST_F(Jumeaux, TrierParMontantWithIdentifiersInASpanOfN) {
+  constexpr std::int32_t MIN32 = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t MAX32 = std::numeric_limits<std::int32_t>::max();
   for (int essai = 0; essai < NB_ESSAIS; essai++) {
     const std::int32_t n = entier(1, 60);
     const std::int32_t premier = essai % 10 == 0 ? MAX32 - n + 1 : entier(-5, 5);
     // 0: one amount for all; 2^29: amount and position too wide for 32 bits.
     const std::int32_t montant_max = essai % 4 == 1 ? 1 << 29 : entier(0, 6);
+    // Clients and days at both ends of their range: no record fits a word.
+    const bool larges = essai % 5 == 2;
+    const auto cle = [&] { return larges ? (entier(0, 1) == 0 ? MIN32 : MAX32) : entier(0, 3); };
     std::vector<Transaction> t(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; i++) {
-      t[static_cast<std::size_t>(i)] = {premier + i, entier(0, 3), entier(0, 3),
+      t[static_cast<std::size_t>(i)] = {premier + i, cle(), cle(),
                                         entier(-montant_max, montant_max)};
     }
     for (std::int32_t i = n - 1; i > 0; i--) {
@@ -403,7 +408,7 @@ TEST_F(Jumeaux, TrierParMontantWithIdentifiersInASpanOfN) {
       const auto milieu = std::find_if(t.begin(), t.end(),
                                        [&](const Transaction& x) { return x.id == premier + 1; });
       const auto autre = std::find_if(t.begin(), t.end(), [&](const Transaction& x) {
-        return x.id != premier && x.id != premier + n - 1 && x.id != premier + 1;
+        return x.id != premier && x.id != premier + (n - 1) && x.id != premier + 1;
       });
       if (autre != t.end()) {
         autre->id = milieu->id;
