@@ -524,10 +524,10 @@ bool trier_mots_complets(Transaction* t, std::int32_t n, const Emballage& e, std
       const auto id = static_cast<std::uint64_t>(std::int64_t{x.id} - e.id_min);
       const std::uint64_t montant =
           static_cast<std::uint64_t>(x.montant) - static_cast<std::uint64_t>(e.montant_min);
-      source[id] =
-          montant << decalage_montant |
+      const std::uint64_t champs =
           static_cast<std::uint64_t>(std::int64_t{x.client} - e.client_min) << decalage_client |
           static_cast<std::uint64_t>(std::int64_t{x.jour} - e.jour_min) << decalage_jour | id;
+      source[id] = montant << decalage_montant | champs;
       for (std::size_t p = 0; p < nb_passes; p++) {
         comptes[p * CHIFFRES + ((montant >> (p * BITS_CHIFFRE)) & (CHIFFRES - 1))]++;
       }
