@@ -124,11 +124,10 @@ def nom_callgrind(texte):
     return nom_court(texte.split(":", 1)[1] if ":" in texte else texte)
 
 
-def lire_callgrind_annote(texte):
-    """Instructions per function and the program's total, from
-    callgrind_annotate's output (inclusive when run with --inclusive=yes).
-    Recursive cycles ('2 marks) are left out."""
-    couts, total = {}, 0
+def lignes_callgrind(texte):
+    """The rows of callgrind_annotate's table, as (instructions, the
+    file:function field, the object or None), and the program's total."""
+    lignes, total = [], 0
     for ligne in texte.splitlines():
         m = LIGNE_CALLGRIND.match(ligne)
         if not m:
@@ -136,10 +135,21 @@ def lire_callgrind_annote(texte):
         n = int(m.group(1).replace(",", ""))
         if m.group(2).strip() == "PROGRAM TOTALS":
             total = n
+        else:
+            lignes.append((n, m.group(2), m.group(3)))
+    return lignes, total
+
+
+def lire_callgrind_annote(texte):
+    """Instructions per function and the program's total, from
+    callgrind_annotate's output (inclusive when run with --inclusive=yes).
+    Recursive cycles ('2 marks) are left out."""
+    couts = {}
+    lignes, total = lignes_callgrind(texte)
+    for n, champ, _ in lignes:
+        if re.search(r"'\d+$", champ):
             continue
-        if re.search(r"'\d+$", m.group(2)):
-            continue
-        nom = nom_callgrind(m.group(2))
+        nom = nom_callgrind(champ)
         couts[nom] = max(couts.get(nom, 0), n)
     return couts, total
 
@@ -181,19 +191,14 @@ def profil_callgrind(programme, racine):
     inclusif, _ = lire_callgrind_annote(
         subprocess.run(["callgrind_annotate", "--auto=no", "--inclusive=yes", "--threshold=100", sortie],
                        capture_output=True, text=True, check=True).stdout)
-    propre, par_objet, total = {}, {}, 0
-    for ligne in subprocess.run(["callgrind_annotate", "--auto=no", "--threshold=100", sortie],
-                                capture_output=True, text=True, check=True).stdout.splitlines():
-        m = LIGNE_CALLGRIND.match(ligne)
-        if not m:
-            continue
-        n = int(m.group(1).replace(",", ""))
-        if m.group(2).strip() == "PROGRAM TOTALS":
-            total = n
-            continue
-        nom = nom_callgrind(m.group(2))
+    propre, par_objet = {}, {}
+    lignes, total = lignes_callgrind(
+        subprocess.run(["callgrind_annotate", "--auto=no", "--threshold=100", sortie],
+                       capture_output=True, text=True, check=True).stdout)
+    for n, champ, objet in lignes:
+        nom = nom_callgrind(champ)
         propre[nom] = propre.get(nom, 0) + n
-        objet = os.path.basename(m.group(3) or "")
+        objet = os.path.basename(objet or "")
         par_objet[objet] = par_objet.get(objet, 0) + n
     shutil.rmtree(dossier)
     return {"inclusif": inclusif, "propre": propre, "objets": par_objet, "total": total}

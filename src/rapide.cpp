@@ -386,6 +386,53 @@ constexpr auto avant = [](const Transaction& x, const Transaction& y) {
 // The copy of the records ends on a whole word.
 static_assert(sizeof(Transaction) % 8 == 0);
 
+// Calls f with the number of passes as a constant, 0 to PASSES_MAX, so that
+// the loop that counts the digits of every pass is unrolled.
+template <typename F>
+void selon_les_passes(std::size_t passes, const F& f) {
+  static_assert(PASSES_MAX == 3);
+  if (passes == 0) {
+    f(std::integral_constant<std::size_t, 0>{});
+  } else if (passes == 1) {
+    f(std::integral_constant<std::size_t, 1>{});
+  } else if (passes == 2) {
+    f(std::integral_constant<std::size_t, 2>{});
+  } else {
+    f(std::integral_constant<std::size_t, 3>{});
+  }
+}
+
+// Counts the first nb_passes digits of key k, one table of counts a pass.
+template <typename NbPasses>
+void compter_les_chiffres(std::uint32_t* comptes, std::uint64_t k, NbPasses nb_passes) {
+  for (std::size_t p = 0; p < nb_passes; p++) {
+    comptes[p * CHIFFRES + ((k >> (p * BITS_CHIFFRE)) & (CHIFFRES - 1))]++;
+  }
+}
+
+// Turns pass p's counts into where each digit's words begin.
+std::uint32_t* debuts_des_chiffres(std::uint32_t* comptes, std::size_t p) {
+  std::uint32_t* compte = comptes + p * CHIFFRES;
+  std::uint32_t debut = 0;
+  for (std::size_t c = 0; c < CHIFFRES; c++) {
+    const std::uint32_t nb = compte[c];
+    compte[c] = debut;
+    debut += nb;
+  }
+  return compte;
+}
+
+// One stable pass: the words of source into cible by their digit
+// `decalage` bits up, from where each digit's words begin.
+template <typename Mot>
+void disperser(const Mot* source, Mot* cible, std::uint32_t* debuts, std::size_t taille,
+               std::size_t decalage) {
+  for (std::size_t i = 0; i < taille; i++) {
+    const Mot mot = source[i];
+    cible[debuts[static_cast<std::size_t>(mot >> decalage) & (CHIFFRES - 1)]++] = mot;
+  }
+}
+
 // Sorts t[0 .. n-1] by cle, through words of type Mot that hold a record's
 // key above its position, `decalage` bits up: least significant digit
 // first, each pass stable, so that after the last the words are in order of
@@ -421,62 +468,34 @@ bool trier_par_mots(Transaction* t, std::int32_t n, Transaction* copie, Mot* sou
     std::fill(source, source + taille, LIBRE);
   }
   std::fill(comptes, comptes + passes * CHIFFRES, 0);
-  // The counts of every pass, taken as the words are made: the loop is
-  // written for each number of passes, so that the compiler unrolls it.
-  const auto preparer = [&](auto nb_passes) {
+  // The counts of every pass, taken as the words are made.
+  selon_les_passes(passes, [&](auto nb_passes) {
     for (std::int32_t i = 0; i < n; i++) {
       copie[i] = t[i];
       const std::uint64_t k = cle(t[i]);
       const std::size_t ou =
           par_identifiant ? rang_de_l_identifiant(t[i]) : static_cast<std::size_t>(i);
       source[ou] = static_cast<Mot>(k << decalage) | static_cast<Mot>(i);
-      for (std::size_t p = 0; p < nb_passes; p++) {
-        comptes[p * CHIFFRES + ((k >> (p * BITS_CHIFFRE)) & (CHIFFRES - 1))]++;
-      }
+      compter_les_chiffres(comptes, k, nb_passes);
     }
-  };
-  static_assert(PASSES_MAX == 3);
-  if (passes == 1) {
-    preparer(std::integral_constant<std::size_t, 1>{});
-  } else if (passes == 2) {
-    preparer(std::integral_constant<std::size_t, 2>{});
-  } else {
-    preparer(std::integral_constant<std::size_t, 3>{});
-  }
+  });
   if (par_identifiant && std::find(source, source + taille, LIBRE) != source + taille) {
     return false;
   }
-  // Where each digit's words begin in pass p.
-  const auto debuts = [comptes](std::size_t p) {
-    std::uint32_t* compte = comptes + p * CHIFFRES;
-    std::uint32_t debut = 0;
-    for (std::size_t c = 0; c < CHIFFRES; c++) {
-      const std::uint32_t nb = compte[c];
-      compte[c] = debut;
-      debut += nb;
-    }
-    return compte;
-  };
-  const auto chiffre = [decalage](Mot mot, std::size_t p) {
-    return static_cast<std::size_t>(mot >>
-                                    (static_cast<std::size_t>(decalage) + p * BITS_CHIFFRE)) &
-           (CHIFFRES - 1);
-  };
   const std::size_t derniere = passes - 1;
   for (std::size_t p = 0; p < derniere; p++) {
-    std::uint32_t* compte = debuts(p);
-    for (std::size_t i = 0; i < taille; i++) {
-      const Mot mot = source[i];
-      cible[compte[chiffre(mot, p)]++] = mot;
-    }
+    disperser(source, cible, debuts_des_chiffres(comptes, p), taille,
+              static_cast<std::size_t>(decalage) + p * BITS_CHIFFRE);
     std::swap(source, cible);
   }
   const Mot masque_position = static_cast<Mot>((Mot{1} << decalage) - 1);
-  std::uint32_t* compte = debuts(derniere);
+  const std::size_t decalage_dernier = static_cast<std::size_t>(decalage) + derniere * BITS_CHIFFRE;
+  std::uint32_t* compte = debuts_des_chiffres(comptes, derniere);
   auto* rang = reinterpret_cast<std::uint32_t*>(cible);
   for (std::size_t i = 0; i < taille; i++) {
     const Mot mot = source[i];
-    rang[mot & masque_position] = compte[chiffre(mot, derniere)]++;
+    rang[mot & masque_position] =
+        compte[static_cast<std::size_t>(mot >> decalage_dernier) & (CHIFFRES - 1)]++;
   }
   for (std::size_t i = 0; i < taille; i++) {
     t[rang[i]] = copie[i];
@@ -517,8 +536,7 @@ bool trier_mots_complets(Transaction* t, std::int32_t n, const Emballage& e, std
   constexpr std::uint64_t LIBRE = ~std::uint64_t{0};
   std::fill(source, source + taille, LIBRE);
   std::fill(comptes, comptes + passes * CHIFFRES, 0);
-  // Written for each number of passes, as in trier_par_mots.
-  const auto preparer = [&](auto nb_passes) {
+  selon_les_passes(passes, [&](auto nb_passes) {
     for (std::int32_t i = 0; i < n; i++) {
       const Transaction& x = t[i];
       const auto id = static_cast<std::uint64_t>(std::int64_t{x.id} - e.id_min);
@@ -528,37 +546,15 @@ bool trier_mots_complets(Transaction* t, std::int32_t n, const Emballage& e, std
           static_cast<std::uint64_t>(std::int64_t{x.client} - e.client_min) << decalage_client |
           static_cast<std::uint64_t>(std::int64_t{x.jour} - e.jour_min) << decalage_jour | id;
       source[id] = montant << decalage_montant | champs;
-      for (std::size_t p = 0; p < nb_passes; p++) {
-        comptes[p * CHIFFRES + ((montant >> (p * BITS_CHIFFRE)) & (CHIFFRES - 1))]++;
-      }
+      compter_les_chiffres(comptes, montant, nb_passes);
     }
-  };
-  static_assert(PASSES_MAX == 3);
-  if (passes == 0) {
-    preparer(std::integral_constant<std::size_t, 0>{});
-  } else if (passes == 1) {
-    preparer(std::integral_constant<std::size_t, 1>{});
-  } else if (passes == 2) {
-    preparer(std::integral_constant<std::size_t, 2>{});
-  } else {
-    preparer(std::integral_constant<std::size_t, 3>{});
-  }
+  });
   if (std::find(source, source + taille, LIBRE) != source + taille) {
     return false;
   }
   for (std::size_t p = 0; p < passes; p++) {
-    std::uint32_t* compte = comptes + p * CHIFFRES;
-    std::uint32_t debut = 0;
-    for (std::size_t c = 0; c < CHIFFRES; c++) {
-      const std::uint32_t nb = compte[c];
-      compte[c] = debut;
-      debut += nb;
-    }
-    const std::size_t decalage = static_cast<std::size_t>(decalage_montant) + p * BITS_CHIFFRE;
-    for (std::size_t i = 0; i < taille; i++) {
-      const std::uint64_t mot = source[i];
-      cible[compte[(mot >> decalage) & (CHIFFRES - 1)]++] = mot;
-    }
+    disperser(source, cible, debuts_des_chiffres(comptes, p), taille,
+              static_cast<std::size_t>(decalage_montant) + p * BITS_CHIFFRE);
     std::swap(source, cible);
   }
   const auto masque = [](int bits) { return (std::uint64_t{1} << bits) - 1; };

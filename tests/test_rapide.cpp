@@ -37,6 +37,18 @@ std::int64_t paires_une_fois_triees(const Transaction* t, std::int32_t n) {
   return nb;
 }
 
+// The run's queries done the naive way: nb identifiers drawn from *etat,
+// which is left after them, each looked up by a linear scan.
+std::int64_t somme_naive(const std::vector<Transaction>& t, std::uint64_t* etat, std::int32_t nb) {
+  const auto n = static_cast<std::int32_t>(t.size());
+  std::int64_t somme = 0;
+  for (std::int32_t q = 0; q < nb; q++) {
+    const Transaction* trouvee = rechercher_par_id(t.data(), n, prochain_identifiant(etat));
+    somme += trouvee != nullptr ? trouvee->montant : 0;
+  }
+  return somme;
+}
+
 class Jumeaux : public JeuxAleatoires {};
 
 TEST_F(Jumeaux, RechercherParId) {
@@ -74,11 +86,7 @@ TEST_F(Jumeaux, SommeDesRequetes) {
     t[1].id = *std::max_element(tirages.begin(), tirages.end());
     const auto n = static_cast<std::int32_t>(t.size());
     std::uint64_t etat_naif = graine;
-    std::int64_t attendue = 0;
-    for (std::int32_t q = 0; q < NB_REQUETES; q++) {
-      const Transaction* trouvee = rechercher_par_id(t.data(), n, prochain_identifiant(&etat_naif));
-      attendue += trouvee != nullptr ? trouvee->montant : 0;
-    }
+    const std::int64_t attendue = somme_naive(t, &etat_naif, NB_REQUETES);
     std::uint64_t etat = graine;
     EXPECT_EQ(somme_des_requetes_rapide(indexer_par_id(t.data(), n), &etat, NB_REQUETES), attendue)
         << "hashed index, essai " << essai;
@@ -100,12 +108,7 @@ TEST_F(Jumeaux, SommeDesRequetes) {
     }
     std::uint64_t etat_impair = graine;
     std::uint64_t etat_naif_impair = graine;
-    std::int64_t attendue_impaire = 0;
-    for (std::int32_t q = 0; q < 7; q++) {
-      const Transaction* trouvee =
-          rechercher_par_id(t.data(), n, prochain_identifiant(&etat_naif_impair));
-      attendue_impaire += trouvee != nullptr ? trouvee->montant : 0;
-    }
+    const std::int64_t attendue_impaire = somme_naive(t, &etat_naif_impair, 7);
     EXPECT_EQ(somme_des_requetes_directe(t.data(), n, &etat_impair, 7), attendue_impaire);
     EXPECT_EQ(etat_impair, etat_naif_impair) << "after 7 draws";
   }
@@ -135,11 +138,7 @@ TEST_F(Jumeaux, SommeDesRequetesAtTheExtremes) {
     const auto& t = cas[c];
     const auto n = static_cast<std::int32_t>(t.size());
     std::uint64_t etat_naif = GRAINE_REQUETES;
-    std::int64_t attendue = 0;
-    for (std::int32_t q = 0; q < NB_TRANSACTIONS; q++) {
-      const Transaction* trouvee = rechercher_par_id(t.data(), n, prochain_identifiant(&etat_naif));
-      attendue += trouvee != nullptr ? trouvee->montant : 0;
-    }
+    const std::int64_t attendue = somme_naive(t, &etat_naif, NB_TRANSACTIONS);
     // Room lent dirty, more than a small table needs.
     std::vector<std::int32_t> place(1001, 7);
     std::uint64_t etat = GRAINE_REQUETES;
