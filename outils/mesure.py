@@ -1,0 +1,90 @@
+"""Timing whole processes and the statistics of the figures drawn from them:
+intervals, rounds planned to a precision, and what counts as a change.
+
+Shared by the walk-through (parcours.py) and the truth table (verite.py).
+Standard library only.
+
+The machine is shared: in a noisy spell a run that scans memory can move by
+a quarter while a loop that works in registers stays put.  So every figure
+here is a median (a spell stretches some runs, not the middle one) with a
+bootstrap interval, and the number of rounds is planned from a pilot, in the
+manner of Kalibera and Jones, "Rigorous Benchmarking in Reasonable Time"
+(ISMM 2013): measure the spread first, then repeat as often as the wanted
+precision needs, within a time budget.
+"""
+import math
+import os
+import random
+import statistics
+import subprocess
+import time
+
+# Two-sided 95%.
+Z_95 = 1.959964
+# A median needs pi/2 times the runs of a mean for the same precision when
+# the runs are normal; the planning below counts on that.
+EFFICACITE_MEDIANE = math.pi / 2
+
+
+def executer_chronometre(commande, dossier, sortie=subprocess.DEVNULL, environnement=None):
+    """Runs one process to its end.  Returns (wall seconds, CPU seconds of
+    user plus system time, minor page faults).  Raises RuntimeError naming
+    the command when it exits with a non-zero status."""
+    debut = time.perf_counter()
+    processus = subprocess.Popen(commande, cwd=dossier, stdout=sortie, env=environnement)
+    _, statut, usage = os.wait4(processus.pid, 0)
+    mur = time.perf_counter() - debut
+    processus.returncode = os.waitstatus_to_exitcode(statut)
+    if processus.returncode != 0:
+        raise RuntimeError(f"{commande[0]} exited with status {processus.returncode}")
+    return mur, usage.ru_utime + usage.ru_stime, usage.ru_minflt
+
+
+def ecart_robuste(valeurs):
+    """The spread of the values as a standard deviation, from their median
+    absolute deviation: a noisy spell's few long runs barely move it."""
+    if len(valeurs) < 2:
+        return 0.0
+    m = statistics.median(valeurs)
+    return 1.4826 * statistics.median(abs(v - m) for v in valeurs)
+
+
+def intervalle(valeurs, statistique=statistics.median, niveau=0.95, tirages=2000, graine=1):
+    """Percentile bootstrap interval of `statistique` over the values:
+    (low, high).  A single value is its own interval."""
+    if len(valeurs) < 2:
+        return (valeurs[0], valeurs[0]) if valeurs else (float("nan"), float("nan"))
+    hasard = random.Random(graine)
+    n = len(valeurs)
+    tires = sorted(statistique(hasard.choices(valeurs, k=n)) for _ in range(tirages))
+    queue = (1 - niveau) / 2
+    return tires[int(queue * tirages)], tires[min(tirages - 1, int((1 - queue) * tirages))]
+
+
+def intervalle_rapport(a, b, niveau=0.95, tirages=2000, graine=1):
+    """Bootstrap interval of median(a) / median(b), a and b resampled apart
+    (runs of two programs, not paired)."""
+    hasard = random.Random(graine)
+    tires = sorted(statistics.median(hasard.choices(a, k=len(a))) /
+                   statistics.median(hasard.choices(b, k=len(b))) for _ in range(tirages))
+    queue = (1 - niveau) / 2
+    return tires[int(queue * tirages)], tires[min(tirages - 1, int((1 - queue) * tirages))]
+
+
+def tours_prevus(pilote, demi_largeur, minimum=5, maximum=100000):
+    """Rounds whose median has a 95% interval of +-demi_largeur, in the
+    units of the pilot's values, judged from the pilot's robust spread.
+    REQUIRES: demi_largeur > 0."""
+    s = ecart_robuste(pilote)
+    n = math.ceil(EFFICACITE_MEDIANE * (Z_95 * s / demi_largeur) ** 2)
+    return max(minimum, min(maximum, n))
+
+
+def demi_largeur(valeurs, **options):
+    bas, haut = intervalle(valeurs, **options)
+    return (haut - bas) / 2
+
+
+def dans_le_bruit(intervalle_rapport_):
+    """Whether a ratio's interval holds 1: no change can be told."""
+    return intervalle_rapport_[0] <= 1.0 <= intervalle_rapport_[1]
