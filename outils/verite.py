@@ -3,18 +3,26 @@
 against what the run really saves when that hot spot costs nothing.
 
     verite.py --programmes PROGRAMMES.TSV --banque B --prof P --rapide R
-              --couverture C --objets DIR --sources SRC DOSSIER [--tours N]
+              --couverture C --objets DIR --sources SRC --dispositions D.TSV
+              --temoin T DOSSIER [--budget S] [--budget-disposition S]
 
-PROGRAMMES.TSV lists banque_aligne (order "aligne") and, for every hot spot,
-the program where that hot spot alone is replaced by its fast twin, all
-built with the same function alignment.  The script
+PROGRAMMES.TSV lists banque_aligne (order "aligne"), for every hot spot the
+program where that hot spot alone is replaced by its fast twin, and
+banque_hors_tout where they all are, all built with the same function
+alignment and all timing their own phases.  D.TSV lists the layout builds.  The script
 
   1. checks that every program prints banque's summary and writes banque's
      rapport.txt, byte for byte, and that the hot functions start at the
      same offset modulo 64 in every aligned program;
-  2. times them as whole processes, all programs in turn, round after round:
-     a hot spot's true share is (T(banque_aligne) - T(one-out)) / T(banque_aligne)
-     on the medians, with a bootstrap interval over the rounds;
+  2. times them as whole processes, all programs in a new order each round,
+     the rounds planned from a pilot to a precision, within a budget: a hot
+     spot's true share is the median of (T(banque_aligne) - T(one-out)) /
+     T(banque_aligne), beside the share of its phase that the programs' own
+     clock reads in the same runs, with bootstrap intervals; checks that the
+     shares add up to what replacing them all at once saves; sets aside the
+     rounds that two witness programs place in a noisy spell;
+  2b. times eight layout builds of banque, and eight aligned ones, and tells
+     whether layout moved the time beyond the noise;
   3. profiles banque with perf and callgrind, banque_prof with gprof and perf,
      and sets each tool's share of every hot spot beside the true one;
   4. counts every line of the hot functions with gcov (BANQUE_COUVERTURE, an
@@ -22,10 +30,11 @@ built with the same function alignment.  The script
   5. simulates the caches and branch predictors with cachegrind on banque and
      banque_rapide;
 
-and writes DOSSIER/verite.md and DOSSIER/verite.svg.  Standard library only.
+and writes DOSSIER/verite.md, verite.svg, bruit.svg and temps.tsv.  Standard library only.
 Exits 1 when a check fails.
 """
 import argparse
+import math
 import os
 import random
 import re
@@ -38,6 +47,7 @@ import time
 
 # The same shortening of C++ names as the walk-through, beside this script.
 from parcours import lire_callgrind_annote, nom_court
+import mesure
 
 # The hot spots of banque: the functions whose inclusive cost is the hot
 # spot's, and those whose own cost makes it up (the sort's work is done in
@@ -286,69 +296,262 @@ def adresses(programme, noms):
     return trouvees
 
 
-def executer_chronometre(programme, dossier, nul):
-    """Wall and CPU (user + system) seconds of one run."""
-    debut = time.perf_counter()
-    processus = subprocess.Popen([programme], cwd=dossier, stdout=nul)
-    _, statut, usage = os.wait4(processus.pid, 0)
-    processus.returncode = os.waitstatus_to_exitcode(statut)
-    if processus.returncode != 0:
-        erreur(f"{programme} exited with status {processus.returncode}")
-    return time.perf_counter() - debut, usage.ru_utime + usage.ru_stime
+# Where each hot spot's time is spent in a clocked run: the phase of its own,
+# or, for the lines appended to the report, the report phase, less what that
+# phase takes once they cost nothing (banque_hors_ajout's).
+PHASES = {"recursion": "recursion", "paires": "paires", "recherche": "requetes",
+          "periode": "periode", "totaux_clients": "totaux_clients",
+          "clients_distincts": "clients_distincts", "totaux_jours": "totaux_jours",
+          "tri": "tri", "ajout": "rapport"}
+PRECISION_FORTE, PRECISION = 0.01, 0.02  # 95% half-widths: shares of 5% or more, the rest
+SEUIL_FORTE = 0.05
+TOURS_PILOTE = 5
+# A memory witness this much slower than its median marks its round as a
+# spell's, or more when the witness is noisier than that when quiet.
+SEUIL_EPISODE = 0.08
+# Rounds in spells past this fraction make the run a noisy one.
+FRACTION_BRUYANTE = 0.25
 
 
-def chronometrer(base, autres, tours, racine):
-    """Pairs of runs: each program of `autres` right after or right before a
-    run of `base` (which first is drawn), the programs in a new random order
-    each round.  A slow spell of the machine lasting seconds then falls on
-    both runs of a pair.  Returns, per program, the list over the rounds of
-    (base's wall, base's CPU, its wall, its CPU); a first round warms the
-    caches and is dropped."""
+def lire_horloge(dossier):
+    """Seconds of each phase from the horloge.tsv a clocked run left in
+    `dossier`, and the cost of one clock read: ({phase: s}, s)."""
+    phases, lecture = {}, None
+    with open(os.path.join(dossier, "horloge.tsv")) as f:
+        next(f)
+        for ligne in f:
+            sorte, phase, ns = ligne.rstrip("\n").split("\t")
+            if sorte == "phase":
+                phases[phase] = int(ns) / 1e9
+            elif sorte == "lecture":
+                lecture = int(ns) / 1e9
+    return phases, lecture
+
+
+def mesurer(commande, dossier, horloge):
+    """One run: {"mur", "cpu", and for a clocked program "phases", "lecture"}."""
+    try:
+        mur, cpu, _ = mesure.executer_chronometre(commande, dossier)
+    except RuntimeError as e:
+        erreur(str(e))
+    resultat = {"mur": mur, "cpu": cpu}
+    if horloge:
+        resultat["phases"], resultat["lecture"] = lire_horloge(dossier)
+    return resultat
+
+
+def un_tour(programmes, temoin, hasard, dossier):
+    """Every program once, in a new random order, each run right after a run
+    of the memory witness; the register witness once.  {key: run}, and
+    "memoire" the list of the memory witness's runs."""
+    cles = list(programmes) + ["registres"]
+    hasard.shuffle(cles)
+    tour = {"memoire": []}
+    for cle in cles:
+        if cle == "registres":
+            tour[cle] = mesurer([temoin, "registres"], dossier, False)
+            continue
+        tour["memoire"].append(mesurer([temoin, "memoire"], dossier, False))
+        tour[cle] = mesurer([programmes[cle]], dossier, True)
+    return tour
+
+
+def episodes(tours):
+    """Which rounds fell in a noisy spell, judged by the witnesses against
+    their medians over all rounds: the memory witness slower than its
+    median by SEUIL_EPISODE or three of its quiet spreads, whichever is
+    more; or the register witness by half that.  A list of booleans."""
+    memoire = [r["cpu"] for t in tours for r in t["memoire"]]
+    registres = [t["registres"]["cpu"] for t in tours]
+    m, g = statistics.median(memoire), statistics.median(registres)
+    seuil_m = max(SEUIL_EPISODE, 3 * mesure.ecart_robuste(memoire) / m)
+    seuil_g = max(SEUIL_EPISODE / 2, 3 * mesure.ecart_robuste(registres) / g)
+    return [max(r["cpu"] for r in t["memoire"]) > m * (1 + seuil_m) or
+            t["registres"]["cpu"] > g * (1 + seuil_g) for t in tours]
+
+
+def parts_par_tour(tours, points):
+    """Per hot spot, the list over rounds of each witness's share:
+    "hors", (T(base) - T(one-out)) / T(base) in CPU time of whole runs;
+    "horloge", the hot spot's phase in the base run over its whole CPU time.
+    "tout" lists the gain of replacing every hot spot at once."""
+    parts = {p: {"hors": [], "horloge": []} for p in points}
+    tout = []
+    for t in tours:
+        base = t["aligne"]
+        for p in points:
+            parts[p]["hors"].append((base["cpu"] - t[p]["cpu"]) / base["cpu"])
+            phase = base["phases"][PHASES[p]]
+            if p == "ajout":
+                phase -= t[p]["phases"][PHASES[p]]
+            parts[p]["horloge"].append(phase / base["cpu"])
+        tout.append((base["cpu"] - t["tout"]["cpu"]) / base["cpu"])
+    return parts, tout
+
+
+def precision_voulue(part):
+    return PRECISION_FORTE if abs(part) >= SEUIL_FORTE else PRECISION
+
+
+def precision_atteinte(parts):
+    """Whether every witness's interval of every hot spot is as narrow as
+    its share asks, and the widest half-width over what it asks."""
+    pire = 0.0
+    for temoins in parts.values():
+        for valeurs in temoins.values():
+            m = statistics.median(valeurs)
+            pire = max(pire, mesure.demi_largeur(valeurs, tirages=500) / precision_voulue(m))
+    return pire <= 1.0, pire
+
+
+def tours_a_prevoir(parts):
+    """Rounds that each witness's pilot spread asks for, the most of them."""
+    return max(mesure.tours_prevus(v, precision_voulue(statistics.median(v)))
+               for temoins in parts.values() for v in temoins.values())
+
+
+def chronometrer(programmes, temoin, budget, racine, journal=print):
+    """Rounds of every program and the witnesses, planned from a pilot to
+    the precision each share asks for, within `budget` seconds.  Rounds in
+    a noisy spell are set aside and made again while the budget lasts.
+    Returns (kept rounds, rounds in spells, the plan, whether the precision
+    was reached)."""
     dossier = dossier_temporaire(racine)
-    paires = {p: [] for p in autres}
-    ordre = list(autres)
     hasard = random.Random(17)
-    with open(os.devnull, "wb") as nul:
-        for tour in range(tours + 1):
-            hasard.shuffle(ordre)
-            for p in ordre:
-                if hasard.random() < 0.5:
-                    b = executer_chronometre(base, dossier, nul)
-                    a = executer_chronometre(p, dossier, nul)
-                else:
-                    a = executer_chronometre(p, dossier, nul)
-                    b = executer_chronometre(base, dossier, nul)
-                if tour > 0:
-                    paires[p].append((*b, *a))
-            print(f"  round {tour}/{tours}", flush=True)
-    return paires
+    points = [p for p in programmes if p not in ("aligne", "tout")]
+    debut = time.monotonic()
+    un_tour(programmes, temoin, hasard, dossier)  # warms the caches, not counted
+    tours, plan, atteinte = [], TOURS_PILOTE, False
+    while True:
+        tours.append(un_tour(programmes, temoin, hasard, dossier))
+        duree_tour = (time.monotonic() - debut) / (len(tours) + 1)
+        calmes = [t for t, e in zip(tours, episodes(tours)) if not e]
+        if len(calmes) >= TOURS_PILOTE:
+            parts, _ = parts_par_tour(calmes, points)
+            if len(calmes) == TOURS_PILOTE or len(calmes) >= plan:
+                atteinte, pire = precision_atteinte(parts)
+                plan = max(len(calmes) + 1, tours_a_prevoir(parts))
+                journal(f"  {len(calmes)} quiet rounds of {len(tours)}: widest interval "
+                        f"{pire:.2f} of the precision asked; planned {plan}")
+                if atteinte:
+                    break
+        if len(tours) > TOURS_PILOTE and time.monotonic() - debut + duree_tour > budget:
+            journal(f"  budget of {budget:.0f} s spent after {len(tours)} rounds")
+            break
+    dans_un_episode = episodes(tours)
+    return ([t for t, e in zip(tours, dans_un_episode) if not e],
+            [t for t, e in zip(tours, dans_un_episode) if e], plan, atteinte)
 
 
-def ecarts(paires, cpu=True):
-    """The relative gain of each pair: (T(base) - T(program)) / T(base)."""
-    i = 1 if cpu else 0
-    return [(p[i] - p[i + 2]) / p[i] for p in paires]
-
-
-def part_vraie(ecarts_):
-    return statistics.median(ecarts_)
-
-
-def intervalle(ecarts_, tirages=2000, graine=1):
-    """95% percentile bootstrap of the median of the paired gains."""
+def intervalle_conjoint(series, statistique, tirages=2000, graine=1):
+    """95% bootstrap interval of statistique(series), the rounds resampled
+    together: series is a list of per-round lists of the same length, and
+    statistique maps the resampled lists to one number."""
     hasard = random.Random(graine)
-    n = len(ecarts_)
-    parts = sorted(statistics.median(hasard.choices(ecarts_, k=n)) for _ in range(tirages))
-    return parts[int(0.025 * tirages)], parts[int(0.975 * tirages) - 1]
+    n = len(series[0])
+    tires = []
+    for _ in range(tirages):
+        indices = hasard.choices(range(n), k=n)
+        tires.append(statistique([[s[i] for i in indices] for s in series]))
+    tires.sort()
+    return tires[int(0.025 * tirages)], tires[int(0.975 * tirages) - 1]
 
 
-def tours_pour_un_point(ecarts_):
-    """The fewest rounds after which the interval stays within +-1 point."""
-    for k in range(5, len(ecarts_) + 1):
-        if all((lambda b, h: (h - b) / 2 <= 0.01)(*intervalle(ecarts_[:j], 500))
-               for j in range(k, len(ecarts_) + 1)):
-            return k
-    return None
+def somme_des_medianes(series):
+    return sum(statistics.median(s) for s in series)
+
+
+def fermeture(parts_hors, tout):
+    """The sum of the one-out shares and its interval, beside the gain of
+    replacing every hot spot at once: (sum, interval, gain, interval, the
+    reason the table cannot stand, or None)."""
+    series = list(parts_hors)
+    somme_ = somme_des_medianes(series)
+    i_somme = intervalle_conjoint(series, somme_des_medianes)
+    gain, i_gain = statistics.median(tout), mesure.intervalle(tout)
+    raison = None
+    if i_somme[0] > 1.0:
+        raison = (f"the shares add up to {100 * somme_:.1f}% ({100 * i_somme[0]:.1f} … "
+                  f"{100 * i_somme[1]:.1f}), more than the whole run")
+    elif i_somme[0] > i_gain[1] or i_somme[1] < i_gain[0]:
+        raison = (f"the shares add up to {100 * somme_:.1f}% ({100 * i_somme[0]:.1f} … "
+                  f"{100 * i_somme[1]:.1f}) but replacing every hot spot at once saves "
+                  f"{100 * gain:.1f}% ({100 * i_gain[0]:.1f} … {100 * i_gain[1]:.1f})")
+    return somme_, i_somme, gain, i_gain, raison
+
+
+def causes(tours, point):
+    """Where a one-out program's run differs from the base's, phase by
+    phase, as shares of the base run: the median over rounds of each
+    phase's saving, and of the time outside the phases (start and exit)."""
+    ecarts_ = {}
+    for t in tours:
+        base, hors = t["aligne"], t[point]
+        for phase in base["phases"]:
+            ecarts_.setdefault(phase, []).append(
+                (base["phases"][phase] - hors["phases"][phase]) / base["cpu"])
+        dehors = (base["cpu"] - sum(base["phases"].values())) - \
+            (hors["cpu"] - sum(hors["phases"].values()))
+        ecarts_.setdefault("(outside main)", []).append(dehors / base["cpu"])
+    return {phase: statistics.median(v) for phase, v in ecarts_.items()}
+
+
+def dispositions(liste, budget, racine, journal=print):
+    """Runs every layout build in a new random order each round, as many
+    rounds as `budget` seconds allow (three at least).  Returns
+    {kind: {offset: [CPU seconds]}}."""
+    programmes = []
+    with open(liste) as f:
+        next(f)
+        for ligne in f:
+            sorte, decalage, programme = ligne.rstrip("\n").split("\t")
+            programmes.append((sorte, int(decalage), programme))
+    dossier = dossier_temporaire(racine)
+    hasard = random.Random(29)
+    temps = {}
+    debut = time.monotonic()
+    tours = 0
+    while tours < 3 or time.monotonic() - debut < budget * tours / (tours + 1):
+        hasard.shuffle(programmes)
+        for sorte, decalage, programme in programmes:
+            temps.setdefault(sorte, {}).setdefault(decalage, []).append(
+                mesurer([programme], dossier, False)["cpu"])
+        tours += 1
+    journal(f"  {tours} rounds of {len(programmes)} layout builds")
+    return temps
+
+
+def effet_disposition(par_build, permutations=2000, graine=3):
+    """Whether the builds' times differ more than their runs do: the spread
+    of the builds' medians over the grand median, the runs' robust spread
+    over it, and a permutation test's p-value for the F statistic of a
+    one-way analysis of variance (builds as groups)."""
+    groupes = [v for v in par_build.values() if v]
+    tous = [x for g in groupes for x in g]
+    centre = statistics.median(tous)
+
+    def f_stat(gs):
+        moyenne = statistics.fmean(x for g in gs for x in g)
+        entre = sum(len(g) * (statistics.fmean(g) - moyenne) ** 2 for g in gs) / (len(gs) - 1)
+        dedans = sum((x - statistics.fmean(g)) ** 2 for g in gs for x in g) / (len(tous) - len(gs))
+        return entre / dedans if dedans > 0 else float("inf")
+
+    observe = f_stat(groupes)
+    tailles = [len(g) for g in groupes]
+    hasard = random.Random(graine)
+    melange = list(tous)
+    plus = 0
+    for _ in range(permutations):
+        hasard.shuffle(melange)
+        gs, k = [], 0
+        for n in tailles:
+            gs.append(melange[k:k + n])
+            k += n
+        plus += f_stat(gs) >= observe
+    medianes = [statistics.median(g) for g in groupes]
+    bruit = statistics.median(mesure.ecart_robuste(g) for g in groupes)
+    return {"etendue": (max(medianes) - min(medianes)) / centre, "bruit": bruit / centre,
+            "p": (plus + 1) / (permutations + 1), "medianes": medianes, "centre": centre}
 
 
 # ---------------------------------------------------------------- profiles
@@ -559,6 +762,82 @@ def dessiner(verite, estim, chemin):
         f.write("\n".join(svg) + "\n")
 
 
+def courses(tours, bruyants, programmes):
+    """Every timed run as (column, round, in a spell, run), the columns in
+    the table's order: banque_aligne, the one-out programs, all at once,
+    then the two witnesses."""
+    colonnes = [(c, os.path.basename(programmes[c])) for c in programmes] + \
+        [("registres", "temoin registres"), ("memoire", "temoin memoire")]
+    for k, (t, episode) in enumerate([(t, False) for t in tours] + [(t, True) for t in bruyants]):
+        for cle, nom in colonnes:
+            for r in (t[cle] if isinstance(t[cle], list) else [t[cle]]):
+                yield nom, k + 1, episode, r
+
+
+def ecrire_temps(tours, bruyants, programmes, chemin):
+    with open(chemin, "w") as f:
+        f.write("programme\ttour\tepisode\tmur\tcpu\n")
+        for nom, k, episode, r in courses(tours, bruyants, programmes):
+            f.write(f"{nom}\t{k}\t{int(episode)}\t{r['mur']:.5f}\t{r['cpu']:.5f}\n")
+
+
+def dessiner_bruit(tours, bruyants, programmes, chemin):
+    """A strip chart: every run's CPU time against the median of its
+    program's quiet runs, one column per program, the witnesses last; runs
+    of rounds set aside in red."""
+    par_nom = {}
+    for nom, _, episode, r in courses(tours, bruyants, programmes):
+        par_nom.setdefault(nom, []).append((episode, r["cpu"]))
+    noms = list(par_nom)
+    ecarts_ = {}
+    for nom, runs in par_nom.items():
+        calmes = [c for e, c in runs if not e] or [c for _, c in runs]
+        m = statistics.median(calmes)
+        ecarts_[nom] = [(e, 100 * (c / m - 1)) for e, c in runs]
+    valeurs = [v for liste in ecarts_.values() for _, v in liste]
+    bas, haut = min(-5.0, min(valeurs)), max(5.0, max(valeurs))
+    l, h, g, d, hb, bb = 960, 480, 60, 20, 40, 150
+    largeur = (l - g - d) / len(noms)
+
+    def Y(v):
+        return hb + (haut - v) / (haut - bas) * (h - hb - bb)
+
+    svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{l}" height="{h}" '
+           'font-family="Helvetica, Arial, sans-serif" font-size="12">',
+           f'<rect width="{l}" height="{h}" fill="white"/>',
+           f'<text x="{l / 2:.0f}" y="22" text-anchor="middle" font-size="15">Every run\'s CPU '
+           'time against its program\'s median (quiet rounds)</text>']
+    pas = 5 if haut - bas <= 40 else 10
+    v = pas * math.ceil(bas / pas)
+    while v <= haut:
+        svg.append(f'<line x1="{g}" y1="{Y(v):.1f}" x2="{l - d}" y2="{Y(v):.1f}" '
+                   f'stroke="{"#888" if v == 0 else "#e4e4e4"}"/>')
+        svg.append(f'<text x="{g - 6}" y="{Y(v) + 4:.1f}" text-anchor="end">{v:+d}%</text>')
+        v += pas
+    hasard = random.Random(5)
+    for i, nom in enumerate(noms):
+        x0 = g + largeur * (i + 0.5)
+        if nom.startswith("temoin"):
+            svg.append(f'<rect x="{g + largeur * i:.1f}" y="{hb}" width="{largeur:.1f}" '
+                       f'height="{h - hb - bb}" fill="#f3f0e0"/>')
+        for episode, v in sorted(ecarts_[nom]):
+            x = x0 + hasard.uniform(-0.3, 0.3) * largeur
+            couleur = "#d62728" if episode else "#1f77b4"
+            svg.append(f'<circle cx="{x:.1f}" cy="{Y(v):.1f}" r="2.6" fill="{couleur}" '
+                       'fill-opacity="0.6"/>')
+        svg.append(f'<text x="{x0:.1f}" y="{h - bb + 12}" text-anchor="end" '
+                   f'transform="rotate(-50 {x0:.1f} {h - bb + 12})">{nom}</text>')
+    svg.append(f'<text x="16" y="{(h - bb + hb) / 2:.0f}" text-anchor="middle" '
+               f'transform="rotate(-90 16 {(h - bb + hb) / 2:.0f})">CPU time over the median</text>')
+    svg.append(f'<circle cx="{l - 250}" cy="{h - 14}" r="4" fill="#1f77b4"/>'
+               f'<text x="{l - 242}" y="{h - 10}">quiet round</text>'
+               f'<circle cx="{l - 150}" cy="{h - 14}" r="4" fill="#d62728"/>'
+               f'<text x="{l - 142}" y="{h - 10}">round set aside</text>')
+    svg.append("</svg>")
+    with open(chemin, "w") as f:
+        f.write("\n".join(svg) + "\n")
+
+
 def bornes_fonction(source, nom):
     """First and last line of the definition of `nom` in the source text."""
     lignes = source.splitlines()
@@ -604,9 +883,15 @@ def main():
     arguments = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     for option in ("programmes", "banque", "prof", "rapide", "couverture", "objets", "sources"):
         arguments.add_argument("--" + option, required=True)
+    arguments.add_argument("--dispositions", required=True,
+                           help="the layout builds (build/verite/dispositions.tsv)")
+    arguments.add_argument("--temoin", required=True, help="the noise's witness program")
     arguments.add_argument("dossier")
-    arguments.add_argument("--tours", type=int, default=int(os.environ.get("VERITE_TOURS", "15")),
-                           help="timed rounds (default 15, or VERITE_TOURS)")
+    arguments.add_argument("--budget", type=float,
+                           default=float(os.environ.get("VERITE_BUDGET", "150")),
+                           help="seconds of timed rounds at most (default 150, or VERITE_BUDGET)")
+    arguments.add_argument("--budget-disposition", type=float, default=40,
+                           help="seconds of the layout builds' rounds (default 40)")
     args = arguments.parse_args()
     for outil in ("valgrind", "callgrind_annotate", "gprof", "gcov", "nm", "addr2line"):
         if shutil.which(outil) is None:
@@ -614,29 +899,35 @@ def main():
     os.makedirs(args.dossier, exist_ok=True)
     racine = tempfile.mkdtemp(prefix="banque-verite-")
 
-    hors, aligne = {}, None
+    hors, aligne, tout = {}, None, None
     with open(args.programmes) as f:
         next(f)
         for ligne in f:
             ordre, _, point, programme = ligne.rstrip("\n").split("\t")
             if ordre == "aligne":
                 aligne = programme
+            elif ordre == "tout":
+                tout = programme
             else:
                 hors[point] = programme
-    if set(hors) != set(POINTS):
-        erreur(f"the programs list {sorted(hors)}, not the hot spots {sorted(POINTS)}")
+    if set(hors) != set(POINTS) or aligne is None or tout is None:
+        erreur(f"the programs list {sorted(hors)}, not the hot spots {sorted(POINTS)}, "
+               "banque_aligne and banque_hors_tout")
+    with open(args.dispositions) as f:
+        layouts = [ligne.rstrip("\n").split("\t")[2] for ligne in list(f)[1:]]
 
     print("truth: checking that every program writes banque's report and summary")
     dossier = dossier_temporaire(racine)
     attendu = executer(args.banque, dossier)
-    for programme in [aligne, args.rapide] + list(hors.values()):
+    for programme in [aligne, tout, args.rapide] + list(hors.values()) + layouts:
         if executer(programme, dossier) != attendu:
             erreur(f"{os.path.basename(programme)} does not print banque's summary and report")
 
     print("truth: checking where the hot functions start")
     noms = [n for inclusives, _ in POINTS.values() for n in inclusives] + ["longueur"]
     decalages = {}
-    for programme in [aligne] + list(hors.values()):
+    alignes = [l for l in layouts if "_aligne_" in os.path.basename(l)]
+    for programme in [aligne, tout] + list(hors.values()) + alignes:
         for nom, a in adresses(programme, noms).items():
             decalages.setdefault(nom, {})[os.path.basename(programme)] = a % 64
     for nom, par_programme in decalages.items():
@@ -644,17 +935,35 @@ def main():
             erreur(f"{nom} starts at different offsets modulo 64: {par_programme}")
     defaut = {n: a % 64 for n, a in adresses(args.banque, noms).items()}
 
-    print(f"truth: timing {len(hors) + 2} programs, {args.tours} rounds")
-    paires = chronometrer(aligne, [args.banque] + [hors[p] for p in POINTS], args.tours, racine)
-    gains = {p: ecarts(paires[hors[p]]) for p in POINTS}
-    verite = {p: part_vraie(gains[p]) for p in POINTS}
-    intervalles = {p: intervalle(gains[p]) for p in POINTS}
-    # The layout's gain: banque as built by default against the same code aligned.
-    gain_disposition = [-x / (1 - x) for x in ecarts(paires[args.banque])]
-    disposition = part_vraie(gain_disposition)
-    intervalle_disposition = intervalle(gain_disposition)
-    plus_grands = sorted(POINTS, key=lambda p: -verite[p])[:2]
-    tours_un_point = {p: tours_pour_un_point(gains[p]) for p in plus_grands}
+    programmes = {"aligne": aligne, "tout": tout, **{p: hors[p] for p in POINTS}}
+    print(f"truth: timing {len(programmes)} programs and the noise's witnesses, rounds planned "
+          f"to the precision, within {args.budget:.0f} s")
+    debut_chrono = time.monotonic()
+    tours, bruyants, plan, atteinte = chronometrer(programmes, args.temoin, args.budget, racine)
+    duree_chrono = time.monotonic() - debut_chrono
+    if len(tours) < 3:
+        erreur(f"only {len(tours)} rounds out of {len(tours) + len(bruyants)} were quiet: "
+               "the machine is too noisy to measure; try again later or with a larger --budget")
+    parts, gain_tout_tours = parts_par_tour(tours, POINTS)
+    verite = {p: statistics.median(parts[p]["hors"]) for p in POINTS}
+    intervalles = {p: mesure.intervalle(parts[p]["hors"]) for p in POINTS}
+    horloge = {p: statistics.median(parts[p]["horloge"]) for p in POINTS}
+    intervalles_horloge = {p: mesure.intervalle(parts[p]["horloge"]) for p in POINTS}
+    somme_hors, i_somme_hors, gain_tout, i_gain_tout, refus = fermeture(
+        [parts[p]["hors"] for p in POINTS], gain_tout_tours)
+    somme_horloge = somme_des_medianes([parts[p]["horloge"] for p in POINTS])
+    i_somme_horloge = intervalle_conjoint([parts[p]["horloge"] for p in POINTS],
+                                          somme_des_medianes)
+    bruyant = len(bruyants) > FRACTION_BRUYANTE * (len(tours) + len(bruyants)) or not atteinte
+    # Shares over the whole are refused however noisy the run; a sum beside
+    # the whole gain only when the run was quiet, since a noisy one says so.
+    if refus and (i_somme_hors[0] > 1.0 or not bruyant):
+        erreur("the table does not close: " + refus)
+    lecture = statistics.median(t["aligne"]["lecture"] for t in tours)
+
+    print(f"truth: the layout builds, {args.budget_disposition:.0f} s")
+    temps_dispositions = dispositions(args.dispositions, args.budget_disposition, racine)
+    effets = {sorte: effet_disposition(par) for sorte, par in temps_dispositions.items()}
 
     print("truth: profiling banque_prof with gprof")
     gprof_propre, gprof_inclusif, gprof_lignes = profil_gprof(args.prof, racine)
@@ -679,12 +988,26 @@ def main():
     estim = estimations((gprof_propre, gprof_inclusif, perf_propre, perf_enfants, callgrind,
                          perf_prof))
     ordre = sorted(POINTS, key=lambda p: -verite[p])
-    en_tete = "| Hot spot | True share (95% interval) | " + " | ".join(t for _, t in OUTILS) + " |"
-    lignes = [en_tete, "|---|---:|" + "---:|" * len(OUTILS)]
+
+    def avec_intervalle(x, i, gras=False):
+        valeur = f"{100 * x:.1f}%"
+        return f"{'**' + valeur + '**' if gras else valeur} ({100 * i[0]:.1f} … {100 * i[1]:.1f})"
+
+    def se_recouvrent(i, j):
+        return i[0] <= j[1] and j[0] <= i[1]
+
+    en_tete = ("| Hot spot | True share: one out (95% interval) | In-run clock (95% interval) | "
+               + " | ".join(t for _, t in OUTILS) + " |")
+    lignes = [en_tete, "|---|---:|---:|" + "---:|" * len(OUTILS)]
+    desaccords = []
     for p in ordre:
-        b, h = intervalles[p]
-        lignes.append(f"| `{POINTS[p][0][0]}` | **{100 * verite[p]:.1f}%** ({100 * b:.1f} … "
-                      f"{100 * h:.1f}) | " + " | ".join(pct(estim[p][c]) for c, _ in OUTILS) + " |")
+        accord_ = se_recouvrent(intervalles[p], intervalles_horloge[p])
+        if not accord_:
+            desaccords.append(p)
+        lignes.append(f"| `{POINTS[p][0][0]}` | {avec_intervalle(verite[p], intervalles[p], True)} | "
+                      f"{avec_intervalle(horloge[p], intervalles_horloge[p])}"
+                      f"{'' if accord_ else ' ≠'} | "
+                      + " | ".join(pct(estim[p][c]) for c, _ in OUTILS) + " |")
     erreurs, rangs = [], []
     for c, _ in OUTILS:
         valeurs = [estim[p][c] for p in POINTS]
@@ -696,45 +1019,121 @@ def main():
         meme, distincts = accord(verite, intervalles, {p: estim[p][c] for p in POINTS})
         erreurs.append(f"{mae:.1f} pts")
         rangs.append(f"{'yes' if meme == distincts else 'no'} ({meme}/{distincts})")
-    lignes.append("| *mean absolute error* | | " + " | ".join(erreurs) + " |")
-    lignes.append("| *true order kept* | | " + " | ".join(rangs) + " |")
-    lignes.append(f"| *layout: `banque` default → aligned* | {100 * disposition:+.1f}% "
-                  f"({100 * intervalle_disposition[0]:+.1f} … {100 * intervalle_disposition[1]:+.1f}) |"
-                  + " |" * len(OUTILS))
+    vide = " |" * len(OUTILS)
+    lignes.append(f"| *sum of the shares* | {avec_intervalle(somme_hors, i_somme_hors)} | "
+                  f"{avec_intervalle(somme_horloge, i_somme_horloge)} |" + vide)
+    lignes.append(f"| *every hot spot at once: `banque_hors_tout`* | "
+                  f"{avec_intervalle(gain_tout, i_gain_tout)} | |" + vide)
+    lignes.append("| *mean absolute error* | | | " + " | ".join(erreurs) + " |")
+    lignes.append("| *true order kept* | | | " + " | ".join(rangs) + " |")
 
-    med = statistics.median([x[1] for p in paires.values() for x in p])
-    med_mur = statistics.median([x[0] for p in paires.values() for x in p])
-    verite_mur = {p: part_vraie(ecarts(paires[hors[p]], cpu=False)) for p in POINTS}
+    med = statistics.median(t["aligne"]["cpu"] for t in tours)
+    med_mur = statistics.median(t["aligne"]["mur"] for t in tours)
     tri = verite["tri"]
+    largeurs = {t: max(mesure.demi_largeur(parts[p][t]) for p in POINTS
+                       if abs(statistics.median(parts[p][t])) >= SEUIL_FORTE)
+                for t in ("hors", "horloge")}
+    largeurs_faibles = {t: max([mesure.demi_largeur(parts[p][t]) for p in POINTS
+                                if abs(statistics.median(parts[p][t])) < SEUIL_FORTE] or [0.0])
+                        for t in ("hors", "horloge")}
+    avertissement = []
+    if bruyant:
+        avertissement = [
+            f"> **Noisy run.** {len(bruyants)} of {len(tours) + len(bruyants)} rounds fell in "
+            "a noisy spell (the memory witness stretched; see the noise below) and were set "
+            "aside" + ("" if atteinte else ", and the budget ran out before every interval "
+                       "was as narrow as asked") + ". These figures are not those of a quiet "
+            "machine" + (f"; the table does not close: {refus}" if refus else "") + ".", ""]
     texte = [
         "# Which profiler to believe",
         "",
-        "True share: the median over "
-        f"{args.tours} rounds of (T(`banque_aligne`) − T(one-out)) / T(`banque_aligne`), each "
-        "one-out run paired with a run of `banque_aligne` right before or after it, the programs "
-        "in a new random order each round, T the CPU time (user + system) of a whole run. The "
-        "interval is a 95% percentile bootstrap of that median over the rounds. Pairs of adjacent "
-        "runs, and CPU rather than wall time, because the machine is shared: a slow spell lasting "
-        "seconds falls on both runs of a pair, and a run that waits for a core is not slower code. "
-        "Every program timed is built with `-falign-functions=64`, its libraries too, and each "
-        "hot function starts at the same offset modulo 64 in all of them (checked); the layout "
-        "row times `banque` as built by default against `banque_aligne`, the same code aligned "
-        "(positive: the aligned one is faster).",
+        *avertissement,
+        "Two witnesses of each hot spot's true share. *One out*: the median over the rounds of "
+        "(T(`banque_aligne`) − T(one-out)) / T(`banque_aligne`), T the CPU time (user + system) "
+        "of a whole run, the one-out program replacing that hot spot alone by its fast twin. "
+        "*In-run clock*: the same programs read the thread's CPU clock at every boundary "
+        "between the run's phases; a hot spot that is a phase of its own has that phase's "
+        "time over the whole run's, from the same run of `banque_aligne`; the lines appended "
+        "to the report (`ajouter_ligne`) spread over the report phase, so theirs is that "
+        "phase less the same phase in `banque_hors_ajout`, each read in its own run. "
+        "Intervals are 95% percentile bootstraps of the median over the rounds; the sum's "
+        "resamples the rounds together. ≠ marks a hot spot whose two witnesses' intervals "
+        "do not overlap.",
+        "",
+        f"Rounds: every program once per round, in a new random order, each run right after "
+        f"a run of the memory witness. The rounds were planned from a pilot of {TOURS_PILOTE} "
+        "(Kalibera and Jones, *Rigorous Benchmarking in Reasonable Time*, 2013: the spread "
+        "a pilot measures sets the repetitions a precision needs) to ±1 point for shares "
+        "of 5% or more and ±2 for the rest, within a budget of "
+        f"{args.budget:.0f} s (`--budget`). This run: {len(tours)} quiet rounds "
+        f"({len(bruyants)} more in noisy spells, set aside), {duree_chrono:.0f} s; the "
+        f"last plan asked for {plan}. Widest half-width reached, shares of 5% or more: "
+        f"one out ±{100 * largeurs['hors']:.2f}, clock ±{100 * largeurs['horloge']:.2f} "
+        f"points; the rest: one out ±{100 * largeurs_faibles['hors']:.2f}, clock "
+        f"±{100 * largeurs_faibles['horloge']:.2f}. One read of the clock cost "
+        f"{1e9 * lecture:.0f} ns, {len(PHASES) + 4} reads a run.",
         "",
         *lignes,
         "",
+        "*sum of the shares* against *every hot spot at once*: nine parts of one run add up "
+        "to what replacing all nine saves, or the table is refused (the target fails).",
         "*true order kept*: of the pairs of hot spots whose true intervals do not overlap, how "
         "many the tool orders the same way.",
         "",
+    ]
+    if desaccords:
+        texte += ["Where the witnesses differ, the one-out program's other phases say why: "
+                  "each phase's saving in the one-out run against `banque_aligne`'s, in points "
+                  "of the whole run (medians over the rounds), the largest first.", ""]
+        for p in desaccords:
+            c = causes(tours, p)
+            propre = PHASES[p]
+            autres = sorted(((ph, v) for ph, v in c.items() if ph != propre),
+                            key=lambda x: -abs(x[1]))[:3]
+            texte.append(f"- `{POINTS[p][0][0]}`: one out {100 * verite[p]:.1f}%, clock "
+                         f"{100 * horloge[p]:.1f}%; its own phase `{propre}` saves "
+                         f"{100 * c[propre]:.1f} points, and " +
+                         ", ".join(f"`{ph}` {100 * v:+.1f}" for ph, v in autres) + ".")
+        texte.append("")
+    else:
+        texte += ["The two witnesses agree, within their intervals, on every hot spot.", ""]
+    texte += [
         f"The sort's true share: {100 * tri:.1f}% ({'below' if tri < 0.01 else 'NOT below'} 1%). "
         f"Median run of `banque_aligne`: {1000 * med:.0f} ms of CPU time, {1000 * med_mur:.0f} ms "
-        "wall. The same shares on wall time: " +
-        ", ".join(f"`{POINTS[p][0][0]}` {100 * verite_mur[p]:.1f}%" for p in ordre) + ".",
+        "wall.",
         "",
-        "Rounds after which the interval stayed within ±1 point: " + "; ".join(
-            f"`{POINTS[p][0][0]}` {'not within ' + str(args.tours) if k is None else k}"
-            for p, k in tours_un_point.items()) + ".",
+        "## The noise",
         "",
+        "![Every run's CPU time against its program's median](bruit.svg)",
+        "",
+        "Two witnesses run between the timed programs: `temoin registres`, a loop that works "
+        "in registers only, and `temoin memoire`, which scans a data set and a text of the "
+        "run's sizes the way the analyses do. In a noisy spell of a shared machine the second "
+        "stretches and the first does not; a round whose memory witness ran more than "
+        f"{100 * SEUIL_EPISODE:.0f}% (or three of its quiet spreads) above its median, or whose "
+        "register witness moved by half that, is set aside and made again while the budget "
+        "lasts. Red: runs of rounds set aside.",
+        "",
+        "## Layout",
+        "",
+        "The same `banque`, moved in memory by a block of code that never runs linked before "
+        "it (eight builds, Curtsinger and Berger's *Stabilizer*, 2013, in its simplest form: "
+        "layout is a random variable, sampled rather than frozen). *Default*: built as "
+        "`banque` is, the block a multiple of 16 bytes below 4 KiB. *Aligned*: built as the "
+        "one-out programs are, every function on a 64-byte boundary, the block a multiple of "
+        "64 bytes, so that the functions keep their place in a cache line but not in a page. "
+        "p: a permutation test of whether the builds differ more than their runs do.",
+        "",
+        "| Builds | Spread of the builds' medians | Runs' spread (robust, one build) | p | Layout moved the time |",
+        "|---|---:|---:|---:|---|",
+    ]
+    for sorte, titre in (("defaut", "default"), ("aligne", "aligned")):
+        e = effets.get(sorte)
+        if e:
+            texte.append(f"| {titre}, {len(e['medianes'])} builds | {100 * e['etendue']:.1f}% | "
+                         f"{100 * e['bruit']:.1f}% | {e['p']:.3f} | "
+                         f"{'yes' if e['p'] < 0.05 else 'not beyond the noise'} |")
+    texte += ["",
         "Offsets modulo 64 of the hot functions: aligned programs " + ", ".join(
             f"`{n}` {next(iter(v.values()))}" for n, v in sorted(decalages.items())) +
         "; `banque` as built by default " + ", ".join(f"`{n}` {o}" for n, o in sorted(defaut.items())) +
@@ -796,11 +1195,8 @@ def main():
     with open(os.path.join(args.dossier, "verite.md"), "w") as f:
         f.write("\n".join(texte) + "\n")
     dessiner(verite, estim, os.path.join(args.dossier, "verite.svg"))
-    with open(os.path.join(args.dossier, "temps.tsv"), "w") as f:
-        f.write("programme\ttour\tbase_mur\tbase_cpu\tmur\tcpu\n")
-        for p, liste in paires.items():
-            for k, x in enumerate(liste):
-                f.write(f"{os.path.basename(p)}\t{k + 1}\t" + "\t".join(f"{v:.4f}" for v in x) + "\n")
+    dessiner_bruit(tours, bruyants, programmes, os.path.join(args.dossier, "bruit.svg"))
+    ecrire_temps(tours, bruyants, programmes, os.path.join(args.dossier, "temps.tsv"))
     print("\n".join(lignes))
     print(f"truth: {os.path.join(args.dossier, 'verite.md')}")
 

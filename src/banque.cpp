@@ -16,6 +16,7 @@
 #include "etapes.h"
 #include "execution.h"
 #include "exercices.h"
+#include "horloge.h"
 #include "rapide.h"
 #include "rapport.h"
 #include "transactions.h"
@@ -31,6 +32,14 @@ namespace {
     essai::ajouter_ligne(r, ligne);
   } else {
     ajouter_ligne(r->texte, ligne);
+  }
+}
+
+// A phase boundary: only the clocked program reads its clock there.  Forced
+// inline, so that the unoptimised banque_prof's profile gains no function.
+[[gnu::always_inline]] inline void fin_de_phase([[maybe_unused]] Phase p) {
+  if constexpr (rapide::HORLOGE) {
+    terminer_phase(p);
   }
 }
 
@@ -65,6 +74,9 @@ static_assert(places_pour_trier(NB_TRANSACTIONS) <= NB_PLACES_DU_RAPPORT);
 }  // namespace
 
 int main() {
+  if constexpr (rapide::HORLOGE) {
+    demarrer_horloge();
+  }
   std::int64_t* totaux_clients = nullptr;
   std::int64_t* totaux_jours = nullptr;
   Transaction* t = nullptr;
@@ -108,6 +120,7 @@ int main() {
   if constexpr (rapide::ALLOUE) {
     std::set_new_handler(memoire_epuisee);
   }
+  fin_de_phase(Phase::generation);
 
   Resultats r{};
   // The walk-through's floor skips every analysis and the sort: it formats
@@ -143,6 +156,8 @@ int main() {
       }
     }
 
+    fin_de_phase(Phase::requetes);
+
     if constexpr (rapide::COPIES) {
       r.nb_clients = nb_clients_distincts_par_table(t, NB_TRANSACTIONS);
     } else if constexpr (rapide::CLIENTS_DISTINCTS) {
@@ -152,6 +167,7 @@ int main() {
     } else {
       r.nb_clients = nb_clients_distincts(t, NB_TRANSACTIONS);
     }
+    fin_de_phase(Phase::clients_distincts);
     if constexpr (rapide::TOTAUX_CLIENTS) {
       total_par_client_rapide(t, NB_TRANSACTIONS, totaux_clients);
     } else if constexpr (rapide::ESSAI) {
@@ -159,6 +175,7 @@ int main() {
     } else {
       total_par_client(t, NB_TRANSACTIONS, totaux_clients);
     }
+    fin_de_phase(Phase::totaux_clients);
     if constexpr (rapide::TOTAUX_JOURS) {
       total_par_jour_rapide(t, NB_TRANSACTIONS, totaux_jours);
     } else if constexpr (rapide::ESSAI) {
@@ -166,6 +183,7 @@ int main() {
     } else {
       total_par_jour(t, NB_TRANSACTIONS, totaux_jours);
     }
+    fin_de_phase(Phase::totaux_jours);
     if constexpr (rapide::PERIODE) {
       r.meilleure = meilleure_periode_rapide(totaux_jours, NB_JOURS, &r.debut, &r.fin);
     } else if constexpr (rapide::ESSAI) {
@@ -173,6 +191,7 @@ int main() {
     } else {
       r.meilleure = meilleure_periode(totaux_jours, NB_JOURS, &r.debut, &r.fin);
     }
+    fin_de_phase(Phase::periode);
     if constexpr (rapide::COPIES) {
       // Counted below, from the order the sort leaves.
     } else if constexpr (rapide::PAIRES) {
@@ -182,6 +201,7 @@ int main() {
     } else {
       r.nb_paires = nb_paires_opposees(t, NB_TRANSACTIONS);
     }
+    fin_de_phase(Phase::paires);
     // Counted here by the naive run; the fast programs count them after the
     // sort (below).
     if constexpr (!rapide::COPIES) {
@@ -189,6 +209,7 @@ int main() {
         r.categories[categorie(&t[i])]++;
       }
     }
+    fin_de_phase(Phase::categories);
     if constexpr (rapide::TRI) {
       if constexpr (rapide::BLOC) {
         trier_par_montant_rapide(t, NB_TRANSACTIONS, place_du_rapport(bloc), NB_PLACES_DU_RAPPORT);
@@ -200,6 +221,7 @@ int main() {
     } else {
       trier_par_montant(t, NB_TRANSACTIONS);
     }
+    fin_de_phase(Phase::tri);
     if constexpr (rapide::COPIES) {
       // In the block, the pair count's table takes the place the sort left.
       if constexpr (rapide::BLOC) {
@@ -217,6 +239,7 @@ int main() {
     } else {
       r.nb_facons = nb_facons_rendre(SOMME_A_RENDRE, NB_PIECES_RENDUES);
     }
+    fin_de_phase(Phase::recursion);
   }
 
   rapport.texte[0] = '\0';
@@ -229,17 +252,26 @@ int main() {
   } else {
     mettre_en_page(r, ajouter_au_rapport, &rapport);
   }
+  fin_de_phase(Phase::rapport);
   if constexpr (rapide::ECRITURE) {
     statut = publier_d_un_coup(r, rapport.texte, static_cast<std::size_t>(rapport.longueur));
   } else {
     statut = publier(r, rapport.texte);
   }
+  fin_de_phase(Phase::ecriture);
 
   if constexpr (rapide::BLOC) {
     liberer_bloc(bloc);
   } else {
     std::free(rapport.texte);
     std::free(t);
+  }
+  fin_de_phase(Phase::liberation);
+  if constexpr (rapide::HORLOGE) {
+    if (const int erreur = ecrire_horloge(); erreur != 0) {
+      signaler(FICHIER_HORLOGE, std::strerror(erreur));
+      statut = 1;
+    }
   }
   return statut;
 }

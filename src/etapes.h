@@ -56,6 +56,9 @@
 #ifndef BANQUE_RAPIDE_BLOC
 #define BANQUE_RAPIDE_BLOC 0
 #endif
+#ifndef BANQUE_HORLOGE
+#define BANQUE_HORLOGE 0
+#endif
 
 namespace rapide {
 
@@ -100,6 +103,10 @@ constexpr bool BLOC = BANQUE_RAPIDE_BLOC;
 // banque_essai: every hot spot without a fast twin in this build runs the
 // learner's version from exercices/ instead of the naive one.
 constexpr bool ESSAI = BANQUE_ESSAI;
+
+// banque_horloge: the run reads the thread's CPU clock between its phases
+// and leaves their times in horloge.tsv (horloge.h).
+constexpr bool HORLOGE = BANQUE_HORLOGE;
 
 // Whether any twin of this build takes memory from the heap.
 constexpr bool ALLOUE = RECURSION || RECHERCHE || PAIRES || CLIENTS_DISTINCTS || ESSAI;

@@ -756,7 +756,7 @@ std::int64_t nb_facons_rendre_rapide(std::int32_t somme, std::int32_t nb_pieces)
   if (somme == 0) {
     return 1;
   }
-  if (somme < 0) {
+  if (somme < 0 || nb_pieces == 0) {
     return 0;
   }
   // facons[s]: ways to pay s with the coins taken so far.

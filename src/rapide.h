@@ -147,7 +147,9 @@ void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* plac
                               std::size_t nb_places = 0);
 
 // As nb_facons_rendre, by dynamic programming over the same coins.
-// REQUIRES: 0 <= nb_pieces <= 8.  O(somme * nb_pieces) time, O(somme) memory.
+// REQUIRES: 0 <= nb_pieces <= 8.  O(somme * nb_pieces) time and 8 * (somme +
+// 1) bytes of memory, none when somme <= 0 or nb_pieces == 0, which are
+// answered at once.
 std::int64_t nb_facons_rendre_rapide(std::int32_t somme, std::int32_t nb_pieces);
 
 // A report text whose length is kept, so that appending needs no measuring.

@@ -299,6 +299,35 @@ TEST_F(Programmes, TheFastProgramWritesTheSameBytesOnEitherKindOfPage) {
   }
 }
 
+// banque_horloge computes what banque computes and leaves, beside the
+// report, every phase's CPU time in the run's order and the cost of a read.
+TEST_F(Programmes, TheClockedRunLeavesEveryPhaseInOrder) {
+  const fs::path dossier = nouveau_dossier();
+  const Execution e = executer(dossier, BANQUE_HORLOGE_CHEMIN);
+  EXPECT_TRUE(e.termine && e.statut == 0 && e.erreurs.empty())
+      << "status " << e.statut << ", stderr: " << e.erreurs;
+  EXPECT_EQ(e.sortie, RESUME_ATTENDU);
+  EXPECT_EQ(lire(dossier / "rapport.txt"), *rapport);
+  const std::vector<std::string> lignes = lignes_de(lire(dossier / "horloge.tsv"));
+  fs::remove_all(dossier);
+  const std::vector<std::string> phases = {"generation",     "requetes",     "clients_distincts",
+                                           "totaux_clients", "totaux_jours", "periode",
+                                           "paires",         "categories",   "tri",
+                                           "recursion",      "rapport",      "ecriture",
+                                           "liberation"};
+  ASSERT_EQ(lignes.size(), phases.size() + 2) << "horloge.tsv has " << lignes.size() << " lines";
+  EXPECT_EQ(lignes[0], "sorte\tphase\tns");
+  long long total = 0;
+  for (std::size_t i = 0; i < phases.size(); i++) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lignes[i + 1], m, std::regex("phase\t" + phases[i] + "\t(\\d+)")))
+        << "line " << i + 2 << " is \"" << lignes[i + 1] << "\", not the phase " << phases[i];
+    total += std::stoll(m[1].str());
+  }
+  EXPECT_GT(total, 0);
+  EXPECT_TRUE(std::regex_match(lignes.back(), std::regex("lecture\t-\t\\d+"))) << lignes.back();
+}
+
 // The programs of the optimisation walk-through and the one-out programs,
 // as the build lists them: every one must compute what banque computes.
 TEST_F(Programmes, EveryStepOfTheWalkThroughWritesTheSameBytes) {

@@ -459,6 +459,19 @@ TEST_F(Jumeaux, NbFaconsRendre) {
   EXPECT_EQ(nb_facons_rendre_rapide(400, 7), 1886815);
 }
 
+// Where the naive recursion answers at once, the twin must too, without
+// first taking memory in proportion to the sum (16 GiB for the largest).
+TEST_F(Jumeaux, NbFaconsRendreAnswersAtOnceWithoutCoinsOrWithANegativeSum) {
+  const struct {
+    std::int32_t somme, nb_pieces;
+    std::int64_t attendu;
+  } cas[] = {{INT32_MAX, 0, 0}, {INT32_MIN, 8, 0}, {0, 0, 1}, {-1, 0, 0}};
+  for (const auto& c : cas) {
+    EXPECT_EQ(nb_facons_rendre_rapide(c.somme, c.nb_pieces), c.attendu)
+        << "(" << c.somme << ", " << c.nb_pieces << ")";
+  }
+}
+
 TEST_F(Jumeaux, AjouterLigneKeepsTheSameText) {
   std::vector<char> naif(4096, '#'), rapide(4096, '#');
   naif[0] = '\0';

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """The readers of outils/verite.py on small samples of each tool's output
 (tests/donnees/verite), and the shares and lines they must give."""
+import math
 import os
+import random
+import statistics
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "outils"))
+import mesure  # noqa: E402
 import verite  # noqa: E402
 
 DONNEES = os.path.join(os.environ.get("BANQUE_DONNEES", os.path.join(os.path.dirname(
@@ -97,19 +101,99 @@ class Table(unittest.TestCase):
         self.assertEqual(verite.accord(verite_, intervalles, {"a": 40, "b": 10, "c": 20}), (2, 2))
         self.assertEqual(verite.accord(verite_, intervalles, {"a": 5, "b": 10, "c": 20}), (0, 2))
 
-    def test_the_share_is_the_median_paired_gain_and_the_interval_holds_it(self):
-        # (base wall, base CPU, wall, CPU): the base slows down by half in the
-        # fourth pair, and so does the program run beside it.
-        paires = [(9, 1.00, 9, 0.50), (9, 1.02, 9, 0.52), (9, 0.98, 9, 0.48), (9, 1.50, 9, 0.75),
-                  (9, 1.01, 9, 0.49), (9, 1.00, 9, 0.51), (9, 0.99, 9, 0.50)]
-        gains = verite.ecarts(paires)
-        self.assertAlmostEqual(gains[3], 0.5)
-        self.assertAlmostEqual(verite.part_vraie(gains), 0.5)
-        bas, haut = verite.intervalle(gains)
-        self.assertLessEqual(bas, 0.5)
-        self.assertGreaterEqual(haut, 0.5)
-        self.assertLess(haut - bas, 0.03)
-        self.assertEqual(verite.ecarts(paires, cpu=False), [0.0] * 7)
+
+def experience(hasard, parts, n, bruit=0.03, episode=0.10, etirement=0.25):
+    """n synthetic rounds of banque_aligne, one one-out program per share
+    and banque_hors_tout, with the noise of a shared machine: every run
+    off by a few percent, and one in ten stretched by up to a quarter, as
+    a noisy spell stretches memory-bound runs.  The base's phases hold the
+    known shares exactly, before the noise."""
+    def duree(t):
+        facteur = math.exp(hasard.gauss(0, bruit))
+        if hasard.random() < episode:
+            facteur *= 1 + hasard.uniform(0, etirement)
+        return t * facteur
+
+    tours = []
+    for _ in range(n):
+        base = duree(1.0)
+        phases = {verite.PHASES[p]: s * base for p, s in parts.items() if p != "ajout"}
+        phases["rapport"] = parts.get("ajout", 0.0) * base + 0.05 * base
+        tour = {"aligne": {"cpu": base, "phases": phases},
+                "tout": {"cpu": duree(1.0 - sum(parts.values()))}}
+        for p, s in parts.items():
+            tour[p] = {"cpu": duree(1.0 - s), "phases": {"rapport": 0.05 * base}}
+        tours.append(tour)
+    return tours
+
+
+class Statistiques(unittest.TestCase):
+    PARTS = {"recursion": 0.52, "paires": 0.17, "ajout": 0.08, "tri": 0.01}
+
+    def test_the_interval_covers_the_known_share_in_nine_experiments_of_ten(self):
+        hasard = random.Random(2013)
+        couverts, essais = 0, 0
+        for _ in range(200):
+            parts, _ = verite.parts_par_tour(experience(hasard, self.PARTS, 20), list(self.PARTS))
+            for p, vraie in self.PARTS.items():
+                bas, haut = mesure.intervalle(parts[p]["hors"], tirages=300,
+                                              graine=hasard.randrange(1 << 30))
+                couverts += bas <= vraie <= haut
+                essais += 1
+        self.assertGreaterEqual(couverts / essais, 0.90,
+                                f"the 95% interval held the known share in {couverts} of {essais}")
+
+    def test_the_clock_witness_reads_each_phase_and_the_report_less_its_twin(self):
+        parts, tout = verite.parts_par_tour(experience(random.Random(1), self.PARTS, 9, bruit=0,
+                                                       episode=0), list(self.PARTS))
+        for p, vraie in self.PARTS.items():
+            self.assertAlmostEqual(statistics.median(parts[p]["horloge"]), vraie, msg=p)
+            self.assertAlmostEqual(statistics.median(parts[p]["hors"]), vraie, msg=p)
+        self.assertAlmostEqual(statistics.median(tout), sum(self.PARTS.values()))
+
+    def test_a_table_closes_only_when_its_shares_add_up_to_the_whole_gain(self):
+        hasard = random.Random(7)
+        cas = [  # (shares, gain of all at once, refused because)
+            ({"recursion": 0.52, "paires": 0.17, "ajout": 0.08}, 0.77, None),
+            ({"recursion": 0.72, "paires": 0.37, "ajout": 0.10}, 0.95, "more than the whole"),
+            ({"recursion": 0.52, "paires": 0.17, "ajout": 0.08}, 0.60, "at once saves"),
+        ]
+        for parts, gain, raison in cas:
+            series = [[s + hasard.gauss(0, 0.003) for _ in range(30)] for s in parts.values()]
+            tout = [gain + hasard.gauss(0, 0.003) for _ in range(30)]
+            refus = verite.fermeture(series, tout)[4]
+            if raison is None:
+                self.assertIsNone(refus, f"shares {parts} against {gain}")
+            else:
+                self.assertIsNotNone(refus, f"shares {parts} against {gain} were accepted")
+                self.assertIn(raison, refus)
+
+    def test_a_spell_is_told_by_the_memory_witness_or_both(self):
+        def tour(memoire, registres):
+            return {"memoire": [{"cpu": m} for m in memoire], "registres": {"cpu": registres}}
+        calme = [tour([0.050, 0.051], 0.100) for _ in range(8)]
+        cas = [(tour([0.050, 0.062], 0.100), True),   # memory stretched, registers not
+               (tour([0.051, 0.050], 0.101), False),  # both within their spread
+               (tour([0.050, 0.050], 0.110), True)]   # the machine itself slower
+        for t, attendu in cas:
+            self.assertEqual(verite.episodes(calme + [t])[-1], attendu, t)
+        self.assertFalse(any(verite.episodes(calme)))
+
+    def test_planned_rounds_grow_with_the_spread_and_the_precision(self):
+        etroit = [0.50 + 0.005 * ((k * 7) % 5 - 2) for k in range(9)]
+        large = [0.50 + 0.05 * ((k * 7) % 5 - 2) for k in range(9)]
+        self.assertLess(mesure.tours_prevus(etroit, 0.01), mesure.tours_prevus(large, 0.01))
+        self.assertLess(mesure.tours_prevus(large, 0.02), mesure.tours_prevus(large, 0.01))
+        self.assertEqual(mesure.tours_prevus([0.5] * 9, 0.01), 5)
+
+    def test_layout_builds_that_differ_are_told_from_noise(self):
+        hasard = random.Random(11)
+        pareils = {k: [1.0 + hasard.gauss(0, 0.01) for _ in range(4)] for k in range(8)}
+        differents = {k: [1.0 + 0.03 * (k % 3) + hasard.gauss(0, 0.005) for _ in range(4)]
+                      for k in range(8)}
+        self.assertGreater(verite.effet_disposition(pareils, permutations=500)["p"], 0.05)
+        self.assertLess(verite.effet_disposition(differents, permutations=500)["p"], 0.05)
+
 
 if __name__ == "__main__":
     unittest.main()
