@@ -34,6 +34,7 @@ and writes DOSSIER/verite.md, verite.svg, bruit.svg and temps.tsv.  Standard lib
 Exits 1 when a check fails.
 """
 import argparse
+import concurrent.futures
 import math
 import os
 import random
@@ -965,24 +966,27 @@ def main():
     temps_dispositions = dispositions(args.dispositions, args.budget_disposition, racine)
     effets = {sorte: effet_disposition(par) for sorte, par in temps_dispositions.items()}
 
-    print("truth: profiling banque_prof with gprof")
-    gprof_propre, gprof_inclusif, gprof_lignes = profil_gprof(args.prof, racine)
-    print("truth: profiling banque and banque_prof with perf")
-    if shutil.which("perf"):
-        ech_banque = echantillons_perf(args.banque, racine)
-        ech_prof = echantillons_perf(args.prof, racine)
-    else:
-        ech_banque = ech_prof = None
+    # No profile below is a timing: they share the two cores, the valgrind
+    # tools' long runs beside the rest.
+    print("truth: profiling (gprof, perf, callgrind, gcov, cachegrind), two at a time")
+    avec_perf = shutil.which("perf") is not None
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as travaux:
+        t_callgrind = travaux.submit(profil_callgrind, args.banque, racine)
+        t_cache_banque = travaux.submit(profil_cachegrind, args.banque, racine)
+        t_gprof = travaux.submit(profil_gprof, args.prof, racine)
+        t_perf = travaux.submit(echantillons_perf, args.banque, racine) if avec_perf else None
+        t_perf_prof = travaux.submit(echantillons_perf, args.prof, racine) if avec_perf else None
+        t_gcov = travaux.submit(comptes_gcov, args.couverture, args.objets, racine)
+        t_cache_rapide = travaux.submit(profil_cachegrind, args.rapide, racine)
+    gprof_propre, gprof_inclusif, gprof_lignes = t_gprof.result()
+    ech_banque = t_perf.result() if t_perf else None
+    ech_prof = t_perf_prof.result() if t_perf_prof else None
     perf_propre, perf_enfants = parts_perf(ech_banque) if ech_banque else (None, None)
     perf_prof = parts_perf(ech_prof)[1] if ech_prof else None
     perf_lignes = lignes_perf(ech_banque, args.banque) if ech_banque else {}
-    print("truth: counting instructions of banque with callgrind")
-    callgrind, callgrind_lignes = profil_callgrind(args.banque, racine)
-    print("truth: counting lines with gcov")
-    gcov = comptes_gcov(args.couverture, args.objets, racine)
-    print("truth: simulating caches and branches with cachegrind (banque, banque_rapide)")
-    cache_banque = profil_cachegrind(args.banque, racine)
-    cache_rapide = profil_cachegrind(args.rapide, racine)
+    callgrind, callgrind_lignes = t_callgrind.result()
+    gcov = t_gcov.result()
+    cache_banque, cache_rapide = t_cache_banque.result(), t_cache_rapide.result()
     shutil.rmtree(racine)
 
     estim = estimations((gprof_propre, gprof_inclusif, perf_propre, perf_enfants, callgrind,
