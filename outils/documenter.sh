@@ -127,6 +127,7 @@ if voulue truth; then
 cible truth
 cp "$build/verite/verite.md" "$figures/verite.md"
 cp "$build/verite/verite.svg" "$figures/verite.svg"
+cp "$build/verite/bruit.svg" "$figures/bruit.svg"
 fi
 
 {
@@ -152,5 +153,6 @@ fi
   echo "| [bench.md](bench.md), [scaling.svg](scaling.svg) | Google Benchmark: naive against fast |"
   echo "| [walkthrough.md](walkthrough.md), [walkthrough.svg](walkthrough.svg) | the optimisation walk-through |"
   echo "| [verite.md](verite.md), [verite.svg](verite.svg) | each profiler's estimate against each hot spot's true share |"
+  echo "| [bruit.svg](bruit.svg) | every timed run of the truth table against its program's median, the noise's witnesses beside them |"
 } >"$figures/README.md"
 echo "docs: $figures/README.md"
