@@ -89,6 +89,7 @@ TEST(LigneDeCommande, EachBadCaseSaysWhatAndWhereAndKeepsThePreviousPicture) {
       {"--diff @/bon.folded -o @/diff.svg @/bon.folded", 0, {}, "@/diff.svg"},
       {"--diff @/absent.folded @/bon.folded", 1, {"@/absent.folded: ", "cannot open"}, ""},
       {"--no-such-option @/bon.folded", 2, {"--no-such-option"}, ""},
+      {"--root '' @/bon.folded", 2, {"--root needs a value"}, ""},
   };
   const fs::path dossier =
       fs::temp_directory_path() / ("banque-flamme-cli-" + std::to_string(getpid()));
@@ -141,13 +142,49 @@ TEST(LigneDeCommande, EachBadCaseSaysWhatAndWhereAndKeepsThePreviousPicture) {
   fs::remove_all(dossier);
 }
 
+// The same stacks, twice as many samples in the second profile, which has
+// neither _start nor __libc_start_main_impl below main, and whose kernel
+// went further past its entry points: as profil.sh draws the walk-through's
+// steps, every frame of the difference is unchanged, each function drawn
+// once.
+TEST(LigneDeCommande, StacksRootedElsewhereDiffToNoChange) {
+  const fs::path svg =
+      fs::temp_directory_path() / ("banque-flamme-racine-" + std::to_string(getpid()) + ".svg");
+  const std::string commande = "'" + FLAMME + "' --merged --root main --fold-kernel --diff '" +
+                               DONNEES + "/piles_depuis_start.folded' -o '" + svg.string() + "' '" +
+                               DONNEES + "/piles_depuis_libc.folded'";
+  ASSERT_EQ(std::system(commande.c_str()), 0) << commande;
+  const std::string image = lire(svg);
+  fs::remove(svg);
+  const std::regex motif(
+      R"re(<g class="f"[^>]*><title>(.*) \([0-9 ]+ samples?, [0-9.]+%(; (.*) points)?\)</title><rect [^>]* fill="([^"]*)")re");
+  std::map<std::string, int> fois;
+  for (auto it = std::sregex_iterator(image.begin(), image.end(), motif);
+       it != std::sregex_iterator(); ++it) {
+    const std::string nom = (*it)[1];
+    fois[nom]++;
+    EXPECT_EQ((*it)[3], "+0.00") << nom << " changed";
+    EXPECT_EQ((*it)[4], "rgb(225,225,225)") << nom << " is not grey";
+  }
+  for (const char* nom :
+       {"main", "nb_facons_rendre", "longueur", "nb_paires_opposees", "rechercher_par_id",
+        "[outside main]", "_start", "entry_SYSCALL_64_after_hwframe_[k]"}) {
+    EXPECT_EQ(fois[nom], nom == std::string("entry_SYSCALL_64_after_hwframe_[k]") ? 2 : 1)
+        << nom << " drawn " << fois[nom] << " times";
+  }
+  EXPECT_EQ(fois.count("ksys_write_[k]"), 0u) << "the kernel's frames past its entry stay";
+  EXPECT_NE(image.find("Gone since the first profile: none"), std::string::npos)
+      << "a function is listed as gone";
+}
+
 TEST(LigneDeCommande, HelpDescribesTheOptions) {
   const fs::path sortie =
       fs::temp_directory_path() / ("banque-flamme-aide-" + std::to_string(getpid()));
   ASSERT_EQ(std::system(("'" + FLAMME + "' --help >'" + sortie.string() + "'").c_str()), 0);
   const std::string aide = lire(sortie);
   fs::remove(sortie);
-  for (const char* option : {"usage: flamme", "-o FILE", "--merged", "--inverted", "--diff"}) {
+  for (const char* option : {"usage: flamme", "-o FILE", "--merged", "--inverted", "--diff",
+                             "--root", "--fold-kernel"}) {
     EXPECT_NE(aide.find(option), std::string::npos) << option << " is not in the usage text";
   }
 }
