@@ -264,39 +264,54 @@ TEST_F(Flamme, ShowsTheHotSpots) {
   }
 }
 
+// perf copies at most 64 KiB of the stack with each sample.  A deep sample
+// of a build with larger frames (the sanitizers', say) may pass that, and
+// frame pointers cannot help: the kernel keeps 127 frames of them unless
+// raised.  The unwinder then stops inside the recursion, and the tower
+// stands on the process's own frame, or on an unknown one.  What holds
+// whatever the machine and the samples: no tower stands on another
+// function, and the whole stacks, those that reach main, are far taller
+// than 127 frames.
 TEST_F(Flamme, TheRecursionStandsOnMainWithWholeStacks) {
-  // The recursion's towers, each counted at its lowest frame, by what they
-  // stand on.  A stack cut short would stand elsewhere, on the root or on an
-  // unknown frame.
-  std::map<std::string, long> bases;
-  long total = 0;
-  double plus_haut = 0;
+  // Each frame of the recursion with the frame its tower stands on.
+  std::map<const Cadre*, std::string> base;
+  std::map<std::string, long> echantillons_par_base;
   const Cadre* main = nullptr;
-  for (const Cadre& c : *cadres) {
+  double plus_haut = 0;
+  for (const Cadre& c : *cadres) {  // callers before their callees
     if (c.nom == "main") {
       main = &c;
     }
-  }
-  ASSERT_NE(main, nullptr);
-  for (const Cadre& c : *cadres) {
     if (c.nom != "nb_facons_rendre") {
       continue;
     }
-    plus_haut = std::max(plus_haut, main->y - c.y);
     const Cadre* dessous = appelant(c);
-    const std::string base = dessous == nullptr ? "(nothing)" : dessous->nom;
-    if (base != "nb_facons_rendre") {
-      bases[base] += c.echantillons;
-      total += c.echantillons;
+    if (dessous != nullptr && dessous->nom == "nb_facons_rendre" && base.count(dessous) == 1) {
+      base[&c] = base[dessous];
+    } else {
+      base[&c] = dessous == nullptr ? "(nothing)" : dessous->nom;
+      echantillons_par_base[base[&c]] += c.echantillons;
+    }
+    if (base[&c] == "main" && main != nullptr) {
+      plus_haut = std::max(plus_haut, (main->y - c.y) / 16);
     }
   }
-  ASSERT_GT(total, 0);
-  EXPECT_GE(static_cast<double>(bases["main"]), 0.95 * static_cast<double>(total))
-      << "samples of the recursion standing on main: " << bases["main"] << " of " << total;
-  // perf script keeps 127 frames by default and frame-pointer stacks stop far
-  // lower: frames well above that show that the stacks are whole.
-  EXPECT_GT(plus_haut / 16, 150) << "the recursion's tower is only " << plus_haut / 16
-                                 << " frames high";
+  ASSERT_NE(main, nullptr);
+  std::string par_base;
+  for (const auto& [nom, n] : echantillons_par_base) {
+    par_base += " " + nom + ": " + std::to_string(n) + ";";
+  }
+  EXPECT_GT(echantillons_par_base["main"], 0)
+      << "no tower of the recursion stands on main:" << par_base;
+  for (const auto& [nom, n] : echantillons_par_base) {
+    EXPECT_TRUE(nom == "main" || nom == "banque" || nom == "[unknown]")
+        << n << " samples of the recursion stand on " << nom
+        << ", neither main nor a stack cut short; by what they stand on:" << par_base;
+  }
+  // perf script keeps 127 frames by default, and the kernel as many frame
+  // pointers.
+  EXPECT_GT(plus_haut, 150) << "the recursion's tallest tower on main is only " << plus_haut
+                            << " frames high";
 }
 
 TEST_F(Flamme, RendersWithRsvg) {
