@@ -162,8 +162,8 @@ flamme)
   # timed once, then recorded for about four seconds in all, or 1.5 seconds
   # of short runs at ten times the rate: each graph holds some thousands of
   # samples.  Both profiles are cut to main, whatever stood below it: a
-  # program linked statically starts at _start, another one's stacks may
-  # stop at __libc_start_call_main when its short runs keep 16 KiB of stack.
+  # stack copied whole reaches _start, but some of the short runs' stacks,
+  # of which 16 KiB are kept, stop at __libc_start_call_main.
   # The samples outside main (start-up, exit, the kernel's exec, stacks cut
   # short) stand on a frame of their own, without the program's name, which
   # differs between the two.  The kernel's work is folded into its entry
