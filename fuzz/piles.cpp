@@ -1,5 +1,6 @@
-// The folded-stack reader of flamme and its SVG writer on any bytes: they
-// must return, without a sanitizer report, whatever the lines hold.
+// The folded-stack reader of flamme, its views and its SVG writer on any
+// bytes: they must return, without a sanitizer report, whatever the lines
+// hold.
 
 #include <cstdint>
 #include <sstream>
@@ -14,5 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   raisons(ignorees);
   std::ostringstream svg;
   ecrire_svg(racine, "fuzz", svg);
+  // The differential graph of the walk-through's steps, against the stacks
+  // as read.
+  const Cadre vue = fusionner_recursion(enraciner(replier_noyau(racine), "main"));
+  OptionsSvg options;
+  options.avant = &racine;
+  std::ostringstream diff;
+  ecrire_svg(vue, "fuzz", diff, options);
   return 0;
 }

@@ -281,6 +281,43 @@ void lever_appeles(Cadre& dans, const Cadre& de) {
   }
 }
 
+bool du_noyau(const std::string& nom) {
+  const std::string_view marque = MARQUE_NOYAU;
+  return nom.size() >= marque.size() &&
+         std::string_view(nom).substr(nom.size() - marque.size()) == marque;
+}
+
+void replier_appeles(Cadre& dans, const Cadre& de) {
+  for (const Cadre& c : de.appeles) {
+    dans.appeles.push_back(Cadre{c.nom, c.echantillons, {}});
+    if (!du_noyau(c.nom)) {
+      replier_appeles(dans.appeles.back(), c);
+    }
+  }
+}
+
+// Moves onto `racine` the frames named `nom` among the callees of `de` and
+// above them, and copies into `hors` the rest of `de`'s callees; returns the
+// samples moved.
+std::int64_t separer(const Cadre& de, const std::string& nom, Cadre& racine, Cadre& hors) {
+  std::int64_t pris = 0;
+  for (const Cadre& c : de.appeles) {
+    if (c.nom == nom) {
+      fondre(appele(racine, nom), c);
+      pris += c.echantillons;
+      continue;
+    }
+    Cadre reste{c.nom, 0, {}};
+    const std::int64_t dessous = separer(c, nom, racine, reste);
+    reste.echantillons = c.echantillons - dessous;
+    pris += dessous;
+    if (reste.echantillons > 0) {
+      hors.appeles.push_back(std::move(reste));
+    }
+  }
+  return pris;
+}
+
 void inverser_depuis(const Cadre& cadre, std::vector<const std::string*>& chemin, Cadre& inverse) {
   const std::int64_t propre =
       std::accumulate(cadre.appeles.begin(), cadre.appeles.end(), cadre.echantillons,
@@ -487,6 +524,26 @@ Cadre fusionner_recursion(const Cadre& racine) {
   Cadre fusion{racine.nom, racine.echantillons, {}};
   lever_appeles(fusion, racine);
   return fusion;
+}
+
+Cadre replier_noyau(const Cadre& racine) {
+  Cadre repli{racine.nom, racine.echantillons, {}};
+  replier_appeles(repli, racine);
+  return repli;
+}
+
+std::string hors_de(const std::string& nom) {
+  return "[outside " + nom + "]";
+}
+
+Cadre enraciner(const Cadre& racine, const std::string& nom) {
+  Cadre resultat{racine.nom, racine.echantillons, {}};
+  Cadre hors{hors_de(nom), 0, {}};
+  hors.echantillons = racine.echantillons - separer(racine, nom, resultat, hors);
+  if (hors.echantillons > 0) {
+    fondre(appele(resultat, hors.nom), hors);
+  }
+  return resultat;
 }
 
 Cadre inverser(const Cadre& racine) {

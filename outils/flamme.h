@@ -90,6 +90,28 @@ std::string echapper_xml(const std::string& texte);
 // samples.  O(frames of the tree * callees per frame).
 Cadre fusionner_recursion(const Cadre& racine);
 
+// The mark that perf's stackcollapse script puts at the end of the kernel's
+// function names when asked to (its --kernel option).
+inline constexpr const char* MARQUE_NOYAU = "_[k]";
+
+// Returns the tree with the kernel's frames, those whose names end with
+// MARQUE_NOYAU, folded into their entry points: the kernel frame nearest
+// user space keeps the samples of everything above it, and nothing stands
+// on it.  An entry reached from different callers stays one frame per
+// caller.  Each stack keeps its samples.  O(frames of the tree).
+Cadre replier_noyau(const Cadre& racine);
+
+// The frame on which enraciner puts the stacks that hold no frame `nom`.
+std::string hors_de(const std::string& nom);
+
+// Returns the tree with every stack that holds a frame named `nom` cut below
+// the lowest such frame: those frames stand on the root, one frame however
+// many callers they had, with everything they called.  Every other stack
+// (start-up, exit, the kernel's work before the program runs, a stack cut
+// short) stands whole on one frame named hors_de(nom).  Each stack keeps
+// its samples.  O(frames of the tree * callees per frame).
+Cadre enraciner(const Cadre& racine, const std::string& nom);
+
 // Returns the tree of the reversed stacks: the root's callees are the
 // functions in which samples were taken (their self time), and each frame's
 // callers stand above it.  The root keeps every sample.

@@ -34,6 +34,15 @@ constexpr const char* USAGE =
     "                   the change of its share of samples against FIRST (red\n"
     "                   grew, blue shrank); the functions of FIRST that FOLDED\n"
     "                   no longer holds are listed under the title\n"
+    "  --root FUNCTION  cut every stack that holds FUNCTION below its lowest\n"
+    "                   FUNCTION frame, which stands on the root; the stacks\n"
+    "                   without it stand whole on one frame, [outside FUNCTION].\n"
+    "                   With --diff, both profiles are cut: stacks that began\n"
+    "                   differently (at _start or not) line up\n"
+    "  --fold-kernel    fold the kernel's frames (names ending in _[k], as\n"
+    "                   perf's stackcollapse.py --kernel marks them) into their\n"
+    "                   entry: the kernel frame nearest user space (a system\n"
+    "                   call's or a page fault's entry) keeps all above it\n"
     "  -h, --help       print this text and exit\n"
     "\n"
     "Folded stacks: one line per stack, frames from the outermost caller to the\n"
@@ -59,6 +68,8 @@ struct Arguments {
   std::string sortie;  // "" for standard output
   std::string avant;   // the first profile of a differential graph, or ""
   std::string titre = "Flame graph";
+  std::string racine;  // the function every stack is cut below, or ""
+  bool noyau_replie = false;
   bool fusion = false;
   bool inverse = false;
 };
@@ -176,8 +187,9 @@ int analyser(int argc, char** argv, Arguments* a) {
   std::vector<std::string> libres;
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
-    const bool avec_valeur = arg == "-o" || arg == "-t" || arg == "--title" || arg == "--diff";
-    if (avec_valeur && i + 1 >= argc) {
+    const bool avec_valeur =
+        arg == "-o" || arg == "-t" || arg == "--title" || arg == "--diff" || arg == "--root";
+    if (avec_valeur && (i + 1 >= argc || (arg == "--root" && argv[i + 1][0] == '\0'))) {
       std::cerr << "flamme: " << arg << " needs a value\n" << USAGE;
       return 2;
     }
@@ -192,6 +204,10 @@ int analyser(int argc, char** argv, Arguments* a) {
       a->titre = argv[++i];
     } else if (arg == "--diff") {
       a->avant = argv[++i];
+    } else if (arg == "--root") {
+      a->racine = argv[++i];
+    } else if (arg == "--fold-kernel") {
+      a->noyau_replie = true;
     } else if (arg == "--merged") {
       a->fusion = true;
     } else if (arg == "--inverted") {
@@ -213,8 +229,16 @@ int analyser(int argc, char** argv, Arguments* a) {
   return -1;
 }
 
-Cadre vue(const Cadre& racine, const Arguments& a) {
-  Cadre v = a.fusion ? fusionner_recursion(racine) : racine;
+// The tree drawn, from the tree read; both profiles of a differential graph
+// go through it.
+Cadre vue(const Cadre& lu, const Arguments& a) {
+  Cadre v = a.noyau_replie ? replier_noyau(lu) : lu;
+  if (!a.racine.empty()) {
+    v = enraciner(v, a.racine);
+  }
+  if (a.fusion) {
+    v = fusionner_recursion(v);
+  }
   return a.inverse ? inverser(v) : v;
 }
 

@@ -90,7 +90,8 @@ flamme)
   # broken stacks here (leaf functions keep none, and the recursion is about
   # 400 frames deep); DWARF unwinding from a copy of the top PILE bytes of
   # the stack gives whole ones.  The stack depth perf script keeps is raised
-  # from its default of 127 frames.
+  # from its default of 127 frames, and the kernel's frames are marked (_[k])
+  # so that flamme can fold them.
   enregistrer() {
     mkdir -p "$dossier/$2"
     if ! (cd "$dossier/$2" && perf record -q -e cpu-clock -F "$3" -m 2048 \
@@ -101,7 +102,7 @@ flamme)
       return 1
     fi
     comm=$(basename "$1" | cut -c 1-15)
-    perf script -i "$dossier/$2/perf.data" --max-stack 4096 -s "$collapse" \
+    perf script -i "$dossier/$2/perf.data" --max-stack 4096 -s "$collapse" -- --kernel \
       2>"$dossier/$2/script-erreurs.txt" | awk -v c="$comm" 'index($0, c ";") == 1' \
       >"$dossier/$2.folded"
   }
@@ -116,6 +117,13 @@ flamme)
         if (mcount > 0) printf ", %.1f%% in mcount", 100 * mcount / total
         print ")"
       }' "$1"
+  }
+
+  # The samples of a profile for a differential graph, and their share
+  # outside main.
+  echantillons() {
+    awk -v nom="$2" '{ s += $NF } !/(^|;)main[; ]/ { hors += $NF }
+      END { printf "%d samples of %s, %.1f%% outside main", s, nom, (s > 0 ? 100 * hors / s : 0) }' "$1"
   }
 
   # The programs before "--" get three views each; after it come pairs of
@@ -153,8 +161,13 @@ flamme)
   # A program already drawn above keeps its recording.  The others are
   # timed once, then recorded for about four seconds in all, or 1.5 seconds
   # of short runs at ten times the rate: each graph holds some thousands of
-  # samples.  The first frame, the program's name, is made the same on both
-  # sides so that the two profiles' stacks line up.
+  # samples.  Both profiles are cut to main, whatever stood below it: a
+  # stack copied whole reaches _start, but some of the short runs' stacks,
+  # of which 16 KiB are kept, stop at __libc_start_call_main.
+  # The samples outside main (start-up, exit, the kernel's exec, stacks cut
+  # short) stand on a frame of their own, without the program's name, which
+  # differs between the two.  The kernel's work is folded into its entry
+  # points: one frame per system call or page fault of each caller.
   while [ $# -ge 2 ]; do
     for programme in "$1" "$2"; do
       nom=$(basename "$programme")
@@ -169,15 +182,15 @@ flamme)
           enregistrer "$programme" "$nom" 9999 $(((1500 + ms - 1) / ms)) 16384 || exit 0
         fi
       fi
-      sed 's/^[^;]*;/program;/' "$dossier/$nom.folded" >"$dossier/$nom.diff.folded"
+      sed 's/^[^;]*;//' "$dossier/$nom.folded" >"$dossier/$nom.diff.folded"
     done
     avant=$(basename "$1")
     apres=$(basename "$2")
     svg="$dossier/diff-$avant-$apres.svg"
-    "$flamme" --merged --diff "$dossier/$avant.diff.folded" \
+    "$flamme" --merged --root main --fold-kernel --diff "$dossier/$avant.diff.folded" \
       -t "From $avant to $apres: share of samples gained (red) and lost (blue)" \
       -o "$svg" "$dossier/$apres.diff.folded"
-    echo "flame: $svg ($(awk '{ s += $NF } END { print s }' "$dossier/$avant.diff.folded") samples of $avant, $(awk '{ s += $NF } END { print s }' "$dossier/$apres.diff.folded") of $apres)"
+    echo "flame: $svg ($(echantillons "$dossier/$avant.diff.folded" "$avant"); $(echantillons "$dossier/$apres.diff.folded" "$apres"))"
     shift 2
   done
   ;;

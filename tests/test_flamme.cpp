@@ -255,6 +255,58 @@ TEST(Vues, InvertedStandsTheSampledFunctionsOnTheRoot) {
       << "each root callee holds the samples taken in that function itself";
 }
 
+TEST(Vues, KernelFramesFoldIntoTheEntryNearestUserSpace) {
+  struct Cas {
+    const char* piles;
+    std::vector<std::string> repli;
+  };
+  const Cas cas[] = {
+      {"p;f;e_[k];a_[k];b_[k] 3\n", {"p;f;e_[k] 3"}},
+      // Whatever the kernel did past the entry, one frame per entry and
+      // caller.
+      {"p;f;e_[k];a_[k] 1\np;f;e_[k];b_[k] 2\np;f;e_[k] 4\n", {"p;f;e_[k] 7"}},
+      {"p;f;e_[k];a_[k] 1\np;f;s_[k];a_[k] 2\np;g;e_[k] 4\n",
+       {"p;f;e_[k] 1", "p;f;s_[k] 2", "p;g;e_[k] 4"}},
+      {"e_[k];x_[k] 4\np;f 1\n", {"e_[k] 4", "p;f 1"}},  // the kernel's exec, on the root
+      {"p;f;g 2\np;f 1\n", {"p;f 1", "p;f;g 2"}},
+      {"p;a_[k]b;c 2\np;_[k];d_[k] 1\n", {"p;_[k] 1", "p;a_[k]b;c 2"}},  // the mark ends the name
+  };
+  for (const Cas& c : cas) {
+    const Cadre racine = lire(c.piles);
+    const Cadre repli = replier_noyau(racine);
+    EXPECT_EQ(plier(repli), c.repli) << c.piles;
+    EXPECT_EQ(repli.echantillons, racine.echantillons) << c.piles;
+  }
+}
+
+TEST(Vues, RootedAtAFunctionWhateverStoodBelowIt) {
+  struct Cas {
+    const char* piles;
+    std::vector<std::string> enracine;
+  };
+  const Cas cas[] = {
+      {"p;_start;libc;main;f 2\nq;libc;main;f 3\nq;libc;main 1\n", {"main 1", "main;f 5"}},
+      // Cut below the lowest main, what main called again stays.
+      {"p;main;g;main;h 1\n", {"main;g;main;h 1"}},
+      // The rest, whole, on one frame of its own; none is lost.
+      {"p;_start;_dl_start 3\np;main;f 1\nq 2\n",
+       {"[outside main];p;_start;_dl_start 3", "[outside main];q 2", "main;f 1"}},
+      {"p;f;main_x 2\n", {"[outside main];p;f;main_x 2"}},
+  };
+  for (const Cas& c : cas) {
+    const Cadre racine = lire(c.piles);
+    const Cadre enracine = enraciner(racine, "main");
+    EXPECT_EQ(plier(enracine), c.enracine) << c.piles;
+    EXPECT_EQ(enracine.echantillons, racine.echantillons) << c.piles;
+    std::int64_t dessus = 0;
+    for (const Cadre& a : enracine.appeles) {
+      dessus += a.echantillons;
+    }
+    EXPECT_EQ(dessus, enracine.echantillons) << c.piles << ": the root's callees hold every sample";
+  }
+  EXPECT_EQ(hors_de("main"), "[outside main]");
+}
+
 TEST(Etiquette, WholeNameElseItsStartElseNothing) {
   struct Cas {
     std::string nom;

@@ -89,6 +89,7 @@ TEST(LigneDeCommande, EachBadCaseSaysWhatAndWhereAndKeepsThePreviousPicture) {
       {"--diff @/bon.folded -o @/diff.svg @/bon.folded", 0, {}, "@/diff.svg"},
       {"--diff @/absent.folded @/bon.folded", 1, {"@/absent.folded: ", "cannot open"}, ""},
       {"--no-such-option @/bon.folded", 2, {"--no-such-option"}, ""},
+      {"--root '' @/bon.folded", 2, {"--root needs a value"}, ""},
   };
   const fs::path dossier =
       fs::temp_directory_path() / ("banque-flamme-cli-" + std::to_string(getpid()));
@@ -141,13 +142,49 @@ TEST(LigneDeCommande, EachBadCaseSaysWhatAndWhereAndKeepsThePreviousPicture) {
   fs::remove_all(dossier);
 }
 
+// The same stacks, twice as many samples in the second profile, which has
+// neither _start nor __libc_start_main_impl below main, and whose kernel
+// went further past its entry points: as profil.sh draws the walk-through's
+// steps, every frame of the difference is unchanged, each function drawn
+// once.
+TEST(LigneDeCommande, StacksRootedElsewhereDiffToNoChange) {
+  const fs::path svg =
+      fs::temp_directory_path() / ("banque-flamme-racine-" + std::to_string(getpid()) + ".svg");
+  const std::string commande = "'" + FLAMME + "' --merged --root main --fold-kernel --diff '" +
+                               DONNEES + "/piles_depuis_start.folded' -o '" + svg.string() + "' '" +
+                               DONNEES + "/piles_depuis_libc.folded'";
+  ASSERT_EQ(std::system(commande.c_str()), 0) << commande;
+  const std::string image = lire(svg);
+  fs::remove(svg);
+  const std::regex motif(
+      R"re(<g class="f"[^>]*><title>(.*) \([0-9 ]+ samples?, [0-9.]+%(; (.*) points)?\)</title><rect [^>]* fill="([^"]*)")re");
+  std::map<std::string, int> fois;
+  for (auto it = std::sregex_iterator(image.begin(), image.end(), motif);
+       it != std::sregex_iterator(); ++it) {
+    const std::string nom = (*it)[1];
+    fois[nom]++;
+    EXPECT_EQ((*it)[3], "+0.00") << nom << " changed";
+    EXPECT_EQ((*it)[4], "rgb(225,225,225)") << nom << " is not grey";
+  }
+  for (const char* nom :
+       {"main", "nb_facons_rendre", "longueur", "nb_paires_opposees", "rechercher_par_id",
+        "[outside main]", "_start", "entry_SYSCALL_64_after_hwframe_[k]"}) {
+    EXPECT_EQ(fois[nom], nom == std::string("entry_SYSCALL_64_after_hwframe_[k]") ? 2 : 1)
+        << nom << " drawn " << fois[nom] << " times";
+  }
+  EXPECT_EQ(fois.count("ksys_write_[k]"), 0u) << "the kernel's frames past its entry stay";
+  EXPECT_NE(image.find("Gone since the first profile: none"), std::string::npos)
+      << "a function is listed as gone";
+}
+
 TEST(LigneDeCommande, HelpDescribesTheOptions) {
   const fs::path sortie =
       fs::temp_directory_path() / ("banque-flamme-aide-" + std::to_string(getpid()));
   ASSERT_EQ(std::system(("'" + FLAMME + "' --help >'" + sortie.string() + "'").c_str()), 0);
   const std::string aide = lire(sortie);
   fs::remove(sortie);
-  for (const char* option : {"usage: flamme", "-o FILE", "--merged", "--inverted", "--diff"}) {
+  for (const char* option : {"usage: flamme", "-o FILE", "--merged", "--inverted", "--diff",
+                             "--root", "--fold-kernel"}) {
     EXPECT_NE(aide.find(option), std::string::npos) << option << " is not in the usage text";
   }
 }
@@ -227,39 +264,54 @@ TEST_F(Flamme, ShowsTheHotSpots) {
   }
 }
 
+// perf copies at most 64 KiB of the stack with each sample.  A deep sample
+// of a build with larger frames (the sanitizers', say) may pass that, and
+// frame pointers cannot help: the kernel keeps 127 frames of them unless
+// raised.  The unwinder then stops inside the recursion, and the tower
+// stands on the process's own frame, or on an unknown one.  What holds
+// whatever the machine and the samples: no tower stands on another
+// function, and the whole stacks, those that reach main, are far taller
+// than 127 frames.
 TEST_F(Flamme, TheRecursionStandsOnMainWithWholeStacks) {
-  // The recursion's towers, each counted at its lowest frame, by what they
-  // stand on.  A stack cut short would stand elsewhere, on the root or on an
-  // unknown frame.
-  std::map<std::string, long> bases;
-  long total = 0;
-  double plus_haut = 0;
+  // Each frame of the recursion with the frame its tower stands on.
+  std::map<const Cadre*, std::string> base;
+  std::map<std::string, long> echantillons_par_base;
   const Cadre* main = nullptr;
-  for (const Cadre& c : *cadres) {
+  double plus_haut = 0;
+  for (const Cadre& c : *cadres) {  // callers before their callees
     if (c.nom == "main") {
       main = &c;
     }
-  }
-  ASSERT_NE(main, nullptr);
-  for (const Cadre& c : *cadres) {
     if (c.nom != "nb_facons_rendre") {
       continue;
     }
-    plus_haut = std::max(plus_haut, main->y - c.y);
     const Cadre* dessous = appelant(c);
-    const std::string base = dessous == nullptr ? "(nothing)" : dessous->nom;
-    if (base != "nb_facons_rendre") {
-      bases[base] += c.echantillons;
-      total += c.echantillons;
+    if (dessous != nullptr && dessous->nom == "nb_facons_rendre" && base.count(dessous) == 1) {
+      base[&c] = base[dessous];
+    } else {
+      base[&c] = dessous == nullptr ? "(nothing)" : dessous->nom;
+      echantillons_par_base[base[&c]] += c.echantillons;
+    }
+    if (base[&c] == "main" && main != nullptr) {
+      plus_haut = std::max(plus_haut, (main->y - c.y) / 16);
     }
   }
-  ASSERT_GT(total, 0);
-  EXPECT_GE(static_cast<double>(bases["main"]), 0.95 * static_cast<double>(total))
-      << "samples of the recursion standing on main: " << bases["main"] << " of " << total;
-  // perf script keeps 127 frames by default and frame-pointer stacks stop far
-  // lower: frames well above that show that the stacks are whole.
-  EXPECT_GT(plus_haut / 16, 150) << "the recursion's tower is only " << plus_haut / 16
-                                 << " frames high";
+  ASSERT_NE(main, nullptr);
+  std::string par_base;
+  for (const auto& [nom, n] : echantillons_par_base) {
+    par_base += " " + nom + ": " + std::to_string(n) + ";";
+  }
+  EXPECT_GT(echantillons_par_base["main"], 0)
+      << "no tower of the recursion stands on main:" << par_base;
+  for (const auto& [nom, n] : echantillons_par_base) {
+    EXPECT_TRUE(nom == "main" || nom == "banque" || nom == "[unknown]")
+        << n << " samples of the recursion stand on " << nom
+        << ", neither main nor a stack cut short; by what they stand on:" << par_base;
+  }
+  // perf script keeps 127 frames by default, and the kernel as many frame
+  // pointers.
+  EXPECT_GT(plus_haut, 150) << "the recursion's tallest tower on main is only " << plus_haut
+                            << " frames high";
 }
 
 TEST_F(Flamme, RendersWithRsvg) {
