@@ -880,13 +880,69 @@ def table_lignes(nom, fichier, source, gcov, callgrind, perf, gprof_l):
     return lignes
 
 
+def horloge_seule(args, tours_voulus=15):
+    """The quick mode: each hot spot's share from the run's own clock alone,
+    banque_aligne and banque_hors_ajout run in turn, within args.budget
+    seconds; writes DOSSIER/horloge.md and prints the table."""
+    programmes = {}
+    with open(args.programmes) as f:
+        next(f)
+        for ligne in f:
+            ordre, _, point, programme = ligne.rstrip("\n").split("\t")
+            if ordre == "aligne" or (ordre == "hors" and point == "ajout"):
+                programmes[ordre if ordre == "aligne" else point] = programme
+    if set(programmes) != {"aligne", "ajout"}:
+        erreur("the programs list has no banque_aligne or no banque_hors_ajout")
+    os.makedirs(args.dossier, exist_ok=True)
+    racine = tempfile.mkdtemp(prefix="banque-verite-")
+    dossier = dossier_temporaire(racine)
+    print(f"truth: the run's own clock, {tours_voulus} rounds of banque_aligne and "
+          "banque_hors_ajout")
+    tours, debut = [], time.monotonic()
+    for _ in range(tours_voulus + 1):
+        tours.append({c: mesurer([p], dossier, True) for c, p in programmes.items()})
+        if time.monotonic() - debut > args.budget:
+            break
+    shutil.rmtree(racine)
+    tours = tours[1:] or tours
+    parts = {}
+    for p in POINTS:
+        valeurs = []
+        for t in tours:
+            phase = t["aligne"]["phases"][PHASES[p]]
+            if p == "ajout":
+                phase -= t["ajout"]["phases"][PHASES[p]]
+            valeurs.append(phase / t["aligne"]["cpu"])
+        parts[p] = (statistics.median(valeurs), mesure.intervalle(valeurs))
+    ordre = sorted(POINTS, key=lambda p: -parts[p][0])
+    lignes = ["| Hot spot | In-run clock: share of the run (95% interval) |", "|---|---:|"]
+    for p in ordre:
+        m, (b, h) = parts[p]
+        lignes.append(f"| `{POINTS[p][0][0]}` | {100 * m:.1f}% ({100 * b:.1f} … {100 * h:.1f}) |")
+    texte = ["# Each hot spot's share, from the run's own clock", "",
+             f"{len(tours)} runs of `banque_aligne`, which reads the thread's CPU clock between the "
+             "run's phases; `ajouter_ligne`'s share is the report phase less the same phase in "
+             "`banque_hors_ajout`. Intervals: 95% bootstrap of the median. The whole table, "
+             "with the one-out witness and every profiler: `cmake --build build --target truth`.",
+             "", *lignes]
+    with open(os.path.join(args.dossier, "horloge.md"), "w") as f:
+        f.write("\n".join(texte) + "\n")
+    print("\n".join(lignes))
+    print(f"truth: the hottest, by the run's own clock: {POINTS[ordre[0]][0][0]}")
+    print(f"truth: {os.path.join(args.dossier, 'horloge.md')}")
+
+
 def main():
     arguments = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    for option in ("programmes", "banque", "prof", "rapide", "couverture", "objets", "sources"):
-        arguments.add_argument("--" + option, required=True)
-    arguments.add_argument("--dispositions", required=True,
+    arguments.add_argument("--programmes", required=True)
+    for option in ("banque", "prof", "rapide", "couverture", "objets", "sources"):
+        arguments.add_argument("--" + option)
+    arguments.add_argument("--dispositions",
                            help="the layout builds (build/verite/dispositions.tsv)")
-    arguments.add_argument("--temoin", required=True, help="the noise's witness program")
+    arguments.add_argument("--temoin", help="the noise's witness program")
+    arguments.add_argument("--horloge-seule", action="store_true",
+                           help="the quick mode: only the run's own clock, from banque_aligne "
+                                "and banque_hors_ajout, no profiler; about a minute")
     arguments.add_argument("dossier")
     arguments.add_argument("--budget", type=float,
                            default=float(os.environ.get("VERITE_BUDGET", "150")),
@@ -894,6 +950,12 @@ def main():
     arguments.add_argument("--budget-disposition", type=float, default=40,
                            help="seconds of the layout builds' rounds (default 40)")
     args = arguments.parse_args()
+    if args.horloge_seule:
+        return horloge_seule(args)
+    manquantes = [o for o in ("banque", "prof", "rapide", "couverture", "objets", "sources",
+                              "dispositions", "temoin") if getattr(args, o) is None]
+    if manquantes:
+        arguments.error("the whole table needs --" + ", --".join(manquantes))
     for outil in ("valgrind", "callgrind_annotate", "gprof", "gcov", "nm", "addr2line"):
         if shutil.which(outil) is None:
             erreur(f"{outil} is not installed (apt-get install valgrind binutils gcc)")
