@@ -10,9 +10,11 @@ PAQUETS_CONSTRUCTION="cmake g++ make"
 PAQUETS_TESTS="libgtest-dev binutils python3"
 # The profile targets: dot draws the call graph, perf records profile-perf
 # and the flame graphs, rsvg-convert renders them, gnuplot draws the charts,
-# valgrind runs callgrind, python3 runs the walk-through and the benchmarks;
-# gnuplot without X, since it only writes SVG files.
-PAQUETS_PROFILEURS="graphviz linux-perf librsvg2-bin gnuplot-nox valgrind python3"
+# valgrind runs callgrind, python3 runs the walk-through and the benchmarks,
+# Google Benchmark is what `bench` is built on, git gives the walk-through
+# the reference commit it builds; gnuplot without X, since it only writes SVG
+# files.
+PAQUETS_PROFILEURS="graphviz linux-perf librsvg2-bin gnuplot-nox valgrind python3 libbenchmark-dev git"
 # What continuous integration adds: the benchmarks, a second compiler with
 # libFuzzer and its sanitizers' runtime, and the static checks.
 PAQUETS_CI="libbenchmark-dev clang libclang-rt-14-dev clang-tidy clang-format cppcheck"
