@@ -425,11 +425,16 @@ def texte_depuis(c, k, avant):
     return f"{rapport:.1f}× ({bas:.1f}–{haut:.1f})"
 
 
+def decimales(secondes):
+    """Decimals that write the time in ms to three figures."""
+    return max(0, 2 - math.floor(math.log10(1000 * secondes))) if secondes > 0 else 1
+
+
 def texte_mesure(runs):
     """Median CPU time and its 95% interval, in ms to three figures."""
-    mediane, (bas, haut) = 1000 * statistics.median(cpu_de(runs)), mesure.intervalle(cpu_de(runs))
-    d = max(0, 2 - math.floor(math.log10(mediane))) if mediane > 0 else 1
-    return f"{mediane:.{d}f} ms ({1000 * bas:.{d}f}–{1000 * haut:.{d}f})"
+    mediane, (bas, haut) = statistics.median(cpu_de(runs)), mesure.intervalle(cpu_de(runs))
+    d = decimales(mediane)
+    return f"{1000 * mediane:.{d}f} ms ({1000 * bas:.{d}f}–{1000 * haut:.{d}f})"
 
 
 ACCORD, EGAL, DESACCORD, FAUTE = "agrees", "tie", "disagrees", "fault"
@@ -801,7 +806,7 @@ def main():
     # first: the algorithms by instructions, what is left after them by the
     # model, whose order is this machine's.
     restants = [p for _, p, _ in etapes[1:]]
-    parts, fautes_ordre, desaccords = [], [], []
+    parts, fautes_ordre, desaccords, egalites = [], [], [], []
     for k in range(1, len(etapes)):
         point = etapes[k][1]
         modele = point in MODELE
@@ -815,6 +820,8 @@ def main():
         print(f"  step {k - 1}: " + ", ".join(f"{p} {100 * s:.1f}%" for s, p in rang[:4]))
         verdict = juger_rang(point, rang, modele)
         if verdict == EGAL:
+            egalites.append(f"step {k} replaces {point} ({100 * parts[-1]:.1f}%), step {k - 1}'s "
+                            f"profile ranks {rang[0][1]} first ({100 * rang[0][0]:.1f}%)")
             print(f"  step {k}: {point} and {rang[0][1]} tie within the model's error")
         elif verdict != ACCORD:
             mesure_ = "of the modelled cost" if modele else "of the instructions"
@@ -925,7 +932,8 @@ def main():
         prevu = mediane(avant) * (1 - parts[k - 1])
         nom = " (`banque_rapide`)" if k == len(etapes) - 1 else ""
         modele = "*" if point in MODELE else ""
-        lignes.append(f"| {k} | {DESCRIPTIONS[point]}{nom} | {100 * parts[k - 1]:.1f}%{modele} | {ms(prevu)} | "
+        lignes.append(f"| {k} | {DESCRIPTIONS[point]}{nom} | {100 * parts[k - 1]:.1f}%{modele} | "
+                      f"{1000 * prevu:.{decimales(prevu)}f} ms | "
                       f"{texte_mesure(runs[programme])} | {len(runs[programme])} | "
                       f"{texte_changement(changements[k])} | {texte_depuis(depuis, k, changements[k])} | "
                       f"{profils[k]['total'] / 1e6:,.1f} M | {nb_fautes(fautes[k])} | "
@@ -950,20 +958,24 @@ def main():
                              f"{texte_changement(changements_detour[k])} | "
                              f"{texte_depuis(depuis, k, changements_detour[k])} |")
 
+    egal_texte = ""
+    if egalites:
+        egal_texte = (f" Within the model's tie ({100 * EGALITE:.0f}%), not a disagreement: "
+                      + "; ".join(egalites) + ".")
     if desaccords:
         ordre_texte = [
             "## Where this machine's profile disagrees with the order followed",
             "",
             "The steps past the algorithms keep the order of `BANQUE_ORDRE_PROFIL`, which the cost "
             "model gave at the prices of the machine the list was made on. At this machine's prices "
-            "it ranks otherwise here (two shares within "
-            f"{100 * EGALITE:.0f}% of each other are a tie and are not listed):",
+            "it ranks otherwise here:",
             "",
             *[f"- {d}." for d in desaccords],
+            *(["", egal_texte.strip()] if egal_texte else []),
         ]
     else:
         ordre_texte = ["At this machine's prices the cost model ranks every step past the algorithms "
-                       "as the order followed does (or within its tie)."]
+                       "as the order followed does." + egal_texte]
 
     final = profils[-1]
     haut = sorted(final["propre"].items(), key=lambda x: -x[1])[:8]
