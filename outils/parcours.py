@@ -2,7 +2,8 @@
 """The optimisation walk-through: from banque to the floor, one profiled step
 at a time.
 
-    parcours.py ETAPES.TSV BANQUE_PROF DOSSIER [--tours N]
+    parcours.py ETAPES.TSV BANQUE_PROF DOSSIER --prix-faute PRIX_FAUTE
+                [--precision F] [--budget S] [--pilote N]
 
 ETAPES.TSV lists the programs the build made (order, step, hot spot replaced,
 path).  For every program this script
@@ -11,24 +12,29 @@ path).  For every program this script
      byte for byte;
   2. counts its instructions with callgrind, its page faults and where they
      happen, and the kernel's share of its time (perf), and ranks the hot
-     spots that are still naive: the next step must replace the first of
-     them, or the script fails, naming both.  The algorithms are ranked by
-     instructions; past them, by a cost model of instructions and page
-     faults whose prices are measured on this machine at the start;
-  3. times it as a whole process, all programs in a new random order each
-     round, several rounds;
+     spots that are still naive.  The algorithms are ranked by instructions,
+     which every machine counts alike: the next step must replace the first
+     of them, or the script fails, naming both.  Past them, by a cost model
+     of instructions and page faults priced on this machine (PRIX_FAUTE
+     times first touches of fresh pages against none): the steps keep their
+     order, and where this machine's model ranks otherwise the page says so;
+  3. times it as a whole process in CPU time (user + system), all programs
+     interleaved in a new random order each round, each as often as a
+     median within +-F needs (planned from N pilot rounds), within S seconds
+     of runs each;
 
-then writes DOSSIER/walkthrough.md (the table) and DOSSIER/walkthrough.svg
-(time per step, both orders, drawn by gnuplot).  The order gprof's flat
-profile of banque_prof gives is measured and recorded beside it.  With
---reference-commit, banque_rapide of that commit is built from the source
-tree's history and measured side by side with today's and the floor.
+then writes DOSSIER/walkthrough.md (the table, each step's change against
+the one before or "within noise") and DOSSIER/walkthrough.svg (the chart).
+The order gprof's flat profile of banque_prof gives is measured and
+recorded beside it.  With --reference-commit, banque_rapide of that commit
+is built from the source tree's history and measured side by side with
+today's and the floor.
 
 Standard library only.  Exits 1 when a check fails.
 """
 import argparse
 import concurrent.futures
-import mmap
+import math
 import os
 import random
 import re
@@ -38,6 +44,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import mesure
 
 # Where each hot spot's cost lies in a profile: the functions whose inclusive
 # instruction counts make it up, in the build where it is still to be
@@ -218,28 +226,6 @@ def classement(profil, restants, plancher):
     return sorted(((cout(p, profil, plancher) / profil["total"], p) for p in restants), reverse=True)
 
 
-def prix_du_modele(plancher, profil_plancher, racine, tours=11):
-    """The model's prices, from the floor run in turn on ordinary pages
-    (BANQUE_PAGES=petites) and on its huge page: microseconds per page fault
-    from the difference of their CPU times over the difference of their
-    faults, then nanoseconds per instruction from what is left of the huge
-    page run's CPU time over its instructions.  Medians of `tours` rounds."""
-    dossier = tempfile.mkdtemp(dir=racine)
-    petites, grande = [], []
-    for _ in range(tours + 1):
-        petites.append(mesurer_processus([plancher], dossier, {"BANQUE_PAGES": "petites"}))
-        grande.append(mesurer_processus([plancher], dossier))
-    shutil.rmtree(dossier)
-    petites, grande = petites[1:], grande[1:]
-    fautes_en_plus = statistics.median(p["fautes"] - g["fautes"] for p, g in zip(petites, grande))
-    cpu_en_plus = statistics.median(p["cpu"] - g["cpu"] for p, g in zip(petites, grande))
-    faute = 1e6 * cpu_en_plus / max(1, fautes_en_plus)
-    cpu = statistics.median(g["cpu"] for g in grande)
-    fautes = statistics.median(g["fautes"] for g in grande)
-    instruction = max(0.0, 1e6 * cpu - fautes * faute) / profil_plancher["total"]
-    return {"faute": faute, "instruction": instruction}
-
-
 # Two hot spots whose modelled costs are this close are a tie: the model's
 # prices move with the machine's load by more than that.
 EGALITE = 0.25
@@ -324,20 +310,222 @@ def cout_total(profil, fautes, prix):
     return profil["total"] * prix["instruction"] + nb_fautes * prix["faute"]
 
 
-def mesurer_processus(commande, dossier, environnement=None):
-    """Wall and CPU seconds, system seconds and minor page faults of one run,
-    from the kernel's own accounting of the finished child."""
-    with open(os.devnull, "wb") as nul:
-        debut = time.perf_counter()
-        processus = subprocess.Popen(commande, cwd=dossier, stdout=nul, stderr=nul,
-                                     env=dict(os.environ, **(environnement or {})))
-        _, statut, usage = os.wait4(processus.pid, 0)
-        mur = time.perf_counter() - debut
-    processus.returncode = os.waitstatus_to_exitcode(statut)
-    if processus.returncode != 0:
-        erreur(f"{commande[0]} exited with status {processus.returncode}")
-    return {"mur": mur, "cpu": usage.ru_utime + usage.ru_stime, "sys": usage.ru_stime,
-            "fautes": usage.ru_minflt}
+def mesurer_processus(commande, dossier):
+    """Wall and CPU seconds (user plus system) and minor page faults of one
+    run, from the kernel's own accounting of the finished child."""
+    try:
+        mur, cpu, fautes = mesure.executer_chronometre(commande, dossier)
+    except RuntimeError as e:
+        erreur(str(e))
+    return {"mur": mur, "cpu": cpu, "fautes": fautes}
+
+
+def calendrier(tours, hasard):
+    """The rounds that run each program p tours[p] times: as many rounds as
+    the most runs any program needs, each program's runs spread evenly over
+    them, so that a slow spell of the machine falls on every program in
+    proportion; within a round, the programs in an order drawn anew."""
+    nb = max(tours.values(), default=0)
+    rondes = []
+    for r in range(nb):
+        ronde = [p for p, n in tours.items() if (r + 1) * n // nb > r * n // nb]
+        hasard.shuffle(ronde)
+        rondes.append(ronde)
+    return rondes
+
+
+def chronometrer(tours, racine, graine=17):
+    """Every run's figures of each program (a path, or a command as a
+    tuple), run tours[p] times in the rounds calendrier draws, after one
+    warm-up run each that is not counted.  The order is drawn anew each
+    round: a run pays for what the run before it left, and the fast
+    programs pay most after a run that freed no huge page (in a fixed order,
+    the reference, `banque_rapide`, the floor, the floor always ran right
+    after `banque_rapide` and took its CPU time over the floor's from 1.10x
+    to 1.23x)."""
+    dossier = tempfile.mkdtemp(dir=racine)
+    hasard = random.Random(graine)
+    mesures = {p: [] for p in tours}
+
+    def commande(p):
+        return list(p) if isinstance(p, tuple) else [p]
+
+    for ronde in [hasard.sample(list(tours), len(tours))] + calendrier(tours, hasard):
+        for p in ronde:
+            mesures[p].append(mesurer_processus(commande(p), dossier))
+    shutil.rmtree(dossier)
+    return {p: m[1:] for p, m in mesures.items()}
+
+
+def planifier(pilotes, precision, budget, minimum):
+    """Runs of each program for a median CPU time known within +-precision
+    (a fraction of it) at 95%, planned from its pilot runs by
+    mesure.tours_prevus; no more than its pilot's median wall time lets fit
+    in `budget` seconds, and never fewer than `minimum`."""
+    tours = {}
+    for p, runs in pilotes.items():
+        cpu = [x["cpu"] for x in runs]
+        voulu = mesure.tours_prevus(cpu, max(1e-9, precision * statistics.median(cpu)),
+                                    minimum=minimum)
+        permis = int(budget / max(1e-6, statistics.median(x["mur"] for x in runs)))
+        tours[p] = max(minimum, min(voulu, permis))
+    return tours
+
+
+def chronometrer_planifie(programmes, racine, precision, budget, pilote):
+    """Every run's figures of each program: a pilot of `pilote` rounds, then
+    as many more as planifier plans, all interleaved."""
+    mesures = chronometrer({p: pilote for p in programmes}, racine)
+    tours = planifier(mesures, precision, budget, pilote)
+    suite = chronometrer({p: n - pilote for p, n in tours.items() if n > pilote}, racine, graine=18)
+    for p, m in suite.items():
+        mesures[p] += m
+    return mesures
+
+
+def cpu_de(runs):
+    return [x["cpu"] for x in runs]
+
+
+# What a step did to the CPU time, judged by the 95% interval of the ratio of
+# the medians, the step before's over its own.
+PLUS_RAPIDE, BRUIT, PLUS_LENT = "faster", "within noise", "slower"
+
+
+def changement(avant, apres):
+    """(verdict, ratio, interval) of the CPU times `apres` against `avant`:
+    the ratio is median(avant) / median(apres), the step's speed-up; the
+    verdict is BRUIT when its interval holds 1, else PLUS_RAPIDE or
+    PLUS_LENT."""
+    rapport = statistics.median(avant) / statistics.median(apres)
+    bas, haut = mesure.intervalle_rapport(avant, apres)
+    if mesure.dans_le_bruit((bas, haut)):
+        return BRUIT, rapport, (bas, haut)
+    return (PLUS_RAPIDE if bas > 1 else PLUS_LENT), rapport, (bas, haut)
+
+
+def texte_changement(c):
+    """A step's change as the tables print it: no factor for a change within
+    the noise, only the interval that holds 1."""
+    verdict, rapport, (bas, haut) = c
+    if verdict == BRUIT:
+        return f"within noise ({bas:.2f}–{haut:.2f})"
+    if verdict == PLUS_LENT:
+        return f"**slower**: {1 / rapport:.2f}× the time ({1 / haut:.2f}–{1 / bas:.2f})"
+    return f"{rapport:.2f}× faster ({bas:.2f}–{haut:.2f})"
+
+
+def texte_depuis(c, k, avant):
+    """The speed-up since banque of step k, whose change against the step
+    before is `avant`: a step within noise of the one before is as fast as
+    it, whatever its median says."""
+    if avant is not None and avant[0] == BRUIT:
+        return f"≈ step {k - 1}'s"
+    _, rapport, (bas, haut) = c
+    return f"{rapport:.1f}× ({bas:.1f}–{haut:.1f})"
+
+
+def decimales(secondes):
+    """Decimals that write the time in ms to three figures."""
+    return max(0, 2 - math.floor(math.log10(1000 * secondes))) if secondes > 0 else 1
+
+
+def texte_mesure(runs):
+    """Median CPU time and its 95% interval, in ms to three figures."""
+    mediane, (bas, haut) = statistics.median(cpu_de(runs)), mesure.intervalle(cpu_de(runs))
+    d = decimales(mediane)
+    return f"{1000 * mediane:.{d}f} ms ({1000 * bas:.{d}f}–{1000 * haut:.{d}f})"
+
+
+ACCORD, EGAL, DESACCORD, FAUTE = "agrees", "tie", "disagrees", "fault"
+
+
+def juger_rang(point, rang, modele):
+    """Whether the step that replaces `point` follows `rang`, the step
+    before's ranking of what is still naive ([(share, hot spot)], largest
+    first).  ACCORD when `point` is first.  Else, in the cost model, EGAL
+    when its share is within EGALITE of the first's and DESACCORD past that:
+    the model's prices are this machine's, and so is its order.  By
+    instructions, which every machine counts alike, FAUTE: the list
+    BANQUE_ORDRE_PROFIL is wrong."""
+    if rang[0][1] == point:
+        return ACCORD
+    if not modele:
+        return FAUTE
+    part = dict((p, s) for s, p in rang)[point]
+    return EGAL if part >= (1 - EGALITE) * rang[0][0] else DESACCORD
+
+
+def lire_pages_neuves(texte):
+    """The number of fresh pages prix_faute says it touched.  Raises
+    ValueError when its output does not say it."""
+    m = re.search(r"^Pages neuves : (\d+)$", texte, re.M)
+    if m is None:
+        raise ValueError(f"prix_faute printed no count of fresh pages: {texte.strip()[:80]!r}")
+    return int(m.group(1))
+
+
+def prix_faute_de(neuves, aucune, pages):
+    """The price of a page fault in microseconds, with its 95% interval:
+    the difference of the median CPU times of prix_faute's two modes over
+    the difference of their median page faults, from their runs
+    ([{"cpu", "fautes"}]); `pages` is how many more fresh pages `neuves`
+    touched.  Raises ValueError when the extra faults are not one a page
+    (the kernel gave huge pages, or mapped pages around the one touched), or
+    when the interval does not lie above zero."""
+    fautes = (statistics.median(x["fautes"] for x in neuves) -
+              statistics.median(x["fautes"] for x in aucune))
+    if not 0.9 * pages <= fautes <= 1.1 * pages:
+        raise ValueError(f"{fautes:.0f} more page faults for {pages} more fresh pages: "
+                         "not one fault a page")
+    a, b = cpu_de(neuves), cpu_de(aucune)
+    bas, haut = mesure.intervalle_difference(a, b)
+    if bas <= 0:
+        raise ValueError(f"{pages} fresh pages took no CPU time that the noise does not hide")
+    difference = statistics.median(a) - statistics.median(b)
+    return {"prix": 1e6 * difference / fautes, "intervalle": (1e6 * bas / fautes, 1e6 * haut / fautes),
+            "fautes": fautes, "tours": min(len(a), len(b))}
+
+
+def mesurer_les_prix(prix_faute, plancher, profil_plancher, racine, precision, budget, pilote=10):
+    """The model's prices on this machine.  prix_faute's two modes and the
+    floor run interleaved: a pilot, then as many rounds as a price of a
+    fault within +-precision needs, within `budget` seconds.  The price of
+    an instruction is what is left of the floor's CPU time once its faults
+    are paid, over its instructions, start-up included."""
+    dossier = tempfile.mkdtemp(dir=racine)
+    pages = {}
+    for mode in ("neuves", "aucune"):
+        r = subprocess.run([prix_faute, mode], cwd=dossier, capture_output=True, text=True, check=False)
+        if r.returncode != 0:
+            erreur(f"{prix_faute} {mode} exited with status {r.returncode}: {r.stderr.strip()}")
+        try:
+            pages[mode] = lire_pages_neuves(r.stdout)
+        except ValueError as e:
+            erreur(str(e))
+    shutil.rmtree(dossier)
+    neuves, aucune = (prix_faute, "neuves"), (prix_faute, "aucune")
+    m = chronometrer({neuves: pilote, aucune: pilote, plancher: pilote}, racine, graine=19)
+    # Each median to +-precision/sqrt(2) of the difference: the difference to
+    # about +-precision.
+    ecart = statistics.median(cpu_de(m[neuves])) - statistics.median(cpu_de(m[aucune]))
+    voulu = max(mesure.tours_prevus(cpu_de(m[p]), max(1e-9, precision * abs(ecart) / math.sqrt(2)),
+                                    minimum=pilote) for p in (neuves, aucune))
+    tour = sum(statistics.median(x["mur"] for x in m[p]) for p in m)
+    tours = max(pilote, min(voulu, int(budget / tour)))
+    if tours > pilote:
+        suite = chronometrer({p: tours - pilote for p in m}, racine, graine=20)
+        for p in m:
+            m[p] += suite[p]
+    try:
+        prix = prix_faute_de(m[neuves], m[aucune], pages["neuves"] - pages["aucune"])
+    except ValueError as e:
+        erreur(f"the price of a page fault: {e}")
+    prix["pages"] = pages["neuves"] - pages["aucune"]
+    cpu = statistics.median(cpu_de(m[plancher]))
+    fautes = statistics.median(x["fautes"] for x in m[plancher])
+    instruction = max(0.0, 1e6 * cpu - fautes * prix["prix"]) / profil_plancher["total"]
+    return {"faute": prix["prix"], "instruction": instruction, "mesure_faute": prix}
 
 
 def construire_reference(source, commit, racine):
@@ -379,29 +567,6 @@ def ordre_gprof(banque_prof, racine):
     return parts
 
 
-def chronometrer(programmes, tours, racine):
-    """Median wall time of each program, the programs run one after the
-    other, round after round, so that a slow spell of the machine falls on
-    all of them; and every run's figures, for ratios taken round by round.
-    The order is drawn anew each round: a run pays for what the run before
-    it left, and the fast programs pay most after a run that freed no huge
-    page (in a fixed order, the reference, `banque_rapide`, the floor, the
-    floor always ran right after `banque_rapide` and took its CPU time
-    over the floor's from 1.10x to 1.23x)."""
-    dossier = tempfile.mkdtemp(dir=racine)
-    mesures = {p: [] for p in programmes}
-    ordre = list(programmes)
-    hasard = random.Random(17)
-    for _ in range(tours + 1):
-        hasard.shuffle(ordre)
-        for p in ordre:
-            mesures[p].append(mesurer_processus([p], dossier))
-    shutil.rmtree(dossier)
-    # The first round warms the caches and is not counted.
-    mesures = {p: m[1:] for p, m in mesures.items()}
-    return {p: statistics.median(x["mur"] for x in m) for p, m in mesures.items()}, mesures
-
-
 def rapport_median(mesures, a, b, cle="cpu"):
     """Median over rounds of a's figure over b's, both from the same round."""
     return statistics.median(x[cle] / y[cle] for x, y in zip(mesures[a], mesures[b]) if y[cle] > 0)
@@ -423,12 +588,168 @@ def ms(secondes):
     return f"{1000 * secondes:.1f} ms"
 
 
+# Short names of the hot spots, for the chart's rows.
+LIBELLES = {
+    "recursion": "recursion → dynamic programming",
+    "paires": "all pairs → sorted amounts",
+    "recherche": "linear lookups → hash index",
+    "ajout": "report re-measured → length kept",
+    "periode": "best period → prefix sums",
+    "totaux_clients": "client totals → one pass",
+    "clients_distincts": "distinct clients → sorted copy",
+    "totaux_jours": "day totals → one pass",
+    "tri": "qsort → radix sort",
+    "copies": "sorted copies → table of clients",
+    "index": "hash index → table of amounts",
+    DEMARRAGE: "libstdc++ linked in",
+    "format": "snprintf → digits by hand",
+    "bloc": "4 KiB pages → one huge page",
+    "ecriture": "stdio → one write",
+    "statique": "loader → static linking",
+}
+COULEURS = {None: "#333333", PLUS_RAPIDE: "#1f77b4", BRUIT: "#9a9a9a", PLUS_LENT: "#d62728"}
+
+
+def graduations_log(bas, haut):
+    """1-2-5 marks from the largest at or below `bas` to the smallest at or
+    above `haut`, so that nothing drawn between them is cut off.
+    REQUIRES: 0 < bas <= haut."""
+    e = math.floor(math.log10(bas))
+    candidats = [m * 10.0 ** k for k in range(e, math.ceil(math.log10(haut)) + 1) for m in (1, 2, 5)]
+    debut = max(i for i, v in enumerate(candidats) if v <= bas * (1 + 1e-9))
+    fin = min(i for i, v in enumerate(candidats) if v >= haut * (1 - 1e-9))
+    return candidats[debut:fin + 1]
+
+
+def dessiner(rangees, plancher, titre, chemin):
+    """One row per step: on the left its number and what it replaced; in the
+    middle its median CPU time with its 95% interval, on a log axis, the
+    floor as a dashed line, and what the step did against the step before;
+    on the right its page faults, as bars from zero on their own axis.
+    Each row: {"etiquette", "cpu", "intervalle", "verdict", "note",
+    "fautes", "detour"} where detour is (median, interval) or None."""
+    ligne, haut_titre, bas_axe = 26, 78, 58
+    x0, x1 = 300, 700
+    n0, n1 = 712, 892
+    f0, f1 = 908, 1088
+    largeur, hauteur = 1110, haut_titre + ligne * len(rangees) + bas_axe
+    valeurs = [v for r in rangees for v in r["intervalle"]] + list(plancher["intervalle"])
+    valeurs += [v for r in rangees if r["detour"] for v in r["detour"][1]]
+    marques = graduations_log(1000 * min(valeurs), 1000 * max(valeurs))
+    lb, lh = math.log10(marques[0]), math.log10(marques[-1])
+
+    def X(secondes):
+        return x0 + (math.log10(1000 * secondes) - lb) / (lh - lb) * (x1 - x0)
+
+    max_fautes = max([r["fautes"] or 0 for r in rangees] + [1])
+    pas = 10 ** math.floor(math.log10(max_fautes))
+    pas = pas * (2 if max_fautes / pas > 5 else 1)
+    sommet = pas * math.ceil(max_fautes / pas)
+
+    def XF(n):
+        return f0 + n / sommet * (f1 - f0)
+
+    def Y(i):
+        return haut_titre + ligne * i + ligne / 2
+
+    y_bas = haut_titre + ligne * len(rangees)
+    svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{largeur}" height="{hauteur}" '
+           'font-family="Helvetica, Arial, sans-serif" font-size="12">',
+           f'<rect width="{largeur}" height="{hauteur}" fill="white"/>',
+           f'<text x="{largeur / 2:.0f}" y="24" text-anchor="middle" font-size="16">{titre}</text>',
+           f'<text x="{(x0 + x1) / 2:.0f}" y="{haut_titre - 12}" text-anchor="middle" '
+           'font-weight="bold">CPU time of one run (log scale)</text>',
+           f'<text x="{(n0 + n1) / 2:.0f}" y="{haut_titre - 12}" text-anchor="middle" '
+           'font-weight="bold">against the step before</text>',
+           f'<text x="{(f0 + f1) / 2:.0f}" y="{haut_titre - 12}" text-anchor="middle" '
+           'font-weight="bold">page faults of one run</text>']
+    # The legend, under the title.
+    legende = [("circle", PLUS_RAPIDE, "faster than the step before"),
+               ("circle", BRUIT, "within noise of it"), ("circle", PLUS_LENT, "slower"),
+               ("diamond", None, "after as many steps in gprof's order")]
+    x = 60
+    for forme, verdict, texte in legende:
+        if forme == "circle":
+            svg.append(f'<circle cx="{x}" cy="44" r="5" fill="{COULEURS[verdict]}"/>')
+        else:
+            svg.append(f'<polygon points="{x},38 {x + 6},44 {x},50 {x - 6},44" fill="none" '
+                       'stroke="#e6550d" stroke-width="1.5"/>')
+        svg.append(f'<text x="{x + 10}" y="48">{texte}</text>')
+        x += 30 + 6.6 * len(texte)
+    svg.append(f'<line x1="{x - 8:.0f}" y1="44" x2="{x + 14:.0f}" y2="44" stroke="#2ca02c" '
+               'stroke-width="1.5" stroke-dasharray="6,4"/>')
+    svg.append(f'<text x="{x + 20:.0f}" y="48">the floor, its interval shaded</text>')
+    # Alternate rows shaded, so that a row reads across the three panels.
+    for i in range(0, len(rangees), 2):
+        svg.append(f'<rect x="6" y="{haut_titre + ligne * i}" width="{largeur - 12}" height="{ligne}" '
+                   'fill="#f3f3f3"/>')
+    for m in marques:
+        svg.append(f'<line x1="{X(m / 1000):.1f}" y1="{haut_titre}" x2="{X(m / 1000):.1f}" '
+                   f'y2="{y_bas}" stroke="#d8d8d8"/>')
+        svg.append(f'<text x="{X(m / 1000):.1f}" y="{y_bas + 16}" text-anchor="middle">{m:g}</text>')
+    svg.append(f'<text x="{(x0 + x1) / 2:.0f}" y="{y_bas + 36}" text-anchor="middle">'
+               'ms, user + system: median and 95% interval of its runs</text>')
+    for n in range(0, int(sommet) + 1, int(pas)):
+        svg.append(f'<line x1="{XF(n):.1f}" y1="{haut_titre}" x2="{XF(n):.1f}" y2="{y_bas}" '
+                   'stroke="#d8d8d8"/>')
+        svg.append(f'<text x="{XF(n):.1f}" y="{y_bas + 16}" text-anchor="middle">{n}</text>')
+    svg.append(f'<text x="{(f0 + f1) / 2:.0f}" y="{y_bas + 36}" text-anchor="middle">'
+               'minor faults, counted by perf</text>')
+    bas_p, haut_p = plancher["intervalle"]
+    svg.append(f'<rect x="{X(bas_p):.1f}" y="{haut_titre}" width="{max(1.0, X(haut_p) - X(bas_p)):.1f}" '
+               f'height="{ligne * len(rangees)}" fill="#2ca02c" fill-opacity="0.15"/>')
+    svg.append(f'<line x1="{X(plancher["cpu"]):.1f}" y1="{haut_titre}" x2="{X(plancher["cpu"]):.1f}" '
+               f'y2="{y_bas}" stroke="#2ca02c" stroke-width="1.5" stroke-dasharray="6,4"/>')
+    for i, r in enumerate(rangees):
+        y = Y(i)
+        couleur = COULEURS[r["verdict"]]
+        svg.append(f'<text x="34" y="{y + 4:.1f}" text-anchor="end">{r["etiquette"][0]}</text>')
+        svg.append(f'<text x="44" y="{y + 4:.1f}">{r["etiquette"][1]}</text>')
+        if r["detour"]:
+            d, (db, dh) = r["detour"]
+            svg.append(f'<line x1="{X(db):.1f}" y1="{y:.1f}" x2="{X(dh):.1f}" y2="{y:.1f}" '
+                       'stroke="#e6550d" stroke-width="1.5"/>')
+            svg.append(f'<polygon points="{X(d):.1f},{y - 6:.1f} {X(d) + 6:.1f},{y:.1f} {X(d):.1f},'
+                       f'{y + 6:.1f} {X(d) - 6:.1f},{y:.1f}" fill="none" stroke="#e6550d" '
+                       'stroke-width="1.5"/>')
+        bas, haut = r["intervalle"]
+        svg.append(f'<line x1="{X(bas):.1f}" y1="{y:.1f}" x2="{X(haut):.1f}" y2="{y:.1f}" '
+                   f'stroke="{couleur}" stroke-width="2"/>')
+        for v in (bas, haut):
+            svg.append(f'<line x1="{X(v):.1f}" y1="{y - 6:.1f}" x2="{X(v):.1f}" y2="{y + 6:.1f}" '
+                       f'stroke="{couleur}" stroke-width="2"/>')
+        plein = "none" if r["verdict"] == BRUIT else couleur
+        svg.append(f'<circle cx="{X(r["cpu"]):.1f}" cy="{y:.1f}" r="4.5" fill="{plein}" '
+                   f'stroke="{couleur}" stroke-width="2"/>')
+        svg.append(f'<text x="{n0}" y="{y + 4:.1f}" fill="{couleur}">{r["note"]}</text>')
+        if r["fautes"] is not None:
+            svg.append(f'<rect x="{f0}" y="{y - 7:.1f}" width="{max(1.0, XF(r["fautes"]) - f0):.1f}" '
+                       f'height="14" fill="#8c8c8c"/>')
+            dedans = XF(r["fautes"]) - f0 > 40
+            svg.append(f'<text x="{XF(r["fautes"]) + (-4 if dedans else 4):.1f}" y="{y + 4:.1f}" '
+                       f'text-anchor="{"end" if dedans else "start"}" '
+                       f'fill="{"white" if dedans else "#333"}">{r["fautes"]}</text>')
+    for x in (x0, f0):
+        svg.append(f'<line x1="{x}" y1="{haut_titre}" x2="{x}" y2="{y_bas}" stroke="#555"/>')
+    svg.append("</svg>")
+    with open(chemin, "w") as f:
+        f.write("\n".join(svg) + "\n")
+
+
 def main():
     arguments = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     arguments.add_argument("etapes")
     arguments.add_argument("banque_prof")
     arguments.add_argument("dossier")
-    arguments.add_argument("--tours", type=int, default=7, help="timed rounds (default 7)")
+    arguments.add_argument("--prix-faute", required=True, help="the prix_faute program")
+    arguments.add_argument("--precision", type=float, default=0.005,
+                           help="wanted half-width of each median's 95%% interval, as a fraction "
+                                "of it (default 0.005)")
+    arguments.add_argument("--budget", type=float, default=10.0,
+                           help="seconds of runs each program may take at most (default 10); "
+                                "the price of a page fault takes twice that at most")
+    arguments.add_argument("--pilote", type=int, default=10,
+                           help="pilot rounds, from which the rounds are planned (default 10)")
     arguments.add_argument("--reference-commit", help="commit whose banque_rapide to measure against")
     arguments.add_argument("--source", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                            help="source tree holding that commit (default: this script's)")
@@ -468,39 +789,54 @@ def main():
     fautes = [fautes_perf(p, racine) for _, _, p in etapes]
     fautes_plancher = fautes_perf(plancher, racine)
     noyau = {p: part_du_noyau(p, racine) for p in [p for _, _, p in etapes] + [plancher]}
-    print("walkthrough: pricing page faults and instructions with the floor")
-    prix = prix_du_modele(plancher, profil_plancher, racine)
-    print(f"walkthrough: cost model: {prix['faute']:.1f} µs per page fault, "
-          f"{1000 * prix['instruction']:.3f} ns per instruction")
+    print("walkthrough: pricing a page fault (prix_faute: fresh pages against none) and an "
+          "instruction (the floor)")
+    # The model ranks hot spots that are a tie within 25%: a price within 5%
+    # is plenty.
+    prix = mesurer_les_prix(os.path.abspath(args.prix_faute), plancher, profil_plancher, racine, 0.05,
+                            2 * args.budget, args.pilote)
+    mf = prix["mesure_faute"]
+    texte_prix = (f"{mf['prix']:.2f} µs per page fault ({mf['intervalle'][0]:.2f}–"
+                  f"{mf['intervalle'][1]:.2f}, 95%; {mf['pages']} more first touches of fresh "
+                  f"pages than the control, {mf['tours']} runs each), "
+                  f"{1000 * prix['instruction']:.3f} ns per instruction")
+    print(f"walkthrough: cost model: {texte_prix}")
 
-    # Each step must replace what the profile of the step before ranks first:
-    # the algorithms by instructions, what is left after them by the model.
+    # Each step should replace what the profile of the step before ranks
+    # first: the algorithms by instructions, what is left after them by the
+    # model, whose order is this machine's.
     restants = [p for _, p, _ in etapes[1:]]
-    parts, desaccords = [], []
+    parts, fautes_ordre, desaccords, egalites = [], [], [], []
     for k in range(1, len(etapes)):
         point = etapes[k][1]
-        if point in MODELE:
+        modele = point in MODELE
+        if modele:
             total = cout_total(profils[k - 1], fautes[k - 1], prix)
             rang = sorted(((cout_modele(p, profils[k - 1], fautes[k - 1], prix) / total, p)
                            for p in restants if p in MODELE), reverse=True)
-            mesure = "of the modelled cost"
         else:
             rang = classement(profils[k - 1], [p for p in restants if p not in MODELE], profil_plancher)
-            mesure = "of the instructions"
         parts.append(dict((p, s) for s, p in rang)[point])
         print(f"  step {k - 1}: " + ", ".join(f"{p} {100 * s:.1f}%" for s, p in rang[:4]))
-        egalite = point in MODELE and parts[-1] >= (1 - EGALITE) * rang[0][0]
-        if rang[0][1] != point and egalite:
+        verdict = juger_rang(point, rang, modele)
+        if verdict == EGAL:
+            egalites.append(f"step {k} replaces {point} ({100 * parts[-1]:.1f}%), step {k - 1}'s "
+                            f"profile ranks {rang[0][1]} first ({100 * rang[0][0]:.1f}%)")
             print(f"  step {k}: {point} and {rang[0][1]} tie within the model's error")
-        elif rang[0][1] != point:
-            desaccords.append(f"step {k} replaces {point} ({100 * parts[-1]:.1f}% {mesure} of step {k - 1}), "
-                              f"but step {k - 1}'s profile ranks {rang[0][1]} first "
-                              f"({100 * rang[0][0]:.1f}%)")
+        elif verdict != ACCORD:
+            mesure_ = "of the modelled cost" if modele else "of the instructions"
+            texte = (f"step {k} replaces {point} ({100 * parts[-1]:.1f}% {mesure_} of step {k - 1}), "
+                     f"but step {k - 1}'s profile ranks {rang[0][1]} first ({100 * rang[0][0]:.1f}%)")
+            (fautes_ordre if verdict == FAUTE else desaccords).append(texte)
         restants.remove(point)
-    if desaccords:
+    if fautes_ordre:
         erreur("the order of the steps is not the order the profile gives; reorder "
-               "BANQUE_ORDRE_PROFIL in CMakeLists.txt:\n  " + "\n  ".join(desaccords))
-    print("walkthrough: the order of the steps is the order the profile gives")
+               "BANQUE_ORDRE_PROFIL in CMakeLists.txt:\n  " + "\n  ".join(fautes_ordre))
+    if desaccords:
+        print("walkthrough: note: at this machine's prices the model ranks otherwise:\n  " +
+              "\n  ".join(desaccords))
+    else:
+        print("walkthrough: the order of the steps is the order the profile gives")
 
     print("walkthrough: profiling banque_prof with gprof")
     parts_gprof = ordre_gprof(args.banque_prof, racine)
@@ -513,9 +849,13 @@ def main():
                       "nearly equal time.")
         print("walkthrough: note: " + note_gprof)
 
-    print(f"walkthrough: timing {len(etapes) + len(detour)} programs, {args.tours} rounds")
     tous = list(dict.fromkeys([p for _, _, p in etapes] + [p for _, _, p in detour] + [plancher]))
-    temps, _ = chronometrer(tous, args.tours, racine)
+    print(f"walkthrough: timing {len(tous)} programs: {args.pilote} pilot rounds, then each as "
+          f"often as a median within ±{100 * args.precision:g}% needs, at most {args.budget:g} s each")
+    debut = time.monotonic()
+    runs = chronometrer_planifie(tous, racine, args.precision, args.budget, args.pilote)
+    print(f"walkthrough: timed in {time.monotonic() - debut:.0f} s; runs: " +
+          ", ".join(str(len(runs[p])) for p in tous))
     memoire = {p: memoire_max(p, racine) for p in (banque, etapes[-1][2], plancher)}
     rapide = etapes[-1][2]
 
@@ -529,7 +869,7 @@ def main():
             objectifs = [f"No comparison with the reference: {pourquoi}."]
         else:
             print(f"walkthrough: banque_rapide, the reference and the floor, {args.tours_reference} rounds")
-            _, m = chronometrer([reference, rapide, plancher], args.tours_reference, racine)
+            m = chronometrer({p: args.tours_reference for p in (reference, rapide, plancher)}, racine)
             profil_ref = profil_callgrind(reference, racine)
             cpu = {p: statistics.median(x["cpu"] for x in m[p]) for p in m}
             fautes_tour = {p: statistics.median(x["fautes"] for x in m[p]) for p in m}
@@ -570,34 +910,72 @@ def main():
     def pourcent(x):
         return f"{100 * x:.0f}%" if x is not None else "n/a"
 
-    t0 = temps[banque]
-    lignes = ["| Step | Replaced | Its share before | Amdahl's prediction | Measured | Speed-up | "
-              "Instructions | Page faults | Kernel | Fingerprint |",
-              "|---:|---|---:|---:|---:|---:|---:|---:|---:|---|"]
-    lignes.append(f"| 0 | — (`banque`) | | | {ms(t0)} | 1.0× | {profils[0]['total'] / 1e6:,.1f} M | "
-                  f"{nb_fautes(fautes[0])} | {pourcent(noyau[banque])} | `{empreinte}` |")
+    cpu0 = cpu_de(runs[banque])
+    t0 = statistics.median(cpu0)
+
+    def mediane(p):
+        return statistics.median(cpu_de(runs[p]))
+
+    lignes = ["| Step | Replaced | Its share before | Amdahl's prediction | Measured, CPU (95% interval) | "
+              "Runs | Against the step before | Since `banque` | Instructions | Page faults | Kernel | "
+              "Fingerprint |",
+              "|---:|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---|"]
+    lignes.append(f"| 0 | — (`banque`) | | | {texte_mesure(runs[banque])} | {len(runs[banque])} | | 1.0× | "
+                  f"{profils[0]['total'] / 1e6:,.1f} M | {nb_fautes(fautes[0])} | "
+                  f"{pourcent(noyau[banque])} | `{empreinte}` |")
+    changements = [None]
     for k in range(1, len(etapes)):
         _, point, programme = etapes[k]
-        precedent = temps[etapes[k - 1][2]]
-        prevu = precedent * (1 - parts[k - 1])
+        avant = etapes[k - 1][2]
+        changements.append(changement(cpu_de(runs[avant]), cpu_de(runs[programme])))
+        depuis = changement(cpu0, cpu_de(runs[programme]))
+        prevu = mediane(avant) * (1 - parts[k - 1])
         nom = " (`banque_rapide`)" if k == len(etapes) - 1 else ""
         modele = "*" if point in MODELE else ""
-        lignes.append(f"| {k} | {DESCRIPTIONS[point]}{nom} | {100 * parts[k - 1]:.1f}%{modele} | {ms(prevu)} | "
-                      f"{ms(temps[programme])} | {t0 / temps[programme]:.1f}× | "
+        lignes.append(f"| {k} | {DESCRIPTIONS[point]}{nom} | {100 * parts[k - 1]:.1f}%{modele} | "
+                      f"{1000 * prevu:.{decimales(prevu)}f} ms | "
+                      f"{texte_mesure(runs[programme])} | {len(runs[programme])} | "
+                      f"{texte_changement(changements[k])} | {texte_depuis(depuis, k, changements[k])} | "
                       f"{profils[k]['total'] / 1e6:,.1f} M | {nb_fautes(fautes[k])} | "
                       f"{pourcent(noyau[programme])} | `{empreinte}` |")
     lignes.append(f"| floor | generate, format by hand, one `write`, fingerprint; the same block and "
-                  f"start-up | | | {ms(temps[plancher])} | {t0 / temps[plancher]:.1f}× | "
+                  f"start-up | | | {texte_mesure(runs[plancher])} | {len(runs[plancher])} | | "
+                  f"{texte_depuis(changement(cpu0, cpu_de(runs[plancher])), 0, None)} | "
                   f"{profil_plancher['total'] / 1e6:,.1f} M | {nb_fautes(fautes_plancher)} | "
                   f"{pourcent(noyau[plancher])} | (its own) |")
-    rapport_plancher = temps[rapide] / temps[plancher]
+    rapport_plancher = changement(cpu_de(runs[plancher]), cpu_de(runs[rapide]))
 
-    detour_lignes = ["| Step | Replaced (gprof's order) | gprof's share at -O0 | Measured | Speed-up |",
-                     "|---:|---|---:|---:|---:|"]
-    detour_lignes.append(f"| 0 | — (`banque`) | | {ms(t0)} | 1.0× |")
+    detour_lignes = ["| Step | Replaced (gprof's order) | gprof's share at -O0 | Measured, CPU (95% interval) | "
+                     "Runs | Against the step before | Since `banque` |",
+                     "|---:|---|---:|---:|---:|---|---:|"]
+    detour_lignes.append(f"| 0 | — (`banque`) | | {texte_mesure(runs[banque])} | {len(runs[banque])} | | 1.0× |")
+    changements_detour = [None]
     for k, point, programme in detour[1:]:
+        changements_detour.append(changement(cpu_de(runs[detour[k - 1][2]]), cpu_de(runs[programme])))
+        depuis = changement(cpu0, cpu_de(runs[programme]))
         detour_lignes.append(f"| {k} | {DESCRIPTIONS[point]} | {100 * parts_gprof[point]:.1f}% | "
-                             f"{ms(temps[programme])} | {t0 / temps[programme]:.1f}× |")
+                             f"{texte_mesure(runs[programme])} | {len(runs[programme])} | "
+                             f"{texte_changement(changements_detour[k])} | "
+                             f"{texte_depuis(depuis, k, changements_detour[k])} |")
+
+    egal_texte = ""
+    if egalites:
+        egal_texte = (f" Within the model's tie ({100 * EGALITE:.0f}%), not a disagreement: "
+                      + "; ".join(egalites) + ".")
+    if desaccords:
+        ordre_texte = [
+            "## Where this machine's profile disagrees with the order followed",
+            "",
+            "The steps past the algorithms keep the order of `BANQUE_ORDRE_PROFIL`, which the cost "
+            "model gave at the prices of the machine the list was made on. At this machine's prices "
+            "it ranks otherwise here:",
+            "",
+            *[f"- {d}." for d in desaccords],
+            *(["", egal_texte.strip()] if egal_texte else []),
+        ]
+    else:
+        ordre_texte = ["At this machine's prices the cost model ranks every step past the algorithms "
+                       "as the order followed does." + egal_texte]
 
     final = profils[-1]
     haut = sorted(final["propre"].items(), key=lambda x: -x[1])[:8]
@@ -605,21 +983,31 @@ def main():
     texte = [
         "# The optimisation walk-through",
         "",
-        f"Median wall time of {args.tours} whole runs each, all programs in a new random order each round; shares are "
-        "callgrind's instruction counts of the step before, where the replaced function is still "
-        "naive, or, marked *, the share of the step before's cost in the model "
-        f"({prix['faute']:.1f} µs per page fault, {1000 * prix['instruction']:.3f} ns per instruction, "
-        "both measured on the floor at the start of this run); the prediction is Amdahl's law with a twin that "
-        "costs nothing: time before × (1 − share). Page faults: one run, counted by perf; kernel: "
-        "the kernel's share of perf's cpu-clock samples over three runs.",
+        "Measured: CPU time of the whole run, user + system from the kernel's accounting of each "
+        "finished run; the median of each program's runs and its 95% bootstrap interval. Each "
+        f"program ran as often as a median within ±{100 * args.precision:g}% needs, planned from "
+        f"a pilot of {args.pilote} runs, at most {args.budget:g} s of runs each (the Runs column), "
+        "all programs interleaved in an order drawn anew each round. Against the step before: "
+        "the ratio of the two medians with its 95% interval; where that interval holds 1 the "
+        "step is within noise, and neither a speed-up nor a slowdown is read from it.",
+        "",
+        "Shares are callgrind's instruction counts of the step before, where the replaced function "
+        "is still naive, or, marked *, the share of the step before's cost in the model, at this "
+        f"machine's prices: {texte_prix} (the fault by `prix_faute`, first touches of fresh "
+        "4 KiB pages against none, interleaved; the instruction from the floor's CPU time less "
+        "its faults). The prediction is Amdahl's law with a twin that costs nothing: time before "
+        "× (1 − share). Page faults: one run, counted by perf; kernel: the kernel's share of "
+        "perf's cpu-clock samples over three runs.",
         "",
         *lignes,
         "",
+        *ordre_texte,
+        "",
         *objectifs,
         "",
-        f"`banque_rapide` / floor in wall time, medians of the {args.tours} rounds of the first "
-        f"table: {rapport_plancher:.2f}× (too few and too short runs to rank the two; the CPU "
-        "figure above, taken side by side round by round, is the one to read). Peak resident memory "
+        f"`banque_rapide` against the floor, from the runs of the first table: "
+        f"{1 / rapport_plancher[1]:.2f}× its CPU time ({1 / rapport_plancher[2][1]:.2f}–"
+        f"{1 / rapport_plancher[2][0]:.2f}). Peak resident memory "
         f"(GNU time): `banque_rapide` {memoire[rapide]} KiB, floor {memoire[plancher]} KiB, "
         f"`banque` {memoire[banque]} KiB.",
         "",
@@ -645,44 +1033,37 @@ def main():
     with open(os.path.join(args.dossier, "walkthrough.md"), "w") as f:
         f.write("\n".join(texte) + "\n")
 
-    donnees = os.path.join(args.dossier, "walkthrough.dat")
-    with open(donnees, "w") as f:
-        f.write("# step callgrind_order_ms gprof_order_ms floor_ms page_faults\n")
-        for k in range(len(etapes)):
-            g = temps[detour[k][2]] if k < len(detour) else float("nan")
-            nb = sum(fautes[k].values()) if fautes[k] else float("nan")
-            f.write(f"{k} {1000 * temps[etapes[k][2]]:.3f} {1000 * g:.3f} {1000 * temps[plancher]:.3f} {nb}\n")
-    svg = os.path.join(args.dossier, "walkthrough.svg")
-    if shutil.which("gnuplot"):
-        noms = ",".join(f'"{k}" {k}' for k in range(len(etapes)))
-        # gnuplot would round a log axis up to the next power of ten.
-        haut = 2000 * max(temps.values())
-        script = f"""
-set terminal svg size 900,520 dynamic font "Helvetica,12" background "white"
-set output "{svg}"
-set title "From banque to the floor: time and page faults after each step"
-set logscale y 10
-set yrange [1:{haut:.0f}]
-set xlabel "step (hot spots replaced)"
-set ylabel "median wall time (ms, log scale)"
-set xtics ({noms})
-set grid ytics mytics
-set key top right
-set y2label "page faults of one run (grey bars)"
-set y2range [0:1000]
-set y2tics 0,100,700
-plot "{donnees}" using 1:5 axes x1y2 with impulses lw 6 lc rgb "#cccccc" title "page faults (right axis)", \\
-     "" using 1:2 with linespoints lw 2 pt 7 title "in the order the profile gives", \\
-     "" using 1:3 with linespoints lw 2 pt 5 title "in the order gprof (-O0) gives", \\
-     "" using 1:4 with lines dt 2 lw 2 title "floor"
-"""
-        subprocess.run(["gnuplot"], input=script, text=True, check=True)
-    else:
-        print("walkthrough: gnuplot is not installed (apt-get install gnuplot-nox); no chart")
+    def note(c):
+        if c is None:
+            return ""
+        verdict, rapport, _ = c
+        if verdict == BRUIT:
+            return texte_changement(c)
+        if verdict == PLUS_LENT:
+            return f"{1 / rapport:.2f}× slower ({1 / c[2][1]:.2f}–{1 / c[2][0]:.2f})"
+        return texte_changement(c)
+
+    rangees = []
+    for k, (_, point, programme) in enumerate(etapes):
+        etiquette = (str(k), LIBELLES[point] if k else "banque")
+        d = None
+        if 0 < k < len(detour):
+            p = detour[k][2]
+            d = (mediane(p), mesure.intervalle(cpu_de(runs[p])))
+        rangees.append({"etiquette": etiquette, "cpu": mediane(programme),
+                        "intervalle": mesure.intervalle(cpu_de(runs[programme])),
+                        "verdict": changements[k][0] if changements[k] else None,
+                        "note": note(changements[k]), "detour": d,
+                        "fautes": sum(fautes[k].values()) if fautes[k] else None})
+    rangees.append({"etiquette": ("", "floor"), "cpu": mediane(plancher),
+                    "intervalle": mesure.intervalle(cpu_de(runs[plancher])), "verdict": None,
+                    "note": "", "detour": None,
+                    "fautes": sum(fautes_plancher.values()) if fautes_plancher else None})
+    dessiner(rangees, rangees[-1], "From banque to the floor: each step's CPU time and page faults",
+             os.path.join(args.dossier, "walkthrough.svg"))
 
     print(f"walkthrough: {os.path.join(args.dossier, 'walkthrough.md')}")
     print("\n".join(lignes))
-    print(f"banque_rapide / floor (wall, {args.tours} rounds): {rapport_plancher:.2f}; peak memory of banque_rapide {memoire[rapide]} KiB")
     if memoire[rapide] is not None and memoire[rapide] >= 5 * 1024:
         erreur(f"banque_rapide peaks at {memoire[rapide]} KiB, over 5 MiB")
 
