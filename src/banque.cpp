@@ -35,13 +35,15 @@ namespace {
   }
 }
 
-// A phase boundary: only the clocked program reads its clock there.  Forced
-// inline, so that the unoptimised banque_prof's profile gains no function.
-[[gnu::always_inline]] inline void fin_de_phase([[maybe_unused]] Phase p) {
-  if constexpr (rapide::HORLOGE) {
-    terminer_phase(p);
-  }
-}
+// A phase boundary: only the clocked program reads its clock there.  A
+// macro, not a function: inlined into thirteen places, a function's lines
+// would each stand in thirteen places of the unoptimised banque_prof, and
+// gprof's line-by-line profile cannot read a line that stands in two.
+#if BANQUE_HORLOGE
+#define FIN_DE_PHASE(phase) terminer_phase(Phase::phase)
+#else
+#define FIN_DE_PHASE(phase) static_cast<void>(0)
+#endif
 
 // The fast twins' index and tables come from the heap: when memory runs out
 // the run cannot go on.
@@ -120,7 +122,7 @@ int main() {
   if constexpr (rapide::ALLOUE) {
     std::set_new_handler(memoire_epuisee);
   }
-  fin_de_phase(Phase::generation);
+  FIN_DE_PHASE(generation);
 
   Resultats r{};
   // The walk-through's floor skips every analysis and the sort: it formats
@@ -156,7 +158,7 @@ int main() {
       }
     }
 
-    fin_de_phase(Phase::requetes);
+    FIN_DE_PHASE(requetes);
 
     if constexpr (rapide::COPIES) {
       r.nb_clients = nb_clients_distincts_par_table(t, NB_TRANSACTIONS);
@@ -167,7 +169,7 @@ int main() {
     } else {
       r.nb_clients = nb_clients_distincts(t, NB_TRANSACTIONS);
     }
-    fin_de_phase(Phase::clients_distincts);
+    FIN_DE_PHASE(clients_distincts);
     if constexpr (rapide::TOTAUX_CLIENTS) {
       total_par_client_rapide(t, NB_TRANSACTIONS, totaux_clients);
     } else if constexpr (rapide::ESSAI) {
@@ -175,7 +177,7 @@ int main() {
     } else {
       total_par_client(t, NB_TRANSACTIONS, totaux_clients);
     }
-    fin_de_phase(Phase::totaux_clients);
+    FIN_DE_PHASE(totaux_clients);
     if constexpr (rapide::TOTAUX_JOURS) {
       total_par_jour_rapide(t, NB_TRANSACTIONS, totaux_jours);
     } else if constexpr (rapide::ESSAI) {
@@ -183,7 +185,7 @@ int main() {
     } else {
       total_par_jour(t, NB_TRANSACTIONS, totaux_jours);
     }
-    fin_de_phase(Phase::totaux_jours);
+    FIN_DE_PHASE(totaux_jours);
     if constexpr (rapide::PERIODE) {
       r.meilleure = meilleure_periode_rapide(totaux_jours, NB_JOURS, &r.debut, &r.fin);
     } else if constexpr (rapide::ESSAI) {
@@ -191,7 +193,7 @@ int main() {
     } else {
       r.meilleure = meilleure_periode(totaux_jours, NB_JOURS, &r.debut, &r.fin);
     }
-    fin_de_phase(Phase::periode);
+    FIN_DE_PHASE(periode);
     if constexpr (rapide::COPIES) {
       // Counted below, from the order the sort leaves.
     } else if constexpr (rapide::PAIRES) {
@@ -201,7 +203,7 @@ int main() {
     } else {
       r.nb_paires = nb_paires_opposees(t, NB_TRANSACTIONS);
     }
-    fin_de_phase(Phase::paires);
+    FIN_DE_PHASE(paires);
     // Counted here by the naive run; the fast programs count them after the
     // sort (below).
     if constexpr (!rapide::COPIES) {
@@ -209,7 +211,7 @@ int main() {
         r.categories[categorie(&t[i])]++;
       }
     }
-    fin_de_phase(Phase::categories);
+    FIN_DE_PHASE(categories);
     if constexpr (rapide::TRI) {
       if constexpr (rapide::BLOC) {
         trier_par_montant_rapide(t, NB_TRANSACTIONS, place_du_rapport(bloc), NB_PLACES_DU_RAPPORT);
@@ -221,7 +223,7 @@ int main() {
     } else {
       trier_par_montant(t, NB_TRANSACTIONS);
     }
-    fin_de_phase(Phase::tri);
+    FIN_DE_PHASE(tri);
     if constexpr (rapide::COPIES) {
       // In the block, the pair count's table takes the place the sort left.
       if constexpr (rapide::BLOC) {
@@ -239,7 +241,7 @@ int main() {
     } else {
       r.nb_facons = nb_facons_rendre(SOMME_A_RENDRE, NB_PIECES_RENDUES);
     }
-    fin_de_phase(Phase::recursion);
+    FIN_DE_PHASE(recursion);
   }
 
   rapport.texte[0] = '\0';
@@ -252,13 +254,13 @@ int main() {
   } else {
     mettre_en_page(r, ajouter_au_rapport, &rapport);
   }
-  fin_de_phase(Phase::rapport);
+  FIN_DE_PHASE(rapport);
   if constexpr (rapide::ECRITURE) {
     statut = publier_d_un_coup(r, rapport.texte, static_cast<std::size_t>(rapport.longueur));
   } else {
     statut = publier(r, rapport.texte);
   }
-  fin_de_phase(Phase::ecriture);
+  FIN_DE_PHASE(ecriture);
 
   if constexpr (rapide::BLOC) {
     liberer_bloc(bloc);
@@ -266,7 +268,7 @@ int main() {
     std::free(rapport.texte);
     std::free(t);
   }
-  fin_de_phase(Phase::liberation);
+  FIN_DE_PHASE(liberation);
   if constexpr (rapide::HORLOGE) {
     if (const int erreur = ecrire_horloge(); erreur != 0) {
       signaler(FICHIER_HORLOGE, std::strerror(erreur));
