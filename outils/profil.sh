@@ -182,7 +182,10 @@ flamme)
           enregistrer "$programme" "$nom" 9999 $(((1500 + ms - 1) / ms)) 16384 || exit 0
         fi
       fi
-      sed 's/^[^;]*;//' "$dossier/$nom.folded" >"$dossier/$nom.diff.folded"
+      # banque_essai's versions are essai::NAME, and each, until rewritten,
+      # calls the naive NAME: without the namespace the two are one merged
+      # frame, on the same chain as banque's NAME.
+      sed -e 's/^[^;]*;//' -e 's/;essai::/;/g' "$dossier/$nom.folded" >"$dossier/$nom.diff.folded"
     done
     avant=$(basename "$1")
     apres=$(basename "$2")
