@@ -162,6 +162,8 @@ void rendre_naif(benchmark::State& etat) {
     benchmark::DoNotOptimize(nb_facons_rendre(taille(etat), 8));
   }
   etat.SetComplexityN(etat.range(0));
+  // The plot draws the fitted curve as coefficient times this count.
+  etat.counters["appels"] = appels_recursion(etat.range(0));
 }
 
 void rendre_rapide(benchmark::State& etat) {

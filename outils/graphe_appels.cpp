@@ -265,10 +265,13 @@ const Fonction* trouver(const GrapheAppels& graphe, const std::string& nom) {
 }
 
 void ecrire_dot(const GrapheAppels& graphe, std::ostream& sortie) {
-  sortie << "digraph profil {\n"
-            "  graph [rankdir=LR, fontname=\"Helvetica\"];\n"
-            "  node [shape=box, style=\"filled,rounded\", fontname=\"Helvetica\"];\n"
-            "  edge [fontname=\"Helvetica\", fontsize=10];\n";
+  sortie
+      << "digraph profil {\n"
+         "  graph [rankdir=LR, fontname=\"Helvetica\", labelloc=t, fontsize=13,\n"
+         "         label=\"Shares of gprof's samples in the program's own functions: "
+         "100% leaves out the time in gprof's own hook (mcount) and in the shared C library\"];\n"
+         "  node [shape=box, style=\"filled,rounded\", fontname=\"Helvetica\"];\n"
+         "  edge [fontname=\"Helvetica\", fontsize=10];\n";
   double part_max = 0;
   for (const Fonction& f : graphe.fonctions) {
     part_max = std::max(part_max, f.secondes_propres);

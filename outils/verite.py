@@ -685,79 +685,97 @@ def pct(x, chiffres=1):
     return "n/a" if x is None else f"{x:.{chiffres}f}%"
 
 
-def dessiner(verite, estim, chemin):
-    """Estimate against truth, one mark per tool per hot spot, and the
-    diagonal where an estimate equals the truth."""
+def dessiner(verite, intervalles, horloge, intervalles_horloge, estim, chemin):
+    """One row per hot spot, named, by true share: the two witnesses' shares
+    as bars with their 95% intervals, and each tool's share as a mark on the
+    same axis, so that a mark outside the bars is a tool that is wrong."""
     couleurs = ["#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#a6761d"]
     formes = ["circle", "square", "diamond", "triangle", "cross", "star"]
-    l, h, g, d, hb, bb = 960, 580, 70, 380, 40, 60
+    ordre = sorted(verite, key=lambda p: -verite[p])
+    rangee, g, d, hb = 46, 190, 30, 70
+    l = 1000
+    h = hb + rangee * len(ordre) + 150
     valeurs = [v for e in estim.values() for v in e.values() if v is not None]
-    maximum = max(10.0, max(valeurs + [100 * x for x in verite.values()]) * 1.08)
-    minimum = min(0.0, min(100 * x for x in verite.values()))
+    valeurs += [100 * i[1] for i in intervalles.values()]
+    valeurs += [100 * i[1] for i in intervalles_horloge.values()]
+    maximum = max(10.0, max(valeurs)) * 1.04
+    minimum = min([0.0] + [100 * i[0] for i in intervalles.values()])
+    pas = next(p for p in (5, 10, 20, 25) if (maximum - minimum) / p <= 12)
+    minimum = pas * math.floor(minimum / pas)
 
     def X(v):
-        return g + (v - minimum) / (maximum - minimum) * (l - g - d)
-
-    def Y(v):
-        return h - bb - (v - minimum) / (maximum - minimum) * (h - hb - bb)
+        return g + (min(v, maximum) - minimum) / (maximum - minimum) * (l - g - d)
 
     def marque(forme, x, y, couleur):
         if forme == "circle":
-            return f'<circle cx="{x:.1f}" cy="{y:.1f}" r="5" fill="{couleur}"/>'
+            return f'<circle cx="{x:.1f}" cy="{y:.1f}" r="4.5" fill="{couleur}"/>'
         if forme == "square":
-            return f'<rect x="{x - 4.5:.1f}" y="{y - 4.5:.1f}" width="9" height="9" fill="{couleur}"/>'
+            return f'<rect x="{x - 4:.1f}" y="{y - 4:.1f}" width="8" height="8" fill="{couleur}"/>'
         if forme == "diamond":
-            return (f'<polygon points="{x:.1f},{y - 6:.1f} {x + 6:.1f},{y:.1f} {x:.1f},{y + 6:.1f} '
-                    f'{x - 6:.1f},{y:.1f}" fill="{couleur}"/>')
+            return (f'<polygon points="{x:.1f},{y - 5.5:.1f} {x + 5.5:.1f},{y:.1f} {x:.1f},'
+                    f'{y + 5.5:.1f} {x - 5.5:.1f},{y:.1f}" fill="{couleur}"/>')
         if forme == "triangle":
-            return (f'<polygon points="{x:.1f},{y - 6:.1f} {x + 6:.1f},{y + 5:.1f} '
-                    f'{x - 6:.1f},{y + 5:.1f}" fill="{couleur}"/>')
+            return (f'<polygon points="{x:.1f},{y - 5.5:.1f} {x + 5.5:.1f},{y + 4.5:.1f} '
+                    f'{x - 5.5:.1f},{y + 4.5:.1f}" fill="{couleur}"/>')
         if forme == "cross":
-            return (f'<path d="M{x - 5:.1f},{y - 5:.1f}L{x + 5:.1f},{y + 5:.1f}M{x - 5:.1f},'
-                    f'{y + 5:.1f}L{x + 5:.1f},{y - 5:.1f}" stroke="{couleur}" stroke-width="2.5"/>')
-        return (f'<path d="M{x - 6:.1f},{y:.1f}L{x + 6:.1f},{y:.1f}M{x:.1f},{y - 6:.1f}L{x:.1f},'
-                f'{y + 6:.1f}M{x - 4:.1f},{y - 4:.1f}L{x + 4:.1f},{y + 4:.1f}M{x - 4:.1f},{y + 4:.1f}'
-                f'L{x + 4:.1f},{y - 4:.1f}" stroke="{couleur}" stroke-width="2"/>')
+            return (f'<path d="M{x - 4.5:.1f},{y - 4.5:.1f}L{x + 4.5:.1f},{y + 4.5:.1f}M{x - 4.5:.1f},'
+                    f'{y + 4.5:.1f}L{x + 4.5:.1f},{y - 4.5:.1f}" stroke="{couleur}" '
+                    'stroke-width="2.2"/>')
+        return (f'<path d="M{x - 5.5:.1f},{y:.1f}L{x + 5.5:.1f},{y:.1f}M{x:.1f},{y - 5.5:.1f}'
+                f'L{x:.1f},{y + 5.5:.1f}M{x - 4:.1f},{y - 4:.1f}L{x + 4:.1f},{y + 4:.1f}'
+                f'M{x - 4:.1f},{y + 4:.1f}L{x + 4:.1f},{y - 4:.1f}" stroke="{couleur}" '
+                'stroke-width="1.8"/>')
 
     svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{l}" height="{h}" '
-           'font-family="Helvetica, Arial, sans-serif" font-size="12">',
+           'font-family="Helvetica, Arial, sans-serif" font-size="13">',
            f'<rect width="{l}" height="{h}" fill="white"/>',
-           f'<text x="{(l - d + g) / 2:.0f}" y="22" text-anchor="middle" font-size="15">'
-           'Each tool\'s share of a hot spot against what removing it saves</text>']
-    pas = 10 if maximum <= 80 else 20
-    minimum = min(minimum, -2.0)
-    v = 0
-    while v - pas >= minimum:
-        v -= pas
-    while v <= maximum:
-        svg.append(f'<line x1="{X(minimum):.1f}" y1="{Y(v):.1f}" x2="{X(maximum):.1f}" y2="{Y(v):.1f}" '
-                   'stroke="#ddd"/>')
-        svg.append(f'<line x1="{X(v):.1f}" y1="{Y(minimum):.1f}" x2="{X(v):.1f}" y2="{Y(maximum):.1f}" '
-                   'stroke="#ddd"/>')
-        svg.append(f'<text x="{g - 8}" y="{Y(v) + 4:.1f}" text-anchor="end">{v}%</text>')
-        svg.append(f'<text x="{X(v):.1f}" y="{h - bb + 18}" text-anchor="middle">{v}%</text>')
+           f'<text x="{l / 2:.0f}" y="24" text-anchor="middle" font-size="16">'
+           "Each hot spot's true share, and what each tool says it is</text>",
+           f'<text x="{l / 2:.0f}" y="44" text-anchor="middle" fill="#555">bars: the two '
+           'witnesses of the true share, with their 95% intervals; marks: the tools</text>']
+    bas = hb + rangee * len(ordre)
+    v = minimum
+    while v <= maximum + 1e-9:
+        svg.append(f'<line x1="{X(v):.1f}" y1="{hb}" x2="{X(v):.1f}" y2="{bas}" '
+                   f'stroke="{"#999" if v == 0 else "#e4e4e4"}"/>')
+        svg.append(f'<text x="{X(v):.1f}" y="{bas + 16}" text-anchor="middle">{v:g}%</text>')
         v += pas
-    svg.append(f'<line x1="{X(minimum):.1f}" y1="{Y(minimum):.1f}" x2="{X(maximum):.1f}" '
-               f'y2="{Y(maximum):.1f}" stroke="#444" stroke-dasharray="6,4"/>')
-    svg.append(f'<text x="{X(maximum * 0.62):.1f}" y="{Y(maximum * 0.62) - 8:.1f}" fill="#444" '
-               'transform="rotate(-38 {0:.1f} {1:.1f})">estimate = truth</text>'.format(
-                   X(maximum * 0.62), Y(maximum * 0.62) - 8))
-    svg.append(f'<text x="{(l - d + g) / 2:.0f}" y="{h - 18}" text-anchor="middle">'
-               'true share: time saved when the hot spot alone costs nothing (median of runs)</text>')
-    svg.append(f'<text x="18" y="{(h - bb + hb) / 2:.0f}" text-anchor="middle" '
-               f'transform="rotate(-90 18 {(h - bb + hb) / 2:.0f})">the tool\'s share</text>')
-    for k, (cle, titre) in enumerate(OUTILS):
-        for point, e in estim.items():
-            if e[cle] is not None:
-                svg.append(marque(formes[k], X(100 * verite[point]), Y(e[cle]), couleurs[k]))
-        y = hb + 20 + 22 * k
-        svg.append(marque(formes[k], l - d + 20, y - 4, couleurs[k]))
-        svg.append(f'<text x="{l - d + 32}" y="{y}">{titre}</text>')
-    y = hb + 20 + 22 * len(OUTILS) + 14
-    svg.append(f'<text x="{l - d + 14}" y="{y}" font-weight="bold">hot spots, by true share</text>')
-    for k, point in enumerate(sorted(verite, key=lambda p: -verite[p])):
-        svg.append(f'<text x="{l - d + 14}" y="{y + 18 * (k + 1)}">{100 * verite[point]:.1f}%  '
-                   f'{POINTS[point][0][0]}</text>')
+    svg.append(f'<text x="{(g + l - d) / 2:.0f}" y="{bas + 36}" text-anchor="middle">'
+               "share of the run's time</text>")
+    for k, p in enumerate(ordre):
+        y0 = hb + rangee * k
+        if k % 2:
+            svg.append(f'<rect x="0" y="{y0}" width="{l}" height="{rangee}" fill="#f6f6f6" '
+                       'fill-opacity="0.7"/>')
+        svg.append(f'<text x="{g - 10}" y="{y0 + rangee / 2 + 4:.1f}" text-anchor="end" '
+                   f'font-family="monospace">{POINTS[p][0][0]}</text>')
+        for decalage, valeur, intervalle, couleur in (
+                (10, verite[p], intervalles[p], "#222"),
+                (19, horloge[p], intervalles_horloge[p], "#888")):
+            y = y0 + decalage
+            svg.append(f'<rect x="{X(100 * intervalle[0]):.1f}" y="{y - 3}" '
+                       f'width="{max(1.5, X(100 * intervalle[1]) - X(100 * intervalle[0])):.1f}" '
+                       f'height="6" fill="{couleur}" fill-opacity="0.35"/>')
+            svg.append(f'<line x1="{X(100 * valeur):.1f}" y1="{y - 5}" x2="{X(100 * valeur):.1f}" '
+                       f'y2="{y + 5}" stroke="{couleur}" stroke-width="2.5"/>')
+        for j, (cle, _) in enumerate(OUTILS):
+            e = estim[p][cle]
+            if e is not None:
+                svg.append(marque(formes[j], X(e), y0 + 30 + (j % 2) * 8, couleurs[j]))
+    y = bas + 62
+    svg.append(f'<rect x="{g}" y="{y - 8}" width="26" height="6" fill="#222" fill-opacity="0.35"/>'
+               f'<line x1="{g + 13}" y1="{y - 10}" x2="{g + 13}" y2="{y}" stroke="#222" '
+               'stroke-width="2.5"/>')
+    svg.append(f'<text x="{g + 34}" y="{y}">one out: time saved by removing the hot spot</text>')
+    svg.append(f'<rect x="{g + 400}" y="{y - 8}" width="26" height="6" fill="#888" '
+               f'fill-opacity="0.35"/><line x1="{g + 413}" y1="{y - 10}" x2="{g + 413}" '
+               f'y2="{y}" stroke="#888" stroke-width="2.5"/>')
+    svg.append(f'<text x="{g + 434}" y="{y}">in-run clock: the phase\'s share</text>')
+    for j, (_, titre) in enumerate(OUTILS):
+        x = g + (j % 2) * 400
+        yy = y + 24 + 22 * (j // 2)
+        svg.append(marque(formes[j], x + 13, yy - 4, couleurs[j]))
+        svg.append(f'<text x="{x + 34}" y="{yy}">{titre}</text>')
     svg.append("</svg>")
     with open(chemin, "w") as f:
         f.write("\n".join(svg) + "\n")
@@ -1260,7 +1278,8 @@ def main():
         texte.append(f"| *{nom}, whole run* | " + " | ".join(chiffres(tout)) + " | | | | | | |")
     with open(os.path.join(args.dossier, "verite.md"), "w") as f:
         f.write("\n".join(texte) + "\n")
-    dessiner(verite, estim, os.path.join(args.dossier, "verite.svg"))
+    dessiner(verite, intervalles, horloge, intervalles_horloge, estim,
+             os.path.join(args.dossier, "verite.svg"))
     dessiner_bruit(tours, bruyants, programmes, os.path.join(args.dossier, "bruit.svg"))
     ecrire_temps(tours, bruyants, programmes, os.path.join(args.dossier, "temps.tsv"))
     print("\n".join(lignes))
