@@ -29,8 +29,9 @@ constexpr std::size_t LEGENDE_MAX = 24;
 constexpr double PART_LEGENDE = 0.5;
 
 // Zoom, search and the details line.  Each frame is a <g class="f"> with its
-// samples (data-n) and depth (data-d), a <title> that starts with its name,
-// a <rect> and maybe a <text>, callers before their callees.
+// samples (data-n), depth (data-d) and maybe the mark of its name (data-m),
+// a <title> that starts with its name, a <rect> and maybe a <text>, callers
+// before their callees.
 constexpr const char* SCRIPT = R"js(
 (function () {
   'use strict';
@@ -52,7 +53,8 @@ constexpr const char* SCRIPT = R"js(
     var titre = g.querySelector('title').textContent;
     var c = {i: i, g: g, rect: rect, texte: g.querySelector('text'), titre: titre,
              nom: titre.slice(0, titre.lastIndexOf(' (')), n: +g.getAttribute('data-n'),
-             d: +g.getAttribute('data-d'), x: +rect.getAttribute('x'),
+             d: +g.getAttribute('data-d'), marque: g.getAttribute('data-m') || '',
+             x: +rect.getAttribute('x'),
              l: +rect.getAttribute('width'), y: +rect.getAttribute('y'), parent: null, fin: 0};
     while (pile.length && pile[pile.length - 1].d >= c.d) pile.pop().fin = i;
     c.parent = pile.length ? pile[pile.length - 1] : null;
@@ -62,15 +64,16 @@ constexpr const char* SCRIPT = R"js(
   while (pile.length) pile.pop().fin = cadres.length;
   var total = cadres.length ? cadres[0].n : 0;
 
-  function etiquette(nom, largeur) {
+  function etiquette(nom, largeur, marque) {
     var place = Math.floor((largeur - 6) / CARACTERE);
     if (place >= nom.length) return nom;
+    if (marque) return place < marque.length ? '' : nom.slice(0, place - marque.length) + marque;
     return place < 3 ? '' : nom.slice(0, place - 2) + '..';
   }
   function placer(c, x, largeur) {
     c.rect.setAttribute('x', x.toFixed(2));
     c.rect.setAttribute('width', largeur.toFixed(2));
-    var texte = etiquette(c.nom, largeur);
+    var texte = etiquette(c.nom, largeur, c.marque);
     if (!c.texte && texte) {
       c.texte = document.createElementNS(svg.namespaceURI, 'text');
       c.texte.setAttribute('y', (c.y + 11.5).toFixed(2));
@@ -553,19 +556,22 @@ Cadre inverser(const Cadre& racine) {
   return inverse;
 }
 
-std::string etiquette(const std::string& nom, double largeur) {
+std::string etiquette(const std::string& nom, double largeur, const std::string& marque) {
   const double place = std::floor((largeur - 6) / LARGEUR_CARACTERE);
   if (place >= static_cast<double>(nom.size())) {
     return nom;
   }
-  if (place < 3) {
+  const std::string fin = marque.empty() ? ".." : marque;
+  // ".." alone would name nothing; a mark alone still does, through the key.
+  const std::size_t debut_min = marque.empty() ? 1 : 0;
+  if (place < static_cast<double>(fin.size() + debut_min)) {
     return "";
   }
-  auto garde = static_cast<std::size_t>(place) - 2;
+  auto garde = static_cast<std::size_t>(place) - fin.size();
   while (garde > 0 && (static_cast<unsigned char>(nom[garde]) & 0xC0) == 0x80) {
     garde--;
   }
-  return garde == 0 ? "" : nom.substr(0, garde) + "..";
+  return garde < debut_min ? "" : nom.substr(0, garde) + fin;
 }
 
 double ecart_de_part(std::int64_t avant, std::int64_t total_avant, std::int64_t apres,
@@ -666,8 +672,56 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
     legende.push_back(ligne);
   }
 
+  // Labels follow from the widths as written, which the script reads back
+  // to redraw: both then cut a name at the same place.
+  const auto largeur_ecrite = [](double largeur) {
+    return std::strtod(nombre(largeur).c_str(), nullptr);
+  };
+  const auto a_nommer = [&racine](const Cadre& c) {
+    return 100.0 * static_cast<double>(c.echantillons) >=
+           PART_NOMMEE * static_cast<double>(racine.echantillons);
+  };
+  std::set<std::string> coupes;
+  for (const Rectangle& r : rectangles) {
+    if (a_nommer(*r.cadre) && etiquette(r.cadre->nom, largeur_ecrite(r.largeur)) != r.cadre->nom) {
+      coupes.insert(r.cadre->nom);
+    }
+  }
+  std::map<std::string, std::string> marques;
+  std::vector<std::string> cle;
+  if (!coupes.empty()) {
+    std::map<std::string, std::int64_t> parts;
+    std::multiset<std::string> chemin;
+    compter_noms(racine, chemin, parts);
+    std::vector<std::pair<std::int64_t, std::string>> ordre;
+    for (const std::string& nom : coupes) {
+      ordre.emplace_back(parts[nom], nom);
+    }
+    std::stable_sort(ordre.begin(), ordre.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string ligne = "Names cut short:";
+    for (std::size_t i = 0; i < ordre.size(); i++) {
+      const auto& [n, nom] = ordre[i];
+      std::string marque = "#";
+      marque += std::to_string(i + 1);
+      marques[nom] = marque;
+      const std::string morceau =
+          " " + marque + " " + nom + " (" +
+          nombre(100.0 * static_cast<double>(n) / static_cast<double>(racine.echantillons)) + "%)" +
+          (i + 1 < ordre.size() ? "," : "");
+      if (static_cast<double>(ligne.size() + morceau.size()) * LARGEUR_CARACTERE > largeur_utile) {
+        cle.push_back(ligne);
+        ligne.clear();
+      }
+      ligne += morceau;
+    }
+    cle.push_back(ligne);
+  }
+
   const double haut = HAUT + static_cast<double>(legende.size()) * HAUTEUR_CADRE;
-  const double hauteur = haut + niveaux * HAUTEUR_CADRE + MARGE;
+  const double pied = haut + niveaux * HAUTEUR_CADRE;  // the root's lower edge
+  const double hauteur =
+      pied + (cle.empty() ? 0 : 4 + static_cast<double>(cle.size()) * HAUTEUR_CADRE) + MARGE;
   std::string entete = avec_separateurs(racine.echantillons) + " samples";
   if (avant != nullptr) {
     entete += " (first profile: " + avec_separateurs(avant->echantillons) +
@@ -707,7 +761,7 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
     const double part =
         100.0 * static_cast<double>(c.echantillons) / static_cast<double>(racine.echantillons);
     const double x = MARGE + r.x;
-    const double y = hauteur - MARGE - (r.profondeur + 1) * HAUTEUR_CADRE;
+    const double y = pied - (r.profondeur + 1) * HAUTEUR_CADRE;
     std::string titre_cadre = c.nom + " (" + avec_separateurs(c.echantillons) +
                               (c.echantillons == 1 ? " sample, " : " samples, ") + nombre(part) +
                               "%";
@@ -721,11 +775,14 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
       fond = couleur_d_ecart(ecart, ecart_max);
     }
     titre_cadre += ")";
+    const auto place = marques.find(c.nom);
+    const std::string marque = place == marques.end() ? "" : place->second;
     sortie << "<g class=\"f\" data-n=\"" << c.echantillons << "\" data-d=\"" << r.profondeur
-           << "\"><title>" << echapper_xml(titre_cadre) << "</title><rect x=\"" << nombre(x)
-           << "\" y=\"" << nombre(y) << "\" width=\"" << nombre(r.largeur) << "\" height=\""
-           << HAUTEUR_CADRE - 1 << "\" fill=\"" << fond << "\"/>";
-    const std::string texte = etiquette(c.nom, r.largeur);
+           << (marque.empty() ? "" : "\" data-m=\"" + marque) << "\"><title>"
+           << echapper_xml(titre_cadre) << "</title><rect x=\"" << nombre(x) << "\" y=\""
+           << nombre(y) << "\" width=\"" << nombre(r.largeur) << "\" height=\"" << HAUTEUR_CADRE - 1
+           << "\" fill=\"" << fond << "\"/>";
+    const std::string texte = etiquette(c.nom, largeur_ecrite(r.largeur), marque);
     if (!texte.empty()) {
       sortie << "<text x=\"" << nombre(x + 3) << "\" y=\"" << nombre(y + 11.5) << "\">"
              << echapper_xml(texte) << "</text>";
@@ -734,6 +791,12 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
   }
   // The script is a constant of this program: names never enter it, and it
   // reads them from the frames' escaped text.
-  sortie << "</g>\n<script type=\"text/ecmascript\"><![CDATA[" << SCRIPT << "]]></script>\n"
+  sortie << "</g>\n";
+  for (std::size_t i = 0; i < cle.size(); i++) {
+    sortie << "<text class=\"cle\" x=\"" << MARGE << "\" y=\""
+           << nombre(pied + 4 + static_cast<double>(i) * HAUTEUR_CADRE + 12) << "\" fill=\"#235\">"
+           << echapper_xml(cle[i]) << "</text>\n";
+  }
+  sortie << "<script type=\"text/ecmascript\"><![CDATA[" << SCRIPT << "]]></script>\n"
          << "</svg>\n";
 }

@@ -120,9 +120,11 @@ Cadre inverser(const Cadre& racine);
 
 // Returns the label that fits in a frame `largeur` pixels wide: the whole
 // name, else its start followed by "..", else "" when fewer than three
-// characters fit.  A multi-byte UTF-8 character is never cut.
+// characters fit.  With a `marque` (as "#2"), a name that does not fit shows
+// as much of its start as fits followed by the mark, else "" when the mark
+// alone does not fit.  A multi-byte UTF-8 character is never cut.
 // O(length of nom).
-std::string etiquette(const std::string& nom, double largeur);
+std::string etiquette(const std::string& nom, double largeur, const std::string& marque = "");
 
 // Returns the change, in points, of the frame's share of samples from
 // `avant` to `apres`, each share against its own profile's total: positive
@@ -154,16 +156,27 @@ struct OptionsSvg {
   const Cadre* avant = nullptr;
 };
 
+// The share of samples (percent) from which every frame can be named on the
+// picture without hovering it.
+constexpr double PART_NOMMEE = 3;
+
 // Writes the flame graph as one self-contained SVG picture that loads
 // nothing from elsewhere.  Each frame has a <title> that gives its name,
 // samples and share; a frame too narrow for its name shows the label that
-// etiquette gives.  Names appear only as escaped text, never as markup or
-// script.  The picture's own script, run by a browser, zooms on a clicked
-// frame (Reset zoom or Escape to undo), searches a regular expression (the
-// Search control, Ctrl-F or "/") and reports the share of samples with at
-// least one matching frame, and shows the hovered frame in a details line;
-// with scripts off, the picture reads the same without them.
-// O(frames of the tree).
+// etiquette gives.  A function with a frame of at least PART_NOMMEE percent
+// of the samples too narrow for its name gets a mark, "#1" for the largest
+// share of the function's samples, "#2" next, which every frame of it too
+// narrow for its name shows after the start of the name; a key under the
+// graph gives each mark with the function's whole name and share of
+// samples, each sample once.  Names appear only as escaped text, never as
+// markup or script.  The picture's own script, run by a browser, zooms on a
+// clicked frame (Reset zoom or Escape to undo), searches a regular
+// expression (the Search control, Ctrl-F or "/") and reports the share of
+// samples with at least one matching frame, and shows the hovered frame in a
+// details line; with scripts off, the picture reads the same without them.
+// A zoomed frame wide enough for its name shows it whole, and the key stays
+// that of the whole graph.
+// O(frames of the tree), and O(frames * depth) for the key's shares.
 void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sortie);
 void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sortie,
                 const OptionsSvg& options);

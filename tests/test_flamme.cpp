@@ -23,6 +23,42 @@ namespace {
 const std::string DONNEES = BANQUE_DONNEES;
 const std::string IMAGE_NON_VIDE = BANQUE_IMAGE_NON_VIDE;
 
+// The label on the frame titled `nom`, as both are written in the SVG.
+std::string etiquette_lue(const std::string& svg, const std::string& nom) {
+  const std::size_t cadre = svg.find("<title>" + nom + " (");
+  if (cadre == std::string::npos) {
+    return "";
+  }
+  const std::size_t texte = svg.find("<text", cadre);
+  if (texte > svg.find("</g>", cadre)) {
+    return "";
+  }
+  const std::size_t debut = svg.find('>', texte) + 1;
+  return svg.substr(debut, svg.find("</text>", debut) - debut);
+}
+
+// What a reader names that frame without hovering it: its label, or the
+// name that the key under the graph gives for the mark ending the label.
+std::string nom_lu(const std::string& svg, const std::string& nom) {
+  const std::string etiquette = etiquette_lue(svg, nom);
+  const std::size_t diese = etiquette.rfind('#');
+  if (diese == std::string::npos) {
+    return etiquette;
+  }
+  std::string cle;
+  for (std::size_t p = 0; (p = svg.find("<text class=\"cle\"", p)) != std::string::npos; p++) {
+    const std::size_t d = svg.find('>', p) + 1;
+    cle += svg.substr(d, svg.find("</text>", d) - d);
+  }
+  const std::string marque = etiquette.substr(diese);
+  const std::size_t entree = cle.find(" " + marque + " ");
+  if (entree == std::string::npos) {
+    return etiquette;
+  }
+  const std::size_t nom_cle = entree + marque.size() + 2;
+  return cle.substr(nom_cle, cle.rfind(" (", cle.find("%)", nom_cle)) - nom_cle);
+}
+
 class Piles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -162,16 +198,18 @@ TEST_F(Piles, SvgEscapesNamesAndTitlesEveryFrame) {
   EXPECT_EQ(svg.find("http://", svg.find("xmlns") + 40), std::string::npos)
       << "the picture must load nothing from elsewhere";
   // Every frame has its title; a frame too narrow for its whole name shows
-  // the start of it.
+  // the start of it, and the key its whole name.
   std::size_t titres = 0;
   for (std::size_t p = 0; (p = svg.find("<title>", p)) != std::string::npos; p++) {
     titres++;
   }
   EXPECT_EQ(titres, disposer(racine_, 1180, 0.1).size());
+  const std::string long_nom =
+      "std::vector&lt;long, std::allocator&lt;long&gt; &gt;::_M_realloc_insert";
   const std::size_t tiny = svg.find("<title>std::vector");
-  EXPECT_NE(svg.substr(tiny, svg.find("</g>", tiny) - tiny).find(">std::..</text>"),
-            std::string::npos)
+  EXPECT_NE(svg.substr(tiny, svg.find("</g>", tiny) - tiny).find(">std::#"), std::string::npos)
       << "a 59-pixel frame shows the start of its 60-character name";
+  EXPECT_EQ(nom_lu(svg, long_nom), long_nom);
   EXPECT_NE(svg.find(">nb_facons_rendre</text>"), std::string::npos);
 }
 
@@ -311,19 +349,60 @@ TEST(Etiquette, WholeNameElseItsStartElseNothing) {
   struct Cas {
     std::string nom;
     double largeur;
+    std::string marque;
     std::string attendu;
   };
   // 7.3 pixels a character, 6 of padding.
   const Cas cas[] = {
-      {"longueur", 6 + 8 * 7.3, "longueur"},
-      {"longueur", 6 + 7 * 7.3, "longu.."},
-      {"longueur", 6 + 3 * 7.3, "l.."},
-      {"longueur", 6 + 2.9 * 7.3, ""},
-      {"a\xc3\xa9t\xc3\xa9_long", 6 + 4 * 7.3, "a.."},  // "é" is never cut in two
+      {"longueur", 6 + 8 * 7.3, "", "longueur"},
+      {"longueur", 6 + 7 * 7.3, "", "longu.."},
+      {"longueur", 6 + 3 * 7.3, "", "l.."},
+      {"longueur", 6 + 2.9 * 7.3, "", ""},
+      {"a\xc3\xa9t\xc3\xa9_long", 6 + 4 * 7.3, "", "a.."},  // "é" is never cut in two
+      {"longueur", 6 + 8 * 7.3, "#2", "longueur"},
+      {"longueur", 6 + 7 * 7.3, "#2", "longu#2"},
+      {"longueur", 6 + 2 * 7.3, "#2", "#2"},  // the mark alone still names it
+      {"longueur", 6 + 1.9 * 7.3, "#2", ""},
+      {"\xc3\xa9t\xc3\xa9_long", 6 + 3 * 7.3, "#2", "#2"},
   };
   for (const Cas& c : cas) {
-    EXPECT_EQ(etiquette(c.nom, c.largeur), c.attendu) << c.nom << " in " << c.largeur;
+    EXPECT_EQ(etiquette(c.nom, c.largeur, c.marque), c.attendu)
+        << c.nom << " in " << c.largeur << " marked " << c.marque;
   }
+}
+
+// Every frame of at least PART_NOMMEE percent of the samples can be named
+// without hovering it, siblings of a long common prefix included: by its
+// label, or by the mark on it that the key gives in full.  Smaller frames
+// stay out of the key.
+TEST(Svg, FramesOfThreePercentAreNamedAtAGlance) {
+  const Cadre racine = lire(
+      "p;main;calcul_dominant 904\np;main;meilleure_periode 30\np;main;mettre_en_page 37\n"
+      "p;main;petit_outil 29\n");
+  std::ostringstream sortie;
+  ecrire_svg(racine, "marks", sortie);
+  const std::string svg = sortie.str();
+  const std::size_t cle = svg.find("<text class=\"cle\"");
+  const struct {
+    const char* nom;
+    bool a_nommer;
+    bool dans_la_cle;
+  } cas[] = {
+      {"calcul_dominant", true, false},   // wide enough for its name
+      {"meilleure_periode", true, true},  // 3.0%
+      {"mettre_en_page", true, true},     // 3.7%
+      {"petit_outil", false, false},      // 2.9%
+  };
+  for (const auto& c : cas) {
+    if (c.a_nommer) {
+      EXPECT_EQ(nom_lu(svg, c.nom), c.nom)
+          << c.nom << " cannot be named at a glance from its label \"" << etiquette_lue(svg, c.nom)
+          << "\"";
+    }
+    EXPECT_EQ(cle != std::string::npos && svg.find(c.nom, cle) != std::string::npos, c.dans_la_cle)
+        << c.nom << (c.dans_la_cle ? " is missing from the key" : " is in the key");
+  }
+  EXPECT_NE(etiquette_lue(svg, "meilleure_periode"), etiquette_lue(svg, "mettre_en_page"));
 }
 
 // Names of the profiled program are text: none of them can end the markup

@@ -147,6 +147,19 @@ async function examiner(navigateur, element) {
   );
   const avant = await cadres(page);
 
+  // Each frame of 3% of the samples or more reads its name, or a mark that
+  // the key under the graph gives with its name.
+  const cle = await page.$$eval('text.cle', (ts) => ts.map((t) => t.textContent).join(''));
+  const sansNom = avant.filter((c) => {
+    if (100 * c.n < 3 * avant[0].n || c.texte === c.nom) return false;
+    const m = /#[0-9]+$/.exec(c.texte);
+    return !m || !cle.includes(` ${m[0]} ${c.nom} (`);
+  });
+  verifier(
+    sansNom.length === 0,
+    `${nom}: every frame of 3% or more can be named (${sansNom.map((c) => `${c.nom} reads "${c.texte}"`).join(', ')})`,
+  );
+
   // Hovering a frame shows its title in the details line.
   const survole = avant.reduce((a, c) => (c.d > 0 && c.largeur > a.largeur ? c : a), avant[0]);
   await page.mouse.move(...(await milieu(page, survole.i)));
@@ -170,7 +183,7 @@ async function examiner(navigateur, element) {
       `${nom}: ${cible.nom} spans the full width after a click (x ${z.x}, width ${z.largeur} of ${largeurUtile})`,
     );
     if (z.largeur > 60) {
-      verifier(z.texte === cible.nom || z.texte.endsWith('..'), `${nom}: the zoomed frame is labelled (${z.texte})`);
+      verifier(z.texte === cible.nom || /(\.\.|#[0-9]+)$/.test(z.texte), `${nom}: the zoomed frame is labelled (${z.texte})`);
     }
     let ancetresBons = true;
     for (let a = dessous[cible.i]; a; a = dessous[a.i]) {
@@ -197,6 +210,14 @@ async function examiner(navigateur, element) {
     verifier(
       revenu.every((c, i) => c.visible && !c.ancetre && Math.abs(c.largeur - avant[i].largeur) < 0.011),
       `${nom}: Escape returns to the whole graph`,
+    );
+    const autrement = revenu.filter((c, i) => c.texte !== avant[i].texte);
+    verifier(
+      autrement.length === 0,
+      `${nom}: the script labels the whole graph as the converter did (${autrement
+        .slice(0, 3)
+        .map((c) => `${c.nom}: "${c.texte}" for "${avant[c.i].texte}"`)
+        .join(', ')})`,
     );
     await cliquer(page, cible.i);
     await page.click('#reset');
