@@ -86,6 +86,15 @@ done
   echo '```'
   grep '^flame:' "$journal" | sed "s|$flamme/|flame-|g"
   echo '```'
+  echo
+  echo "The same, as a table the pages quote."
+  echo
+  echo "| Profile | Samples | Deepest stack | In mcount |"
+  echo "|---|---:|---:|---:|"
+  grep '^flame:' "$journal" | sed -n \
+    -e 's/^flame: .*flame-\([^ ]*\)\.svg (\([0-9]*\) samples, deepest stack \([0-9]*\) frames, \([0-9.]*%\) in mcount)$/| \1 | \2 | \3 | \4 |/p' \
+    -e 's/^flame: .*flame-\([^ ]*\)\.svg (\([0-9]*\) samples, deepest stack \([0-9]*\) frames)$/| \1 | \2 | \3 | — |/p' \
+    -e 's/^flame: in \([^ ]*\)\.svg, mcount above nb_facons_rendre holds \([0-9.]*%\) of the samples$/| \1, above nb_facons_rendre | | | \2 |/p'
 } >"$figures/flame.md"
 # The browser opens every graph; its screenshot of the zoomed merged view of
 # banque_prof shows what a click does.

@@ -26,12 +26,26 @@ Z_95 = 1.959964
 EFFICACITE_MEDIANE = math.pi / 2
 
 
+# Every timed process runs on this one core.  The cores of a shared machine
+# need not be alike: on one of ours a memory-bound loop took a third longer
+# on the second core than on the first, while a register-bound loop and
+# banque did not care, and a process that lands on either at random turns
+# that into noise.
+COEUR_DE_MESURE = min(os.sched_getaffinity(0))
+
+
+def sur_le_coeur_de_mesure():
+    os.sched_setaffinity(0, {COEUR_DE_MESURE})
+
+
 def executer_chronometre(commande, dossier, sortie=subprocess.DEVNULL, environnement=None):
-    """Runs one process to its end.  Returns (wall seconds, CPU seconds of
-    user plus system time, minor page faults).  Raises RuntimeError naming
-    the command when it exits with a non-zero status."""
+    """Runs one process to its end on COEUR_DE_MESURE.  Returns (wall
+    seconds, CPU seconds of user plus system time, minor page faults).
+    Raises RuntimeError naming the command when it exits with a non-zero
+    status."""
     debut = time.perf_counter()
-    processus = subprocess.Popen(commande, cwd=dossier, stdout=sortie, env=environnement)
+    processus = subprocess.Popen(commande, cwd=dossier, stdout=sortie, env=environnement,
+                                 preexec_fn=sur_le_coeur_de_mesure)
     _, statut, usage = os.wait4(processus.pid, 0)
     mur = time.perf_counter() - debut
     processus.returncode = os.waitstatus_to_exitcode(statut)

@@ -6,6 +6,7 @@ import os
 import random
 import statistics
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "outils"))
@@ -178,6 +179,18 @@ class Statistiques(unittest.TestCase):
         for t, attendu in cas:
             self.assertEqual(verite.episodes(calme + [t])[-1], attendu, t)
         self.assertFalse(any(verite.episodes(calme)))
+
+    def test_every_timed_run_is_held_on_the_one_measuring_core(self):
+        # Cores of a shared machine differ; a run that lands on either at
+        # random turns that difference into noise.
+        with tempfile.TemporaryDirectory() as dossier:
+            chemin = os.path.join(dossier, "statut")
+            for _ in range(3):
+                with open(chemin, "w") as sortie:
+                    mesure.executer_chronometre(["cat", "/proc/self/status"], dossier, sortie)
+                with open(chemin) as f:
+                    permis = [ligne.split()[1] for ligne in f if ligne.startswith("Cpus_allowed_list")]
+                self.assertEqual(permis, [str(mesure.COEUR_DE_MESURE)])
 
     def test_planned_rounds_grow_with_the_spread_and_the_precision(self):
         etroit = [0.50 + 0.005 * ((k * 7) % 5 - 2) for k in range(9)]
