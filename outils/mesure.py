@@ -27,15 +27,11 @@ EFFICACITE_MEDIANE = math.pi / 2
 
 
 # Every timed process runs on this one core.  The cores of a shared machine
-# need not be alike: on one of ours a memory-bound loop took a third longer
-# on the second core than on the first, while a register-bound loop and
-# banque did not care, and a process that lands on either at random turns
-# that into noise.
+# need not be alike: on one of ours a memory-bound loop ran much slower on
+# the second core than on the first, while a register-bound loop and banque
+# did not care, and a process that lands on either at random turns that
+# into noise.
 COEUR_DE_MESURE = min(os.sched_getaffinity(0))
-
-
-def sur_le_coeur_de_mesure():
-    os.sched_setaffinity(0, {COEUR_DE_MESURE})
 
 
 def executer_chronometre(commande, dossier, sortie=subprocess.DEVNULL, environnement=None):
@@ -43,9 +39,17 @@ def executer_chronometre(commande, dossier, sortie=subprocess.DEVNULL, environne
     seconds, CPU seconds of user plus system time, minor page faults).
     Raises RuntimeError naming the command when it exits with a non-zero
     status."""
-    debut = time.perf_counter()
-    processus = subprocess.Popen(commande, cwd=dossier, stdout=sortie, env=environnement,
-                                 preexec_fn=sur_le_coeur_de_mesure)
+    # The child inherits the calling thread's core.  Not set in the child
+    # after the fork: a hook there makes Python fork in full instead of
+    # vfork, and the child's copy of the parent, charged to its CPU time,
+    # costs milliseconds.
+    permis = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {COEUR_DE_MESURE})
+    try:
+        debut = time.perf_counter()
+        processus = subprocess.Popen(commande, cwd=dossier, stdout=sortie, env=environnement)
+    finally:
+        os.sched_setaffinity(0, permis)
     _, statut, usage = os.wait4(processus.pid, 0)
     mur = time.perf_counter() - debut
     processus.returncode = os.waitstatus_to_exitcode(statut)
