@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Checks that every relative link and image of README.md and docs/*.md
-points at a file or directory that exists.
+points at a file or directory that exists, and that an anchor into a page
+(page.md#name, or #name within the page) names one of its headings, as
+GitHub spells them, or an explicit id.
 
     liens.py SOURCE_DIR
 
@@ -32,17 +34,45 @@ def cibles(texte):
                 yield numero, m.group(1)
 
 
+def ancres(texte):
+    """The anchors of a Markdown page: each heading's GitHub slug (lower
+    case, punctuation dropped, spaces to hyphens, repeats numbered) and every
+    id="..." it sets."""
+    vues, resultat, dans_bloc = {}, set(), False
+    for ligne in texte.splitlines():
+        if re.match(r"^\s{0,3}(```|~~~)", ligne):
+            dans_bloc = not dans_bloc
+            continue
+        if dans_bloc:
+            continue
+        resultat.update(re.findall(r"\bid=\"([^\"]+)\"", ligne))
+        titre = re.match(r"^#{1,6}\s+(.*?)\s*#*\s*$", ligne)
+        if titre:
+            slug = re.sub(r"[^\w\- ]", "", titre.group(1).lower()).replace(" ", "-")
+            n = vues.get(slug, 0)
+            vues[slug] = n + 1
+            resultat.add(slug if n == 0 else f"{slug}-{n}")
+    return resultat
+
+
 def main():
     racine = pathlib.Path(sys.argv[1])
     pages = [racine / "README.md"] + sorted((racine / "docs").glob("*.md"))
     casses = 0
     for page in pages:
         for numero, cible in cibles(page.read_text(encoding="utf-8")):
-            if re.match(r"^[a-zA-Z][a-zA-Z0-9+.-]*:", cible) or cible.startswith("#"):
-                continue  # a URL or an anchor in the same page
-            chemin = cible.split("#", 1)[0].split("?", 1)[0]
-            if not (page.parent / chemin).exists():
+            if re.match(r"^[a-zA-Z][a-zA-Z0-9+.-]*:", cible):
+                continue  # a URL
+            chemin, _, ancre = cible.partition("#")
+            chemin = chemin.split("?", 1)[0]
+            fichier = page.parent / chemin if chemin else page
+            if not fichier.exists():
                 print(f"{page.relative_to(racine)}:{numero}: {cible} does not exist")
+                casses += 1
+            elif ancre and fichier.suffix == ".md" and ancre not in ancres(
+                    fichier.read_text(encoding="utf-8")):
+                print(f"{page.relative_to(racine)}:{numero}: {cible}: no heading or id "
+                      f"#{ancre} in {chemin or 'this page'}")
                 casses += 1
     print(f"{len(pages)} pages checked, {casses} broken links")
     return 1 if casses else 0
