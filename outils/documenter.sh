@@ -2,7 +2,8 @@
 # Regenerates every measured figure of the documentation in one run on one
 # machine: the pictures and tables under docs/figures/, and
 # docs/figures/README.md, which names the machine, the date and what each
-# file holds.  The pages cite these files, or ranges that such runs fall in.
+# file holds.  The pages quote these files' tables (outils/citer.py), and
+# their quotes are rewritten from the new tables at the end.
 #
 #   documenter.sh BUILD_DIR SOURCE_DIR [TARGET...]
 #
@@ -165,3 +166,6 @@ fi
   echo "| [bruit.svg](bruit.svg) | every timed run of the truth table against its program's median, the noise's witnesses beside them |"
 } >"$figures/README.md"
 echo "docs: $figures/README.md"
+# The pages' quotes of the tables follow the run; a quote whose cell is gone
+# is named, for its page to be mended by hand.
+python3 "$source/outils/citer.py" ecrire "$source" || echo "docs: some pages' quotes need a hand (above)"
