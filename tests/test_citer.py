@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The pages' quotes of the committed run (outils/citer.py), on a small made-up
+"""The pages' quotes of the committed run (mesures/citer.py), on a small made-up
 tree: a quote that differs from its cell, one whose cell is not there, a
 figure typed by hand, and the rewrite that mends the quotes."""
 import os
@@ -7,7 +7,7 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "outils"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesures"))
 import citer  # noqa: E402
 
 TABLE = """# Truth

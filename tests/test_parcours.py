@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""What the walk-through (outils/parcours.py) decides from its measures, on
+"""What the walk-through (mesures/parcours.py) decides from its measures, on
 made-up runs and rankings: which steps are within noise, which order
 mismatches fail the run, the price of a page fault, and its schedule and
 axis."""
@@ -7,7 +7,7 @@ import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "outils"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesures"))
 import parcours  # noqa: E402
 
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The readers of outils/verite.py on small samples of each tool's output
+"""The readers of mesures/verite.py on small samples of each tool's output
 (tests/donnees/verite), and the shares and lines they must give."""
 import math
 import os
@@ -9,7 +9,7 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "outils"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesures"))
 import mesure  # noqa: E402
 import verite  # noqa: E402
 

@@ -2,7 +2,7 @@
 # Regenerates every measured figure of the documentation in one run on one
 # machine: the pictures and tables under docs/figures/, and
 # docs/figures/README.md, which names the machine, the date and what each
-# file holds.  The pages quote these files' tables (outils/citer.py), and
+# file holds.  The pages quote these files' tables (mesures/citer.py), and
 # their quotes are rewritten from the new tables at the end.
 #
 #   documenter.sh BUILD_DIR SOURCE_DIR [TARGET...]
@@ -28,7 +28,7 @@ journal="$build/docs-journal.txt"
 
 charge() { cut -d ' ' -f 1-3 /proc/loadavg; }
 commit=$(git -C "$source" rev-parse --short HEAD 2>/dev/null || echo unknown)
-git -C "$source" diff --quiet HEAD -- src outils CMakeLists.txt 2>/dev/null || commit="$commit+changes"
+git -C "$source" diff --quiet HEAD -- src outils mesures CMakeLists.txt 2>/dev/null || commit="$commit+changes"
 modele=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 machine="$modele, $(nproc) cores"
 runs="$figures/runs.tsv"
@@ -144,7 +144,7 @@ fi
   echo "# The runs behind the figures"
   echo
   echo "Every file of this folder comes from \`cmake --build build --target docs\`"
-  echo "(\`outils/documenter.sh\`), which runs the targets below one after the other on"
+  echo "(\`mesures/documenter.sh\`), which runs the targets below one after the other on"
   echo "one machine and copies what they write. Compiler: $(g++ --version | head -n 1)."
   echo
   echo "| Target | Time | Commit | Finished | Load average after | Machine |"
@@ -168,4 +168,4 @@ fi
 echo "docs: $figures/README.md"
 # The pages' quotes of the tables follow the run; a quote whose cell is gone
 # is named, for its page to be mended by hand.
-python3 "$source/outils/citer.py" ecrire "$source" || echo "docs: some pages' quotes need a hand (above)"
+python3 "$source/mesures/citer.py" ecrire "$source" || echo "docs: some pages' quotes need a hand (above)"
