@@ -12,7 +12,7 @@
 # run with sudo and stops.
 set -euo pipefail
 cd "$(dirname "$0")"
-. outils/paquets.sh
+. ./paquets.sh
 
 listes="$PAQUETS_CONSTRUCTION $PAQUETS_TESTS"
 installer_seulement=0
