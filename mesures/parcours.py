@@ -45,6 +45,8 @@ import sys
 import tempfile
 import time
 
+from lecteurs import (compter_noyau, lignes_callgrind, lire_callgrind_annote, lire_gprof_plat,
+                      lire_perf_par_fonction, nom_callgrind)
 import mesure
 
 # Where each hot spot's cost lies in a profile: the functions whose inclusive
@@ -102,64 +104,9 @@ DESCRIPTIONS = {
     "statique": "the loader and the C library's relocations → linked statically",
 }
 
-LIGNE_CALLGRIND = re.compile(r"^\s*([\d,]+) \([\s\d.]+%\)\s+(.*?)(?: \[(.*)\])?\s*$")
-
-
 def erreur(message):
     print("walkthrough: FAILED: " + message, file=sys.stderr)
     sys.exit(1)
-
-
-def nom_court(nom):
-    """The function's name without parameters, recursion mark or anonymous
-    namespace, as noms.h's nom_court gives it."""
-    nom = re.sub(r"'\d+$", "", nom.strip())
-    if nom.endswith(")"):
-        profondeur = 0
-        for i in range(len(nom) - 1, -1, -1):
-            profondeur += {")": 1, "(": -1}.get(nom[i], 0)
-            if profondeur == 0:
-                if not nom[:i].endswith("operator"):
-                    nom = nom[:i]
-                break
-    # A template's spelled-out return type, as std::to_chars's helpers carry.
-    nom = re.sub(r"^.*>::type ", "", nom)
-    return nom.replace("(anonymous namespace)::", "")
-
-
-def nom_callgrind(texte):
-    """callgrind_annotate writes file:function; the file has no colon."""
-    return nom_court(texte.split(":", 1)[1] if ":" in texte else texte)
-
-
-def lignes_callgrind(texte):
-    """The rows of callgrind_annotate's table, as (instructions, the
-    file:function field, the object or None), and the program's total."""
-    lignes, total = [], 0
-    for ligne in texte.splitlines():
-        m = LIGNE_CALLGRIND.match(ligne)
-        if not m:
-            continue
-        n = int(m.group(1).replace(",", ""))
-        if m.group(2).strip() == "PROGRAM TOTALS":
-            total = n
-        else:
-            lignes.append((n, m.group(2), m.group(3)))
-    return lignes, total
-
-
-def lire_callgrind_annote(texte):
-    """Instructions per function and the program's total, from
-    callgrind_annotate's output (inclusive when run with --inclusive=yes).
-    Recursive cycles ('2 marks) are left out."""
-    couts = {}
-    lignes, total = lignes_callgrind(texte)
-    for n, champ, _ in lignes:
-        if re.search(r"'\d+$", champ):
-            continue
-        nom = nom_callgrind(champ)
-        couts[nom] = max(couts.get(nom, 0), n)
-    return couts, total
 
 
 def executer(programme, dossier):
@@ -247,13 +194,7 @@ def fautes_perf(programme, racine):
     texte = subprocess.run(["perf", "script", "-i", donnees, "-F", "ip,sym,dso"], capture_output=True,
                            text=True, check=False).stdout
     shutil.rmtree(dossier)
-    par_fonction = {}
-    for ligne in texte.splitlines():
-        m = re.match(r"^\s*[0-9a-f]+\s+(.*?)\s+\((.*)\)\s*$", ligne)
-        if m:
-            cle = (os.path.basename(m.group(2)), nom_court(m.group(1)))
-            par_fonction[cle] = par_fonction.get(cle, 0) + 1
-    return par_fonction
+    return lire_perf_par_fonction(texte)
 
 
 def part_du_noyau(programme, racine, tours=3):
@@ -271,11 +212,10 @@ def part_du_noyau(programme, racine, tours=3):
         if r.returncode != 0:
             shutil.rmtree(dossier)
             return None
-        for ligne in subprocess.run(["perf", "script", "-i", donnees, "-F", "ip,dso"], capture_output=True,
-                                    text=True, check=False).stdout.splitlines():
-            if ligne.strip():
-                tous += 1
-                noyau += "[kernel" in ligne
+        n, t = compter_noyau(subprocess.run(["perf", "script", "-i", donnees, "-F", "ip,dso"],
+                                            capture_output=True, text=True, check=False).stdout)
+        noyau += n
+        tous += t
     shutil.rmtree(dossier)
     return noyau / tous if tous else None
 
@@ -550,13 +490,7 @@ def ordre_gprof(banque_prof, racine):
     texte = subprocess.run(["gprof", "-b", "-p", banque_prof, "gmon.out"], cwd=dossier,
                            capture_output=True, text=True, check=True).stdout
     shutil.rmtree(dossier)
-    secondes = {}
-    ligne_plate = re.compile(r"^\s*[\d.]+\s+[\d.]+\s+([\d.]+)\s+(?:\d+(?:\+\d+)?\s+[\d.]+\s+[\d.]+\s+)?(\S.*)$")
-    for ligne in texte.splitlines():
-        m = ligne_plate.match(ligne)
-        if m:
-            nom = nom_court(m.group(2))
-            secondes[nom] = secondes.get(nom, 0) + float(m.group(1))
+    secondes = lire_gprof_plat(texte)
     total = sum(secondes.values())
     parts = {}
     for point, fonctions in FONCTIONS.items():
