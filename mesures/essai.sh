@@ -22,9 +22,10 @@ test_essai=$(realpath "$3")
 banque_prof=$(realpath "$4")
 banque_essai_prof=$(realpath "$5")
 dossier=$(realpath -m "$6")
+mesures=$(dirname "$(realpath "$0")")
 tours=${7:-5}
-points="nb_facons_rendre nb_paires_opposees rechercher_par_id ajouter_ligne meilleure_periode
-  total_par_client nb_clients_distincts total_par_jour trier_par_montant"
+points=(nb_facons_rendre nb_paires_opposees rechercher_par_id ajouter_ligne meilleure_periode
+  total_par_client nb_clients_distincts total_par_jour trier_par_montant)
 
 for sous_dossier in banque banque_essai banque_prof banque_essai_prof; do
   rm -rf "${dossier:?}/$sous_dossier"
@@ -124,18 +125,15 @@ echo "essai: 4. share of each hot spot, callees included (gprof: banque_prof, th
 (cd "$dossier/banque_prof" && "$banque_prof" >/dev/null && gprof -b "$banque_prof" gmon.out >gprof.txt)
 (cd "$dossier/banque_essai_prof" && "$banque_essai_prof" >/dev/null &&
   gprof -b "$banque_essai_prof" gmon.out >gprof.txt)
-# The "% time" of the call graph's primary line of the function named $2, in $1.
-proportion() {
-  awk -v nom="$2" '/^\[[0-9]+\]/ {
-    ligne = $0
-    sub(/^\[[0-9]+\] +[0-9.]+ +[0-9.]+ +[0-9.]+ +([0-9+]+ +)?/, "", ligne)
-    if (index(ligne, nom "(") == 1) { print $2; exit }
-  }' "$1"
-}
+# Each hot spot's "% time" in the call graph, one line each, in the order of
+# points: the naive function in banque_prof, the learner's essai:: version
+# in banque_essai_prof.  An empty line where the profile lacks it.
+mapfile -t avant < <(python3 "$mesures/parts_gprof.py" "$dossier/banque_prof/gprof.txt" "${points[@]}")
+mapfile -t apres < <(python3 "$mesures/parts_gprof.py" "$dossier/banque_essai_prof/gprof.txt" \
+  "${points[@]/#/essai::}")
 printf '  %-22s %8s %8s\n' "hot spot" before after
-for p in $points; do
-  printf '  %-22s %7s%% %7s%%\n' "$p" "$(proportion "$dossier/banque_prof/gprof.txt" "$p")" \
-    "$(proportion "$dossier/banque_essai_prof/gprof.txt" "essai::$p")"
+for i in "${!points[@]}"; do
+  printf '  %-22s %7s%% %7s%%\n' "${points[i]}" "${avant[i]-}" "${apres[i]-}"
 done | sort -k3 -n -r
 echo "  (whole profiles: $dossier/banque_prof/gprof.txt, $dossier/banque_essai_prof/gprof.txt)"
 echo "essai: accepted"

@@ -4,8 +4,9 @@ callgrind.out file), gcov and cachegrind.
 
 Each takes the tool's text and returns plain dicts and lists; none runs a
 tool.  Function names come back as nom_court gives them, so that every tool
-names a function alike.  Shared by the walk-through (parcours.py) and the
-truth table (verite.py).  Standard library only.
+names a function alike.  Shared by the walk-through (parcours.py), the truth
+table (verite.py) and the exercises' check (essai.sh, through
+parts_gprof.py).  Standard library only.
 """
 import os
 import re

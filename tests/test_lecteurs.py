@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """The readers of mesures/lecteurs.py on small samples of each tool's output
-(tests/donnees/lecteurs)."""
+(tests/donnees/lecteurs), and the exercises' check's entry to the gprof
+reader, mesures/parts_gprof.py."""
 import os
+import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesures"))
+MESURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesures")
+sys.path.insert(0, MESURES)
 import lecteurs  # noqa: E402
 
 DONNEES = os.path.join(os.environ.get("BANQUE_DONNEES", os.path.join(os.path.dirname(
@@ -89,6 +92,22 @@ class Lecteurs(unittest.TestCase):
         self.assertEqual((recherche["Ir"], recherche["D1mr"], recherche["DLmr"], recherche["Bcm"]),
                          (3000, 100, 10, 30))
         self.assertEqual(par_fonction["trier_par_montant_rapide"]["Bim"], 1)
+
+
+class PartsGprof(unittest.TestCase):
+    def parts(self, *arguments):
+        return subprocess.run([sys.executable, os.path.join(MESURES, "parts_gprof.py"), *arguments],
+                              capture_output=True, text=True, timeout=30, check=False)
+
+    def test_one_line_per_name_in_order_empty_where_the_profile_lacks_it(self):
+        r = self.parts(os.path.join(DONNEES, "gprof_graphe.txt"), "essai::total_par_jour",
+                       "nb_paires_opposees", "trier_par_montant", "ajouter_ligne")
+        self.assertEqual((r.returncode, r.stdout), (0, "2.5\n50.0\n\n5.0\n"), r.stderr)
+
+    def test_a_profile_that_cannot_be_read_is_named(self):
+        r = self.parts(os.path.join(DONNEES, "absent.txt"), "main")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("absent.txt", r.stderr)
 
 
 if __name__ == "__main__":
