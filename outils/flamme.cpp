@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -694,9 +695,8 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
     std::multiset<std::string> chemin;
     compter_noms(racine, chemin, parts);
     std::vector<std::pair<std::int64_t, std::string>> ordre;
-    for (const std::string& nom : coupes) {
-      ordre.emplace_back(parts[nom], nom);
-    }
+    std::transform(coupes.begin(), coupes.end(), std::back_inserter(ordre),
+                   [&parts](const std::string& nom) { return std::make_pair(parts[nom], nom); });
     std::stable_sort(ordre.begin(), ordre.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     std::string ligne = "Names cut short:";
