@@ -4,6 +4,12 @@
 // Efficient twins of the naive analyses and of the report append: each gives
 // the same result as its twin for every input that twin accepts, at the cost
 // stated here.  Used by banque_rapide only; banque keeps the naive code.
+//
+// Each twin is defined in src/rapide/, in the file named like its exercise
+// in exercices/: the index and the queries in rechercher_par_id.cpp, both
+// distinct counts in nb_clients_distincts.cpp, both pair counts in
+// nb_paires_opposees.cpp, and so on; the categories of the sorted records in
+// categories.cpp, the run's memory block in bloc.cpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +74,12 @@ std::int32_t sonde_la_plus_longue(const IndexParId& index);
 // As nb_clients_distincts.  O(n log n) time, O(n) memory.
 std::int32_t nb_clients_distincts_rapide(const Transaction* t, std::int32_t n);
 
+// As nb_clients_distincts, without a sorted copy: when the client numbers
+// span at most a few times n values, one pass marks them in a table of that
+// span; otherwise as nb_clients_distincts_rapide.
+// O(n + span) time and span bits of memory, or O(n log n) past that span.
+std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n);
+
 // As total_par_client: every one of the NB_CLIENTS entries written, keys out
 // of range ignored.  O(NB_CLIENTS + n).
 void total_par_client_rapide(const Transaction* t, std::int32_t n, std::int64_t* totaux);
@@ -84,12 +96,6 @@ std::int64_t meilleure_periode_rapide(const std::int64_t* totaux, std::int32_t n
 // amount a and l of -a, k(k - 1)/2 for k zero amounts.  O(n log n) time,
 // O(n) memory.
 std::int64_t nb_paires_opposees_rapide(const Transaction* t, std::int32_t n);
-
-// As nb_clients_distincts, without a sorted copy: when the client numbers
-// span at most a few times n values, one pass marks them in a table of that
-// span; otherwise as nb_clients_distincts_rapide.
-// O(n + span) time and span bits of memory, or O(n log n) past that span.
-std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n);
 
 // As nb_paires_opposees, over records already in ascending order of amount,
 // as trier_par_montant leaves them; 0 when n <= 1.  When the positive amounts
