@@ -3,7 +3,15 @@
 
 // Efficient twins of the naive analyses and of the report append: each gives
 // the same result as its twin for every input that twin accepts, at the cost
-// stated here.  Used by banque_rapide only; banque keeps the naive code.
+// in time and memory stated here; where its twin answers at once, as for no
+// records, so does it, taking no memory.  Used by banque_rapide only; banque
+// keeps the naive code.
+//
+// Each twin is defined in src/rapide/, in the file named like its exercise
+// in exercices/: the index and the queries in rechercher_par_id.cpp, both
+// distinct counts in nb_clients_distincts.cpp, both pair counts in
+// nb_paires_opposees.cpp, and so on; the categories of the sorted records in
+// categories.cpp, the run's memory block in bloc.cpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,13 +42,13 @@ struct IndexParId {
 IndexParId indexer_par_id(const Transaction* t, std::int32_t n);
 
 // As rechercher_par_id over the indexed records: the first record whose id
-// equals `id`, or null.  O(1) expected.
+// equals `id`, or null.  O(1) expected time, no memory.
 const Transaction* rechercher_par_id_rapide(const IndexParId& index, std::int32_t id);
 
 // The run's queries over the index: draws nb identifiers with
 // prochain_identifiant from *etat, which is left where the draws leave it,
 // and sums the amounts of the records that rechercher_par_id_rapide finds for
-// them.  O(nb) expected.
+// them.  O(nb) expected time, no memory.
 std::int64_t somme_des_requetes_rapide(const IndexParId& index, std::uint64_t* etat,
                                        std::int32_t nb);
 
@@ -53,8 +61,9 @@ std::int64_t somme_des_requetes_rapide(const IndexParId& index, std::uint64_t* e
 // 32 bits, as generated ones do, and 64-bit ones otherwise; it goes into
 // place[0 .. nb_places-1], counted in 32-bit values, when it fits there.
 // REQUIRES: t holds at least n records.
-// O(n + span + nb) time, span 32- or 64-bit values of memory; O(n + nb)
-// expected past that span.
+// O(n + span + nb) time and span 32- or 64-bit values of memory, none of its
+// own when place holds them; past that span, O(n + nb) expected time and the
+// index's O(n) memory.
 std::int64_t somme_des_requetes_directe(const Transaction* t, std::int32_t n, std::uint64_t* etat,
                                         std::int32_t nb, std::int32_t* place = nullptr,
                                         std::size_t nb_places = 0);
@@ -62,21 +71,28 @@ std::int64_t somme_des_requetes_directe(const Transaction* t, std::int32_t n, st
 // Returns the longest run of slots that a lookup of an indexed identifier
 // examines: 1 when every identifier sits in the slot its hash gives, 0 for an
 // empty index.  It shows how well the hash spreads the identifiers.
-// O(size of the table).
+// O(size of the table) time, no memory.
 std::int32_t sonde_la_plus_longue(const IndexParId& index);
 
 // As nb_clients_distincts.  O(n log n) time, O(n) memory.
 std::int32_t nb_clients_distincts_rapide(const Transaction* t, std::int32_t n);
 
+// As nb_clients_distincts, without a sorted copy: when the client numbers
+// span at most a few times n values, one pass marks them in a table of that
+// span; otherwise as nb_clients_distincts_rapide.
+// O(n + span) time and span bytes of memory, or O(n log n) time and O(n)
+// memory past that span.
+std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n);
+
 // As total_par_client: every one of the NB_CLIENTS entries written, keys out
-// of range ignored.  O(NB_CLIENTS + n).
+// of range ignored.  O(NB_CLIENTS + n) time, no memory.
 void total_par_client_rapide(const Transaction* t, std::int32_t n, std::int64_t* totaux);
 
-// As total_par_jour.  O(NB_JOURS + n).
+// As total_par_jour.  O(NB_JOURS + n) time, no memory.
 void total_par_jour_rapide(const Transaction* t, std::int32_t n, std::int64_t* totaux);
 
 // As meilleure_periode, with the same tie-break and the same result for
-// nb_jours <= 0.  O(nb_jours), constant memory.
+// nb_jours <= 0.  O(nb_jours) time, no memory.
 std::int64_t meilleure_periode_rapide(const std::int64_t* totaux, std::int32_t nb_jours,
                                       std::int32_t* debut, std::int32_t* fin);
 
@@ -84,12 +100,6 @@ std::int64_t meilleure_periode_rapide(const std::int64_t* totaux, std::int32_t n
 // amount a and l of -a, k(k - 1)/2 for k zero amounts.  O(n log n) time,
 // O(n) memory.
 std::int64_t nb_paires_opposees_rapide(const Transaction* t, std::int32_t n);
-
-// As nb_clients_distincts, without a sorted copy: when the client numbers
-// span at most a few times n values, one pass marks them in a table of that
-// span; otherwise as nb_clients_distincts_rapide.
-// O(n + span) time and span bits of memory, or O(n log n) past that span.
-std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n);
 
 // As nb_paires_opposees, over records already in ascending order of amount,
 // as trier_par_montant leaves them; 0 when n <= 1.  When the positive amounts
@@ -99,7 +109,8 @@ std::int32_t nb_clients_distincts_par_table(const Transaction* t, std::int32_t n
 // opposite amounts are counted from both ends at once.  The table goes into
 // place[0 .. nb_places-1] when it fits there.
 // REQUIRES: t[0 .. n-1] in ascending order of montant.
-// O(n + largest amount) time and memory, or O(n) time and no memory past it.
+// O(n + largest amount) time and memory, none of its own when place holds
+// the table, or O(n) time and no memory past it.
 std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n,
                                        std::int32_t* place = nullptr, std::size_t nb_places = 0);
 
@@ -109,7 +120,8 @@ std::int64_t nb_paires_opposees_triees(const Transaction* t, std::int32_t n,
 // ranges whose category the amount alone decides are counted whole, and only
 // the others look at a client or a day.
 // REQUIRES: t[0 .. n-1] in ascending order of montant; nb has NB_CATEGORIES
-// entries.  O(n) at most, O(log n) for the ranges counted whole.
+// entries.  O(n) time at most, O(log n) for the ranges counted whole; no
+// memory.
 void compter_categories_triees(const Transaction* t, std::int32_t n, std::int32_t* nb);
 
 // The sort's digits: keys below 2^32 take at most PASSES_MAX passes of
@@ -142,7 +154,8 @@ constexpr std::size_t places_pour_trier(std::int32_t n) {
 // words and the counts go into place[0 .. nb_places-1] when it has
 // places_pour_trier(n) values, and into memory of its own otherwise.
 // REQUIRES: n >= 0; t holds at least n records; place, when given, does not
-// overlap t.  O(n) extra memory besides place.
+// overlap t.  O(n) time, O(n log n) past those spans; places_pour_trier(n)
+// 32-bit values of memory, none of its own when place has them.
 void trier_par_montant_rapide(Transaction* t, std::int32_t n, std::int32_t* place = nullptr,
                               std::size_t nb_places = 0);
 
@@ -161,7 +174,7 @@ struct RapportRapide {
 // As ajouter_ligne: appends `ligne` to rapport->texte, which stays
 // NUL-terminated.
 // REQUIRES: the buffer has room for the text, the line and a NUL.
-// O(length of ligne).
+// O(length of ligne) time, no memory.
 void ajouter_ligne_rapide(RapportRapide* rapport, const char* ligne);
 
 // One block for all the memory of a run, aligned on its size, so that the
@@ -177,10 +190,12 @@ struct Bloc {
 // grandes_pages, asks the kernel for a huge page (madvise MADV_HUGEPAGE);
 // where it refuses, or without, the block has ordinary pages.  grande_page
 // says which the kernel gave, as seen once its first byte is written.
-// O(1) system calls; the kernel zeroes the huge page at once.
+// O(1) system calls; TAILLE_BLOC bytes of memory, twice that of address
+// space until it returns; the kernel zeroes the huge page at once.
 Bloc reserver_bloc(bool grandes_pages);
 
 // Gives the block back to the kernel.  REQUIRES: b.debut from reserver_bloc.
+// O(1) system calls.
 void liberer_bloc(const Bloc& b);
 
 #endif  // BANQUE_RAPIDE_H_
