@@ -13,9 +13,9 @@
 #include <new>
 
 #include "analyses.h"
+#include "essai.h"
 #include "etapes.h"
 #include "execution.h"
-#include "exercices.h"
 #include "horloge.h"
 #include "rapide.h"
 #include "rapport.h"
