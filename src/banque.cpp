@@ -74,15 +74,16 @@ constexpr std::size_t NB_PLACES_DU_RAPPORT = (TAILLE_BLOC - PLACE_RAPPORT) / siz
 static_assert(places_pour_trier(NB_TRANSACTIONS) <= NB_PLACES_DU_RAPPORT);
 
 // Room that a twin may work in instead of taking its own: in the block,
-// where the run puts nothing meanwhile; in the other programs, none.
+// from `decalage` to its end, where the run puts nothing meanwhile; in the
+// other programs, none.
 struct Place {
   std::int32_t* debut;
   std::size_t nb;
 };
-[[maybe_unused]] Place place_dans_le_bloc(const Bloc& bloc, std::size_t debut) {
+[[maybe_unused]] Place place_dans_le_bloc(const Bloc& bloc, std::size_t decalage) {
   if constexpr (rapide::BLOC) {
-    return {reinterpret_cast<std::int32_t*>(bloc.debut + debut),
-            (TAILLE_BLOC - debut) / sizeof(std::int32_t)};
+    return {reinterpret_cast<std::int32_t*>(bloc.debut + decalage),
+            (TAILLE_BLOC - decalage) / sizeof(std::int32_t)};
   } else {
     return {nullptr, 0};
   }

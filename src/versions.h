@@ -6,12 +6,10 @@
 // the learner's version in banque_essai (essai.h), else the naive one.
 //
 // Each is a pointer fixed at compile time, not a function that chooses: main
-// calls the chosen function itself, and an optimised build calls it
-// directly.  A function of ours in between would stand between main and the
-// analysis in every profile: gprof's call graph of the unoptimised
-// banque_prof, and perf's stacks, which show inlined functions too.
-
-#include <cstdint>
+// calls the chosen function itself, directly, optimised or not.  A function
+// that chose would stand between main and the analysis in the profiles:
+// gprof's call graph of the unoptimised banque_prof, and perf's stacks, which
+// show a function even where it was inlined.
 
 #include "analyses.h"
 #include "essai.h"
@@ -22,7 +20,7 @@
 namespace version {
 
 // The lookup that main's own loop of queries makes for each; the twin
-// replaces the whole loop (below).
+// replaces the whole loop (SOMME_DES_REQUETES_RAPIDE, below).
 constexpr auto rechercher_par_id = [] {
   if constexpr (rapide::ESSAI) {
     return &essai::rechercher_par_id;
@@ -30,22 +28,6 @@ constexpr auto rechercher_par_id = [] {
     return &::rechercher_par_id;
   }
 }();
-
-}  // namespace version
-
-// The queries' twin answers them all in one call: from a table addressed by
-// the identifier, in place[0 .. nb_places-1] when it fits there (INDEX), or
-// through a hashed index.  A macro, for the same reason as the pointers: the
-// two take different arguments.
-#if BANQUE_RAPIDE_INDEX
-#define SOMME_DES_REQUETES_RAPIDE(t, etat, place, nb_places) \
-  somme_des_requetes_directe(t, NB_TRANSACTIONS, etat, NB_TRANSACTIONS, place, nb_places)
-#else
-#define SOMME_DES_REQUETES_RAPIDE(t, etat, place, nb_places) \
-  somme_des_requetes_rapide(indexer_par_id(t, NB_TRANSACTIONS), etat, NB_TRANSACTIONS)
-#endif
-
-namespace version {
 
 constexpr auto nb_clients_distincts = [] {
   if constexpr (rapide::COPIES) {
@@ -122,5 +104,18 @@ constexpr auto nb_facons_rendre = [] {
 }();
 
 }  // namespace version
+
+// The queries' twin, which answers them all in one call: from a table
+// addressed by the identifier, in place[0 .. nb_places-1] when it fits there
+// (INDEX), or through a hashed index.  A macro: the two take different
+// arguments, so no one pointer can stand for both, and a function that chose
+// would show, as above.
+#if BANQUE_RAPIDE_INDEX
+#define SOMME_DES_REQUETES_RAPIDE(t, etat, place, nb_places) \
+  somme_des_requetes_directe(t, NB_TRANSACTIONS, etat, NB_TRANSACTIONS, place, nb_places)
+#else
+#define SOMME_DES_REQUETES_RAPIDE(t, etat, place, nb_places) \
+  somme_des_requetes_rapide(indexer_par_id(t, NB_TRANSACTIONS), etat, NB_TRANSACTIONS)
+#endif
 
 #endif  // BANQUE_VERSIONS_H_
