@@ -2,7 +2,7 @@
 // As given, it calls the naive version: correct, and no faster.  Replace the
 // body with your own, then run `cmake --build build --target essai`.
 
-#include "exercices.h"
+#include "essai.h"
 
 namespace essai {
 

@@ -4,7 +4,8 @@
 // itself, so that a profile shows them; the steps of the optimisation
 // walk-through and banque_rapide are this same run with some or all hot
 // spots replaced by their fast twins, and its floor the run without any
-// analysis (etapes.h).
+// analysis (etapes.h).  Which version of each hot spot main calls is
+// chosen in versions.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,15 +16,17 @@
 #include "analyses.h"
 #include "etapes.h"
 #include "execution.h"
-#include "exercices.h"
 #include "horloge.h"
 #include "rapide.h"
 #include "rapport.h"
 #include "transactions.h"
+#include "versions.h"
 
 namespace {
 
-// Unused where the lines are written straight into the report.
+// The report's append that mettre_en_page calls back with each line: the
+// twin, the learner's or the naive one.  Unused where the lines are written
+// straight into the report.
 [[maybe_unused]] void ajouter_au_rapport(void* rapport, const char* ligne) {
   auto* r = static_cast<RapportRapide*>(rapport);
   if constexpr (rapide::AJOUT) {
@@ -69,13 +72,29 @@ static_assert(PLACE_INDEX + sizeof(std::int64_t) * NB_TRANSACTIONS <= TAILLE_BLO
 // take the report's place and what follows it.
 constexpr std::size_t NB_PLACES_DU_RAPPORT = (TAILLE_BLOC - PLACE_RAPPORT) / sizeof(std::int32_t);
 static_assert(places_pour_trier(NB_TRANSACTIONS) <= NB_PLACES_DU_RAPPORT);
-[[maybe_unused]] std::int32_t* place_du_rapport(const Bloc& bloc) {
-  return reinterpret_cast<std::int32_t*>(bloc.debut + PLACE_RAPPORT);
+
+// Room that a twin may work in instead of taking its own: in the block,
+// from `decalage` to its end, where the run puts nothing meanwhile; in the
+// other programs, none.
+struct Place {
+  std::int32_t* debut;
+  std::size_t nb;
+};
+[[maybe_unused]] Place place_dans_le_bloc(const Bloc& bloc, std::size_t decalage) {
+  if constexpr (rapide::BLOC) {
+    return {reinterpret_cast<std::int32_t*>(bloc.debut + decalage),
+            (TAILLE_BLOC - decalage) / sizeof(std::int32_t)};
+  } else {
+    return {nullptr, 0};
+  }
 }
 
 }  // namespace
 
 int main() {
+  if constexpr (rapide::ALLOUE) {
+    std::set_new_handler(memoire_epuisee);
+  }
   if constexpr (rapide::HORLOGE) {
     demarrer_horloge();
   }
@@ -119,9 +138,6 @@ int main() {
       return 1;
     }
   }
-  if constexpr (rapide::ALLOUE) {
-    std::set_new_handler(memoire_epuisee);
-  }
   FIN_DE_PHASE(generation);
 
   Resultats r{};
@@ -129,79 +145,30 @@ int main() {
   // the same lines from zero results and the records in generation order.
   if constexpr (!rapide::PLANCHER) {
     std::uint64_t etat = GRAINE_REQUETES;
-    if constexpr (rapide::INDEX) {
-      // In the block, the table of amounts takes the place left after the
-      // report.
-      if constexpr (rapide::BLOC) {
-        r.somme_requetes =
-            somme_des_requetes_directe(t, NB_TRANSACTIONS, &etat, NB_TRANSACTIONS,
-                                       reinterpret_cast<std::int32_t*>(bloc.debut + PLACE_INDEX),
-                                       (TAILLE_BLOC - PLACE_INDEX) / sizeof(std::int32_t));
-      } else {
-        r.somme_requetes = somme_des_requetes_directe(t, NB_TRANSACTIONS, &etat, NB_TRANSACTIONS);
-      }
-    } else if constexpr (rapide::RECHERCHE) {
-      r.somme_requetes =
-          somme_des_requetes_rapide(indexer_par_id(t, NB_TRANSACTIONS), &etat, NB_TRANSACTIONS);
+    if constexpr (rapide::RECHERCHE) {
+      // The hashed index takes no room.
+      [[maybe_unused]] const Place place = place_dans_le_bloc(bloc, PLACE_INDEX);
+      r.somme_requetes = SOMME_DES_REQUETES_RAPIDE(t, &etat, place.debut, place.nb);
     } else {
       for (std::int32_t q = 0; q < NB_TRANSACTIONS; q++) {
         const std::int32_t id = prochain_identifiant(&etat);
-        const Transaction* trouvee = nullptr;
-        if constexpr (rapide::ESSAI) {
-          trouvee = essai::rechercher_par_id(t, NB_TRANSACTIONS, id);
-        } else {
-          trouvee = rechercher_par_id(t, NB_TRANSACTIONS, id);
-        }
+        const Transaction* trouvee = version::rechercher_par_id(t, NB_TRANSACTIONS, id);
         if (trouvee != nullptr) {
           r.somme_requetes += trouvee->montant;
         }
       }
     }
-
     FIN_DE_PHASE(requetes);
-
-    if constexpr (rapide::COPIES) {
-      r.nb_clients = nb_clients_distincts_par_table(t, NB_TRANSACTIONS);
-    } else if constexpr (rapide::CLIENTS_DISTINCTS) {
-      r.nb_clients = nb_clients_distincts_rapide(t, NB_TRANSACTIONS);
-    } else if constexpr (rapide::ESSAI) {
-      r.nb_clients = essai::nb_clients_distincts(t, NB_TRANSACTIONS);
-    } else {
-      r.nb_clients = nb_clients_distincts(t, NB_TRANSACTIONS);
-    }
+    r.nb_clients = version::nb_clients_distincts(t, NB_TRANSACTIONS);
     FIN_DE_PHASE(clients_distincts);
-    if constexpr (rapide::TOTAUX_CLIENTS) {
-      total_par_client_rapide(t, NB_TRANSACTIONS, totaux_clients);
-    } else if constexpr (rapide::ESSAI) {
-      essai::total_par_client(t, NB_TRANSACTIONS, totaux_clients);
-    } else {
-      total_par_client(t, NB_TRANSACTIONS, totaux_clients);
-    }
+    version::total_par_client(t, NB_TRANSACTIONS, totaux_clients);
     FIN_DE_PHASE(totaux_clients);
-    if constexpr (rapide::TOTAUX_JOURS) {
-      total_par_jour_rapide(t, NB_TRANSACTIONS, totaux_jours);
-    } else if constexpr (rapide::ESSAI) {
-      essai::total_par_jour(t, NB_TRANSACTIONS, totaux_jours);
-    } else {
-      total_par_jour(t, NB_TRANSACTIONS, totaux_jours);
-    }
+    version::total_par_jour(t, NB_TRANSACTIONS, totaux_jours);
     FIN_DE_PHASE(totaux_jours);
-    if constexpr (rapide::PERIODE) {
-      r.meilleure = meilleure_periode_rapide(totaux_jours, NB_JOURS, &r.debut, &r.fin);
-    } else if constexpr (rapide::ESSAI) {
-      r.meilleure = essai::meilleure_periode(totaux_jours, NB_JOURS, &r.debut, &r.fin);
-    } else {
-      r.meilleure = meilleure_periode(totaux_jours, NB_JOURS, &r.debut, &r.fin);
-    }
+    r.meilleure = version::meilleure_periode(totaux_jours, NB_JOURS, &r.debut, &r.fin);
     FIN_DE_PHASE(periode);
-    if constexpr (rapide::COPIES) {
-      // Counted below, from the order the sort leaves.
-    } else if constexpr (rapide::PAIRES) {
-      r.nb_paires = nb_paires_opposees_rapide(t, NB_TRANSACTIONS);
-    } else if constexpr (rapide::ESSAI) {
-      r.nb_paires = essai::nb_paires_opposees(t, NB_TRANSACTIONS);
-    } else {
-      r.nb_paires = nb_paires_opposees(t, NB_TRANSACTIONS);
+    if constexpr (!rapide::COPIES) {
+      r.nb_paires = version::nb_paires_opposees(t, NB_TRANSACTIONS);
     }
     FIN_DE_PHASE(paires);
     // Counted here by the naive run; the fast programs count them after the
@@ -213,34 +180,18 @@ int main() {
     }
     FIN_DE_PHASE(categories);
     if constexpr (rapide::TRI) {
-      if constexpr (rapide::BLOC) {
-        trier_par_montant_rapide(t, NB_TRANSACTIONS, place_du_rapport(bloc), NB_PLACES_DU_RAPPORT);
-      } else {
-        trier_par_montant_rapide(t, NB_TRANSACTIONS);
-      }
-    } else if constexpr (rapide::ESSAI) {
-      essai::trier_par_montant(t, NB_TRANSACTIONS);
+      const Place place = place_dans_le_bloc(bloc, PLACE_RAPPORT);
+      trier_par_montant_rapide(t, NB_TRANSACTIONS, place.debut, place.nb);
     } else {
-      trier_par_montant(t, NB_TRANSACTIONS);
+      version::trier_par_montant(t, NB_TRANSACTIONS);
     }
     FIN_DE_PHASE(tri);
     if constexpr (rapide::COPIES) {
-      // In the block, the pair count's table takes the place the sort left.
-      if constexpr (rapide::BLOC) {
-        r.nb_paires = nb_paires_opposees_triees(t, NB_TRANSACTIONS, place_du_rapport(bloc),
-                                                NB_PLACES_DU_RAPPORT);
-      } else {
-        r.nb_paires = nb_paires_opposees_triees(t, NB_TRANSACTIONS);
-      }
+      const Place place = place_dans_le_bloc(bloc, PLACE_RAPPORT);
+      r.nb_paires = nb_paires_opposees_triees(t, NB_TRANSACTIONS, place.debut, place.nb);
       compter_categories_triees(t, NB_TRANSACTIONS, r.categories);
     }
-    if constexpr (rapide::RECURSION) {
-      r.nb_facons = nb_facons_rendre_rapide(SOMME_A_RENDRE, NB_PIECES_RENDUES);
-    } else if constexpr (rapide::ESSAI) {
-      r.nb_facons = essai::nb_facons_rendre(SOMME_A_RENDRE, NB_PIECES_RENDUES);
-    } else {
-      r.nb_facons = nb_facons_rendre(SOMME_A_RENDRE, NB_PIECES_RENDUES);
-    }
+    r.nb_facons = version::nb_facons_rendre(SOMME_A_RENDRE, NB_PIECES_RENDUES);
     FIN_DE_PHASE(recursion);
   }
 
@@ -248,13 +199,13 @@ int main() {
   r.totaux_clients = totaux_clients;
   r.totaux_jours = totaux_jours;
   r.tries = t;
-  int statut = 0;
   if constexpr (rapide::FORMAT) {
     rapport.longueur = static_cast<std::int32_t>(mettre_en_page_directe(r, rapport.texte));
   } else {
     mettre_en_page(r, ajouter_au_rapport, &rapport);
   }
   FIN_DE_PHASE(rapport);
+  int statut = 0;
   if constexpr (rapide::ECRITURE) {
     statut = publier_d_un_coup(r, rapport.texte, static_cast<std::size_t>(rapport.longueur));
   } else {

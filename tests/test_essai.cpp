@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analyses.h"
-#include "exercices.h"
+#include "essai.h"
 #include "jeux_aleatoires.h"
 #include "rapport.h"
 #include "transactions.h"

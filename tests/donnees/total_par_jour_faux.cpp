@@ -1,7 +1,7 @@
 // A wrong exercise, for the tests of the exercise check: the per-day totals
 // leave out the last record.
 
-#include "exercices.h"
+#include "essai.h"
 
 namespace essai {
 

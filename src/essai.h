@@ -1,11 +1,11 @@
-#ifndef BANQUE_EXERCICES_H_
-#define BANQUE_EXERCICES_H_
+#ifndef BANQUE_ESSAI_H_
+#define BANQUE_ESSAI_H_
 
-// Your versions of the hot spots.  banque_essai is banque with each naive
-// analysis replaced by the function of the same name below; each is in a
-// file of its own in this directory and, as given, calls the naive function,
-// so banque_essai prints what banque prints, no faster.  Rewrite one, then
-// check it: `cmake --build build --target essai` (docs/tutorial.md).
+// The learner's versions of the hot spots: what banque_essai runs in place of
+// each naive analysis.  The program declares them here and exercices/ defines
+// them, one file each; as given, each calls the naive function, so
+// banque_essai prints what banque prints, no faster.  Rewrite one, then check
+// it: `cmake --build build --target essai` (docs/tutorial.md).
 //
 // Each must return exactly what the naive function of the same name returns
 // (analyses.h, rapport.h), for every input that function's contract allows,
@@ -39,4 +39,4 @@ void ajouter_ligne(RapportRapide* rapport, const char* ligne);
 
 }  // namespace essai
 
-#endif  // BANQUE_EXERCICES_H_
+#endif  // BANQUE_ESSAI_H_
