@@ -705,10 +705,13 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
       std::string marque = "#";
       marque += std::to_string(i + 1);
       marques[nom] = marque;
-      const std::string morceau =
-          " " + marque + " " + nom + " (" +
-          nombre(100.0 * static_cast<double>(n) / static_cast<double>(racine.echantillons)) + "%)" +
-          (i + 1 < ordre.size() ? "," : "");
+      std::string morceau = " ";
+      morceau += marque;
+      morceau += ' ';
+      morceau += nom;
+      morceau += " (";
+      morceau += nombre(100.0 * static_cast<double>(n) / static_cast<double>(racine.echantillons));
+      morceau += i + 1 < ordre.size() ? "%)," : "%)";
       if (static_cast<double>(ligne.size() + morceau.size()) * LARGEUR_CARACTERE > largeur_utile) {
         cle.push_back(ligne);
         ligne.clear();
