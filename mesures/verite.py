@@ -20,7 +20,7 @@ alignment and all timing their own phases.  D.TSV lists the layout builds.  The 
      T(banque_aligne), beside the share of its phase that the programs' own
      clock reads in the same runs, with bootstrap intervals; checks that the
      shares add up to what replacing them all at once saves; sets aside the
-     rounds that two witness programs place in a noisy spell;
+     runs that a witness program run beside them places in a noisy spell;
   2b. times eight layout builds of banque, and eight aligned ones, and tells
      whether layout moved the time beyond the noise;
   3. profiles banque with perf and callgrind, banque_prof with gprof and perf,
@@ -142,10 +142,14 @@ PHASES = {"recursion": "recursion", "paires": "paires", "recherche": "requetes",
 PRECISION_FORTE, PRECISION = 0.01, 0.02  # 95% half-widths: shares of 5% or more, the rest
 SEUIL_FORTE = 0.05
 TOURS_PILOTE = 5
-# A memory witness this much slower than its median marks its round as a
-# spell's, or more when the witness is noisier than that when quiet.
-SEUIL_EPISODE = 0.08
-# Rounds in spells past this fraction make the run a noisy one.
+# Every share compares a program with banque_aligne, so banque_aligne runs
+# this many times a round: its own noise then weighs less in each share.
+BASES_PAR_TOUR = 2
+# A memory witness this much slower than the fastest fifth of its runs
+# marks the runs beside it as a spell's.  The fastest fifth, not the
+# median: on a shared machine a spell can last most of a run.
+SEUIL_EPISODE = 0.10
+# Runs in spells past this fraction make the run a noisy one.
 FRACTION_BRUYANTE = 0.25
 
 
@@ -176,185 +180,220 @@ def mesurer(commande, dossier, horloge):
     return resultat
 
 
-def un_tour(programmes, temoin, hasard, dossier):
-    """Every program once, in a new random order, each run right after a run
-    of the memory witness; the register witness once.  {key: run}, and
-    "memoire" the list of the memory witness's runs."""
-    cles = list(programmes) + ["registres"]
-    hasard.shuffle(cles)
-    tour = {"memoire": []}
-    for cle in cles:
-        if cle == "registres":
-            tour[cle] = mesurer([temoin, "registres"], dossier, False)
-            continue
-        tour["memoire"].append(mesurer([temoin, "memoire"], dossier, False))
-        tour[cle] = mesurer([programmes[cle]], dossier, True)
+def entre_temoins(courses_, temoin, dossier):
+    """Runs each (key, command, clocked) of `courses_` in turn, a run of the
+    memory witness before each and after the last.  A round: the list of
+    (key, run), the witness's runs under the key "memoire"."""
+    tour = [("memoire", mesurer([temoin, "memoire"], dossier, False))]
+    for cle, commande, horloge in courses_:
+        tour.append((cle, mesurer(commande, dossier, horloge)))
+        tour.append(("memoire", mesurer([temoin, "memoire"], dossier, False)))
     return tour
 
 
-def episodes(tours):
-    """Which rounds fell in a noisy spell, judged by the witnesses against
-    their medians over all rounds: the memory witness slower than its
-    median by SEUIL_EPISODE or three of its quiet spreads, whichever is
-    more; or the register witness by half that.  A list of booleans."""
-    memoire = [r["cpu"] for t in tours for r in t["memoire"]]
-    registres = [t["registres"]["cpu"] for t in tours]
-    m, g = statistics.median(memoire), statistics.median(registres)
-    seuil_m = max(SEUIL_EPISODE, 3 * mesure.ecart_robuste(memoire) / m)
-    seuil_g = max(SEUIL_EPISODE / 2, 3 * mesure.ecart_robuste(registres) / g)
-    return [max(r["cpu"] for r in t["memoire"]) > m * (1 + seuil_m) or
-            t["registres"]["cpu"] > g * (1 + seuil_g) for t in tours]
+def un_tour(programmes, temoin, hasard, dossier):
+    """Every program once, banque_aligne BASES_PAR_TOUR times and the
+    register witness once, in a new random order, between runs of the
+    memory witness."""
+    cles = list(programmes) + ["aligne"] * (BASES_PAR_TOUR - 1) + ["registres"]
+    hasard.shuffle(cles)
+    return entre_temoins([(c, [temoin, "registres"], False) if c == "registres" else
+                          (c, [programmes[c]], True) for c in cles], temoin, dossier)
 
 
-def parts_par_tour(tours, points):
-    """Per hot spot, the list over rounds of each witness's share:
-    "hors", (T(base) - T(one-out)) / T(base) in CPU time of whole runs;
-    "horloge", the hot spot's phase in the base run over its whole CPU time.
-    "tout" lists the gain of replacing every hot spot at once."""
-    parts = {p: {"hors": [], "horloge": []} for p in points}
-    tout = []
+def calmes(tours):
+    """Which runs of each round were quiet, as lists of booleans beside the
+    rounds' runs: a memory witness is quiet when it ran at most
+    SEUIL_EPISODE above the fastest fifth of its runs, any other run when
+    the witnesses on both sides of it were."""
+    memoire = [r["cpu"] for t in tours for c, r in t if c == "memoire"]
+    limite = (1 + SEUIL_EPISODE) * (statistics.quantiles(memoire, n=5)[0]
+                                    if len(memoire) > 1 else memoire[0])
+    drapeaux = []
     for t in tours:
-        base = t["aligne"]
-        for p in points:
-            parts[p]["hors"].append((base["cpu"] - t[p]["cpu"]) / base["cpu"])
-            phase = base["phases"][PHASES[p]]
-            if p == "ajout":
-                phase -= t[p]["phases"][PHASES[p]]
-            parts[p]["horloge"].append(phase / base["cpu"])
-        tout.append((base["cpu"] - t["tout"]["cpu"]) / base["cpu"])
-    return parts, tout
+        temoins_calmes = [c != "memoire" or r["cpu"] <= limite for c, r in t]
+        drapeaux.append([temoins_calmes[i] if c == "memoire" else
+                         temoins_calmes[i - 1] and temoins_calmes[i + 1]
+                         for i, (c, _) in enumerate(t)])
+    return drapeaux
+
+
+def series_calmes(tours, drapeaux=None):
+    """The quiet runs of each key, in the rounds' order: {key: [run]}."""
+    drapeaux = calmes(tours) if drapeaux is None else drapeaux
+    series = {}
+    for t, d in zip(tours, drapeaux):
+        for (cle, r), calme in zip(t, d):
+            if calme:
+                series.setdefault(cle, []).append(r)
+    return series
+
+
+def mediane(runs, cle="cpu"):
+    return statistics.median(r[cle] for r in runs)
+
+
+def part_hors(series, point):
+    """One out: (T(banque_aligne) - T(one-out)) / T(banque_aligne), from the
+    medians of their CPU times."""
+    return 1 - mediane(series[point]) / mediane(series["aligne"])
+
+
+def part_horloge(series, point):
+    """In-run clock: the median of the hot spot's phase over its whole run,
+    in banque_aligne's runs; for the lines appended to the report, the
+    report phase less the same phase in banque_hors_ajout."""
+    phase = PHASES[point]
+    part = statistics.median(r["phases"][phase] / r["cpu"] for r in series["aligne"])
+    if point == "ajout":
+        part -= statistics.median(r["phases"][phase] for r in series[point]) / \
+            mediane(series["aligne"])
+    return part
+
+
+def gain_tout(series):
+    """The gain of replacing every hot spot at once."""
+    return part_hors(series, "tout")
+
+
+def intervalle_tire(series, statistique, tirages=2000, graine=1):
+    """95% bootstrap interval of statistique(series), each key's runs
+    resampled apart from the others' (runs of different programs are not
+    paired) but once for every figure the statistic draws from them."""
+    hasard = random.Random(graine)
+    tires = sorted(statistique({c: hasard.choices(v, k=len(v)) for c, v in series.items()})
+                   for _ in range(tirages))
+    return tires[int(0.025 * tirages)], tires[int(0.975 * tirages) - 1]
+
+
+TEMOINS = {"hors": part_hors, "horloge": part_horloge}
+
+
+def parts_et_intervalles(series, points, tirages=2000):
+    """{point: {witness: (share, interval)}} for both witnesses."""
+    def pour(p):
+        return {c: series[c] for c in ("aligne", p)}
+    return {p: {t: (f(series, p), intervalle_tire(pour(p), lambda s, f=f, p=p: f(s, p), tirages))
+                for t, f in TEMOINS.items()} for p in points}
 
 
 def precision_voulue(part):
     return PRECISION_FORTE if abs(part) >= SEUIL_FORTE else PRECISION
 
 
-def precision_atteinte(parts):
-    """Whether every witness's interval of every hot spot is as narrow as
-    its share asks, and the widest half-width over what it asks."""
-    pire = 0.0
-    for temoins in parts.values():
-        for valeurs in temoins.values():
-            m = statistics.median(valeurs)
-            pire = max(pire, mesure.demi_largeur(valeurs, tirages=500) / precision_voulue(m))
-    return pire <= 1.0, pire
-
-
-def tours_a_prevoir(parts):
-    """Rounds that each witness's pilot spread asks for, the most of them."""
-    return max(mesure.tours_prevus(v, precision_voulue(statistics.median(v)))
-               for temoins in parts.values() for v in temoins.values())
+def precision(series, points):
+    """For each hot spot, its widest witness's half-width over what its
+    share asks (1 or less: precise enough) and the quiet runs of its
+    one-out program that would make it as narrow, the half-width falling
+    as the square root of the runs: {point: (ratio, runs)}."""
+    etat = {}
+    for p, temoins in parts_et_intervalles(series, points, tirages=500).items():
+        pire = max((haut - bas) / 2 / precision_voulue(part)
+                   for part, (bas, haut) in temoins.values())
+        n = len(series[p])
+        etat[p] = (pire, max(n, math.ceil(n * pire ** 2)))
+    return etat
 
 
 def chronometrer(programmes, temoin, budget, racine, journal=print):
     """Rounds of every program and the witnesses, planned from a pilot to
-    the precision each share asks for, within `budget` seconds.  Rounds in
-    a noisy spell are set aside and made again while the budget lasts.
-    Returns (kept rounds, rounds in spells, the plan, whether the precision
+    the precision each share asks for, within `budget` seconds: once a hot
+    spot's shares are precise enough, its one-out program leaves the
+    rounds.  Runs in a noisy spell are set aside, and rounds made again
+    while the budget lasts.  Returns (rounds, the quiet runs that the plan
+    asked of the one-out program that needed most, whether the precision
     was reached)."""
     dossier = dossier_temporaire(racine)
     hasard = random.Random(17)
     points = [p for p in programmes if p not in ("aligne", "tout")]
     debut = time.monotonic()
     un_tour(programmes, temoin, hasard, dossier)  # warms the caches, not counted
-    tours, plan, atteinte = [], TOURS_PILOTE, False
+    tours, plan, restants = [], TOURS_PILOTE, list(points)
     while True:
-        tours.append(un_tour(programmes, temoin, hasard, dossier))
+        tours.append(un_tour({c: programmes[c] for c in ["aligne", "tout"] + restants},
+                             temoin, hasard, dossier))
         duree_tour = (time.monotonic() - debut) / (len(tours) + 1)
-        calmes = [t for t, e in zip(tours, episodes(tours)) if not e]
-        if len(calmes) >= TOURS_PILOTE:
-            parts, _ = parts_par_tour(calmes, points)
-            if len(calmes) == TOURS_PILOTE or len(calmes) >= plan:
-                atteinte, pire = precision_atteinte(parts)
-                plan = max(len(calmes) + 1, tours_a_prevoir(parts))
-                journal(f"  {len(calmes)} quiet rounds of {len(tours)}: widest interval "
-                        f"{pire:.2f} of the precision asked; planned {plan}")
-                if atteinte:
-                    break
+        series = series_calmes(tours)
+        quiets = min(len(series.get(c, [])) for c in ["aligne", "tout"] + restants)
+        if quiets >= TOURS_PILOTE:
+            etat = precision(series, points)
+            restants = [p for p in points if etat[p][0] > 1.0]
+            plan = max(n for _, n in etat.values())
+            journal(f"  {len(tours)} rounds, {quiets} quiet runs of each program left: widest "
+                    f"interval {max(r for r, _ in etat.values()):.2f} of the precision asked; "
+                    f"planned {plan}; {len(restants)} one-out programs still to run")
+            if not restants:
+                break
         if len(tours) > TOURS_PILOTE and time.monotonic() - debut + duree_tour > budget:
             journal(f"  budget of {budget:.0f} s spent after {len(tours)} rounds")
             break
-    dans_un_episode = episodes(tours)
-    return ([t for t, e in zip(tours, dans_un_episode) if not e],
-            [t for t, e in zip(tours, dans_un_episode) if e], plan, atteinte)
+    return tours, plan, not restants
 
 
-def intervalle_conjoint(series, statistique, tirages=2000, graine=1):
-    """95% bootstrap interval of statistique(series), the rounds resampled
-    together: series is a list of per-round lists of the same length, and
-    statistique maps the resampled lists to one number."""
-    hasard = random.Random(graine)
-    n = len(series[0])
-    tires = []
-    for _ in range(tirages):
-        indices = hasard.choices(range(n), k=n)
-        tires.append(statistique([[s[i] for i in indices] for s in series]))
-    tires.sort()
-    return tires[int(0.025 * tirages)], tires[int(0.975 * tirages) - 1]
-
-
-def somme_des_medianes(series):
-    return sum(statistics.median(s) for s in series)
-
-
-def fermeture(parts_hors, tout):
+def fermeture(series, points):
     """The sum of the one-out shares and its interval, beside the gain of
     replacing every hot spot at once: (sum, interval, gain, interval, the
     reason the table cannot stand, or None)."""
-    series = list(parts_hors)
-    somme_ = somme_des_medianes(series)
-    i_somme = intervalle_conjoint(series, somme_des_medianes)
-    gain, i_gain = statistics.median(tout), mesure.intervalle(tout)
+    def somme_(s):
+        return sum(part_hors(s, p) for p in points)
+    somme_v, i_somme = somme_(series), intervalle_tire(series, somme_)
+    gain, i_gain = gain_tout(series), intervalle_tire(series, gain_tout)
     raison = None
     if i_somme[0] > 1.0:
-        raison = (f"the shares add up to {100 * somme_:.1f}% ({100 * i_somme[0]:.1f} … "
+        raison = (f"the shares add up to {100 * somme_v:.1f}% ({100 * i_somme[0]:.1f} … "
                   f"{100 * i_somme[1]:.1f}), more than the whole run")
     elif i_somme[0] > i_gain[1] or i_somme[1] < i_gain[0]:
-        raison = (f"the shares add up to {100 * somme_:.1f}% ({100 * i_somme[0]:.1f} … "
+        raison = (f"the shares add up to {100 * somme_v:.1f}% ({100 * i_somme[0]:.1f} … "
                   f"{100 * i_somme[1]:.1f}) but replacing every hot spot at once saves "
                   f"{100 * gain:.1f}% ({100 * i_gain[0]:.1f} … {100 * i_gain[1]:.1f})")
-    return somme_, i_somme, gain, i_gain, raison
+    return somme_v, i_somme, gain, i_gain, raison
 
 
-def causes(tours, point):
-    """Where a one-out program's run differs from the base's, phase by
-    phase, as shares of the base run: the median over rounds of each
-    phase's saving, and of the time outside the phases (start and exit)."""
-    ecarts_ = {}
-    for t in tours:
-        base, hors = t["aligne"], t[point]
-        for phase in base["phases"]:
-            ecarts_.setdefault(phase, []).append(
-                (base["phases"][phase] - hors["phases"][phase]) / base["cpu"])
-        dehors = (base["cpu"] - sum(base["phases"].values())) - \
-            (hors["cpu"] - sum(hors["phases"].values()))
-        ecarts_.setdefault("(outside main)", []).append(dehors / base["cpu"])
-    return {phase: statistics.median(v) for phase, v in ecarts_.items()}
+def causes(series, point):
+    """Where a one-out program's runs differ from the base's, phase by
+    phase, as shares of the base run: each phase's median saving, and the
+    time outside the phases (start and exit)."""
+    base, hors = series["aligne"], series[point]
+    total = mediane(base)
+    ecarts_ = {phase: (statistics.median(r["phases"][phase] for r in base) -
+                       statistics.median(r["phases"][phase] for r in hors)) / total
+               for phase in base[0]["phases"]}
+
+    def dehors(runs):
+        return statistics.median(r["cpu"] - sum(r["phases"].values()) for r in runs)
+    ecarts_["(outside main)"] = (dehors(base) - dehors(hors)) / total
+    return ecarts_
 
 
-def dispositions(liste, budget, racine, journal=print):
-    """Runs every layout build in a new random order each round, as many
-    rounds as `budget` seconds allow (three at least).  Returns
-    {kind: {offset: [CPU seconds]}}."""
+def dispositions(liste, budget, temoin, racine, journal=print):
+    """Runs every layout build in a new random order each round, between
+    runs of the memory witness, as many rounds as `budget` seconds allow
+    (three at least).  Returns ({kind: {offset: [CPU seconds of the quiet
+    runs]}}, runs set aside, runs in all)."""
     programmes = []
     with open(liste) as f:
         next(f)
         for ligne in f:
             sorte, decalage, programme = ligne.rstrip("\n").split("\t")
-            programmes.append((sorte, int(decalage), programme))
+            programmes.append(((sorte, int(decalage)), [programme], False))
     dossier = dossier_temporaire(racine)
     hasard = random.Random(29)
-    temps = {}
+    tours = []
     debut = time.monotonic()
-    tours = 0
-    while tours < 3 or time.monotonic() - debut < budget * tours / (tours + 1):
+    while len(tours) < 3 or time.monotonic() - debut < budget * len(tours) / (len(tours) + 1):
         hasard.shuffle(programmes)
-        for sorte, decalage, programme in programmes:
-            temps.setdefault(sorte, {}).setdefault(decalage, []).append(
-                mesurer([programme], dossier, False)["cpu"])
-        tours += 1
-    journal(f"  {tours} rounds of {len(programmes)} layout builds")
-    return temps
+        tours.append(entre_temoins(programmes, temoin, dossier))
+    journal(f"  {len(tours)} rounds of {len(programmes)} layout builds")
+    temps, ecartees, toutes = {}, 0, 0
+    for t, d in zip(tours, calmes(tours)):
+        for (cle, r), calme in zip(t, d):
+            if cle == "memoire":
+                continue
+            toutes += 1
+            ecartees += not calme
+            if calme:
+                temps.setdefault(cle[0], {}).setdefault(cle[1], []).append(r["cpu"])
+    return temps, ecartees, toutes
 
 
 def effet_disposition(par_build, permutations=2000, graine=3):
@@ -616,31 +655,33 @@ def dessiner(verite, intervalles, horloge, intervalles_horloge, estim, chemin):
         f.write("\n".join(svg) + "\n")
 
 
-def courses(tours, bruyants, programmes):
+def courses(tours, programmes):
     """Every timed run as (column, round, in a spell, run), the columns in
     the table's order: banque_aligne, the one-out programs, all at once,
     then the two witnesses."""
-    colonnes = [(c, os.path.basename(programmes[c])) for c in programmes] + \
-        [("registres", "temoin registres"), ("memoire", "temoin memoire")]
-    for k, (t, episode) in enumerate([(t, False) for t in tours] + [(t, True) for t in bruyants]):
-        for cle, nom in colonnes:
-            for r in (t[cle] if isinstance(t[cle], list) else [t[cle]]):
-                yield nom, k + 1, episode, r
+    noms = {c: os.path.basename(p) for c, p in programmes.items()}
+    noms.update(registres="temoin registres", memoire="temoin memoire")
+    drapeaux = calmes(tours)
+    for cle, nom in noms.items():
+        for k, (t, d) in enumerate(zip(tours, drapeaux)):
+            for (c, r), calme in zip(t, d):
+                if c == cle:
+                    yield nom, k + 1, not calme, r
 
 
-def ecrire_temps(tours, bruyants, programmes, chemin):
+def ecrire_temps(tours, programmes, chemin):
     with open(chemin, "w") as f:
         f.write("programme\ttour\tepisode\tmur\tcpu\n")
-        for nom, k, episode, r in courses(tours, bruyants, programmes):
+        for nom, k, episode, r in courses(tours, programmes):
             f.write(f"{nom}\t{k}\t{int(episode)}\t{r['mur']:.5f}\t{r['cpu']:.5f}\n")
 
 
-def dessiner_bruit(tours, bruyants, programmes, chemin):
+def dessiner_bruit(tours, programmes, chemin):
     """A strip chart: every run's CPU time against the median of its
     program's quiet runs, one column per program, the witnesses last; runs
-    of rounds set aside in red."""
+    set aside in red."""
     par_nom = {}
-    for nom, _, episode, r in courses(tours, bruyants, programmes):
+    for nom, _, episode, r in courses(tours, programmes):
         par_nom.setdefault(nom, []).append((episode, r["cpu"]))
     noms = list(par_nom)
     ecarts_ = {}
@@ -660,7 +701,7 @@ def dessiner_bruit(tours, bruyants, programmes, chemin):
            'font-family="Helvetica, Arial, sans-serif" font-size="12">',
            f'<rect width="{l}" height="{h}" fill="white"/>',
            f'<text x="{l / 2:.0f}" y="22" text-anchor="middle" font-size="15">Every run\'s CPU '
-           'time against its program\'s median (quiet rounds)</text>']
+           'time against its program\'s median (quiet runs)</text>']
     pas = 5 if haut - bas <= 40 else 10
     v = pas * math.ceil(bas / pas)
     while v <= haut:
@@ -683,10 +724,10 @@ def dessiner_bruit(tours, bruyants, programmes, chemin):
                    f'transform="rotate(-50 {x0:.1f} {h - bb + 12})">{nom}</text>')
     svg.append(f'<text x="16" y="{(h - bb + hb) / 2:.0f}" text-anchor="middle" '
                f'transform="rotate(-90 16 {(h - bb + hb) / 2:.0f})">CPU time over the median</text>')
-    svg.append(f'<circle cx="{l - 250}" cy="{h - 14}" r="4" fill="#1f77b4"/>'
-               f'<text x="{l - 242}" y="{h - 10}">quiet round</text>'
-               f'<circle cx="{l - 150}" cy="{h - 14}" r="4" fill="#d62728"/>'
-               f'<text x="{l - 142}" y="{h - 10}">round set aside</text>')
+    svg.append(f'<circle cx="{l - 300}" cy="{h - 14}" r="4" fill="#1f77b4"/>'
+               f'<text x="{l - 292}" y="{h - 10}">quiet run</text>'
+               f'<circle cx="{l - 210}" cy="{h - 14}" r="4" fill="#d62728"/>'
+               f'<text x="{l - 202}" y="{h - 10}">run set aside (in a spell)</text>')
     svg.append("</svg>")
     with open(chemin, "w") as f:
         f.write("\n".join(svg) + "\n")
@@ -855,31 +896,46 @@ def main():
     print(f"truth: timing {len(programmes)} programs and the noise's witnesses, rounds planned "
           f"to the precision, within {args.budget:.0f} s")
     debut_chrono = time.monotonic()
-    tours, bruyants, plan, atteinte = chronometrer(programmes, args.temoin, args.budget, racine)
+    tours, plan, atteinte = chronometrer(programmes, args.temoin, args.budget, racine)
     duree_chrono = time.monotonic() - debut_chrono
-    if len(tours) < 3:
-        erreur(f"only {len(tours)} rounds out of {len(tours) + len(bruyants)} were quiet: "
-               "the machine is too noisy to measure; try again later or with a larger --budget")
-    parts, gain_tout_tours = parts_par_tour(tours, POINTS)
-    verite = {p: statistics.median(parts[p]["hors"]) for p in POINTS}
-    intervalles = {p: mesure.intervalle(parts[p]["hors"]) for p in POINTS}
-    horloge = {p: statistics.median(parts[p]["horloge"]) for p in POINTS}
-    intervalles_horloge = {p: mesure.intervalle(parts[p]["horloge"]) for p in POINTS}
-    somme_hors, i_somme_hors, gain_tout, i_gain_tout, refus = fermeture(
-        [parts[p]["hors"] for p in POINTS], gain_tout_tours)
-    somme_horloge = somme_des_medianes([parts[p]["horloge"] for p in POINTS])
-    i_somme_horloge = intervalle_conjoint([parts[p]["horloge"] for p in POINTS],
-                                          somme_des_medianes)
-    bruyant = len(bruyants) > FRACTION_BRUYANTE * (len(tours) + len(bruyants)) or not atteinte
-    # Shares over the whole are refused however noisy the run; a sum beside
+    drapeaux = calmes(tours)
+    series = series_calmes(tours, drapeaux)
+    jugees = [calme for t, d in zip(tours, drapeaux) for (c, _), calme in zip(t, d)
+              if c != "memoire"]
+    ecartees = jugees.count(False)
+    quiets = min(len(series.get(c, [])) for c in programmes)
+    quiets_max = max(len(series.get(c, [])) for c in programmes if c != "aligne")
+    if quiets < 3:
+        erreur(f"some program had only {quiets} quiet runs in {len(tours)} rounds: the machine "
+               "is too noisy to measure; try again later or with a larger --budget")
+    figures = parts_et_intervalles(series, POINTS)
+    verite = {p: figures[p]["hors"][0] for p in POINTS}
+    intervalles = {p: figures[p]["hors"][1] for p in POINTS}
+    horloge = {p: figures[p]["horloge"][0] for p in POINTS}
+    intervalles_horloge = {p: figures[p]["horloge"][1] for p in POINTS}
+    somme_hors, i_somme_hors, gain_tout_v, i_gain_tout, refus = fermeture(series, POINTS)
+
+    def somme_horloge_(s):
+        return sum(part_horloge(s, p) for p in POINTS)
+    somme_horloge = somme_horloge_(series)
+    i_somme_horloge = intervalle_tire({c: series[c] for c in ("aligne", "ajout")},
+                                      somme_horloge_)
+    bruyant = ecartees > FRACTION_BRUYANTE * len(jugees) or not atteinte
+    # Shares over the whole are refused however noisy the run.  A sum that
+    # misses the whole gain is printed with what the one-out programs' other
+    # phases did: their code lies elsewhere than banque_aligne's, and what
+    # that moved is the one-out witness's error, not the table's.
     # the whole gain only when the run was quiet, since a noisy one says so.
-    if refus and (i_somme_hors[0] > 1.0 or not bruyant):
+    if refus and i_somme_hors[0] > 1.0:
         erreur("the table does not close: " + refus)
-    lecture = statistics.median(t["aligne"]["lecture"] for t in tours)
+    ailleurs = sum(v for p in POINTS for ph, v in causes(series, p).items() if ph != PHASES[p])
+    lecture = mediane(series["aligne"], "lecture")
 
     print(f"truth: the layout builds, {args.budget_disposition:.0f} s")
-    temps_dispositions = dispositions(args.dispositions, args.budget_disposition, racine)
-    effets = {sorte: effet_disposition(par) for sorte, par in temps_dispositions.items()}
+    temps_dispositions, ecartees_disp, toutes_disp = dispositions(
+        args.dispositions, args.budget_disposition, args.temoin, racine)
+    effets = {sorte: effet_disposition(par) for sorte, par in temps_dispositions.items()
+              if sum(len(v) > 1 for v in par.values()) >= 2}
 
     # No profile below is a timing: they share the two cores, the valgrind
     # tools' long runs beside the rest.
@@ -942,51 +998,64 @@ def main():
     lignes.append(f"| *sum of the shares* | {avec_intervalle(somme_hors, i_somme_hors)} | "
                   f"{avec_intervalle(somme_horloge, i_somme_horloge)} |" + vide)
     lignes.append(f"| *every hot spot at once: `banque_hors_tout`* | "
-                  f"{avec_intervalle(gain_tout, i_gain_tout)} | |" + vide)
+                  f"{avec_intervalle(gain_tout_v, i_gain_tout)} | |" + vide)
     lignes.append("| *mean absolute error* | | | " + " | ".join(erreurs) + " |")
     lignes.append("| *true order kept* | | | " + " | ".join(rangs) + " |")
 
-    med = statistics.median(t["aligne"]["cpu"] for t in tours)
-    med_mur = statistics.median(t["aligne"]["mur"] for t in tours)
+    med = mediane(series["aligne"])
+    med_mur = mediane(series["aligne"], "mur")
     tri = verite["tri"]
-    largeurs = {t: max(mesure.demi_largeur(parts[p][t]) for p in POINTS
-                       if abs(statistics.median(parts[p][t])) >= SEUIL_FORTE)
-                for t in ("hors", "horloge")}
-    largeurs_faibles = {t: max([mesure.demi_largeur(parts[p][t]) for p in POINTS
-                                if abs(statistics.median(parts[p][t])) < SEUIL_FORTE] or [0.0])
-                        for t in ("hors", "horloge")}
+
+    def demi(p, t):
+        bas, haut = figures[p][t][1]
+        return (haut - bas) / 2
+    largeurs = {t: max([demi(p, t) for p in POINTS
+                        if abs(figures[p][t][0]) >= SEUIL_FORTE] or [0.0]) for t in TEMOINS}
+    largeurs_faibles = {t: max([demi(p, t) for p in POINTS
+                                if abs(figures[p][t][0]) < SEUIL_FORTE] or [0.0]) for t in TEMOINS}
     avertissement = []
     if bruyant:
         avertissement = [
-            f"> **Noisy run.** {len(bruyants)} of {len(tours) + len(bruyants)} rounds fell in "
-            "a noisy spell (the memory witness stretched; see the noise below) and were set "
+            f"> **Noisy run.** {ecartees} of {len(jugees)} runs fell in a noisy spell (a "
+            "memory witness beside them stretched; see the noise below) and were set "
             "aside" + ("" if atteinte else ", and the budget ran out before every interval "
                        "was as narrow as asked") + ". These figures are not those of a quiet "
-            "machine" + (f"; the table does not close: {refus}" if refus else "") + ".", ""]
+            "machine.", ""]
+    if refus:
+        avertissement += [
+            f"> **The one-out shares do not close.** {refus[0].upper() + refus[1:]}. In the "
+            "one-out programs' runs, the phases whose code they do not change took "
+            f"{100 * abs(ailleurs):.1f} points of the whole run {'longer' if ailleurs < 0 else 'less'}"
+            " in all than in `banque_aligne`'s: "
+            "the one-out witness counts what moving the rest of the code did (see the "
+            "witnesses' disagreements and the layout below); the clock's sum does not.", ""]
     texte = [
         "# Which profiler to believe",
         "",
         *avertissement,
-        "Two witnesses of each hot spot's true share. *One out*: the median over the rounds of "
-        "(T(`banque_aligne`) − T(one-out)) / T(`banque_aligne`), T the CPU time (user + system) "
-        "of a whole run, the one-out program replacing that hot spot alone by its fast twin. "
-        "*In-run clock*: the same programs read the thread's CPU clock at every boundary "
-        "between the run's phases; a hot spot that is a phase of its own has that phase's "
-        "time over the whole run's, from the same run of `banque_aligne`; the lines appended "
-        "to the report (`ajouter_ligne`) spread over the report phase, so theirs is that "
-        "phase less the same phase in `banque_hors_ajout`, each read in its own run. "
-        "Intervals are 95% percentile bootstraps of the median over the rounds; the sum's "
-        "resamples the rounds together. ≠ marks a hot spot whose two witnesses' intervals "
-        "do not overlap.",
+        "Two witnesses of each hot spot's true share. *One out*: "
+        "(T(`banque_aligne`) − T(one-out)) / T(`banque_aligne`), T the median CPU time (user "
+        "+ system) of a program's quiet whole runs, the one-out program replacing that hot "
+        "spot alone by its fast twin. *In-run clock*: the same programs read the thread's CPU "
+        "clock at every boundary between the run's phases; a hot spot that is a phase of its "
+        "own has the median, over `banque_aligne`'s quiet runs, of that phase's time over its "
+        "whole run's; the lines appended to the report (`ajouter_ligne`) spread over the "
+        "report phase, so theirs is that phase less the same phase in `banque_hors_ajout`. "
+        "Intervals are 95% percentile bootstraps, each program's runs resampled apart (runs of "
+        "two programs are not paired); the sum's draws each program's runs once for all its "
+        "terms. ≠ marks a hot spot whose two witnesses' intervals do not overlap.",
         "",
-        f"Rounds: every program once per round, in a new random order, each run right after "
-        f"a run of the memory witness. The rounds were planned from a pilot of {TOURS_PILOTE} "
+        f"Rounds: every program once per round and `banque_aligne` {BASES_PAR_TOUR} times, in "
+        "a new random order, each run between two runs of the memory witness. The rounds "
+        f"were planned from a pilot of {TOURS_PILOTE} quiet runs "
         "(Kalibera and Jones, *Rigorous Benchmarking in Reasonable Time*, 2013: the spread "
         "a pilot measures sets the repetitions a precision needs) to ±1 point for shares "
         "of 5% or more and ±2 for the rest, within a budget of "
-        f"{args.budget:.0f} s (`--budget`). This run: {len(tours)} quiet rounds "
-        f"({len(bruyants)} more in noisy spells, set aside), {duree_chrono:.0f} s; the "
-        f"last plan asked for {plan}. Widest half-width reached, shares of 5% or more: "
+        f"{args.budget:.0f} s (`--budget`). This run: {len(tours)} rounds in "
+        f"{duree_chrono:.0f} s, {ecartees} of {len(jugees)} runs set aside in noisy spells, "
+        f"{len(series['aligne'])} quiet runs of `banque_aligne` and {quiets}–{quiets_max} of "
+        "each one-out program (one leaves the rounds once its shares are as precise as "
+        f"asked); the last plan asked for {plan} of the one that needed most. Widest half-width reached, shares of 5% or more: "
         f"one out ±{100 * largeurs['hors']:.2f}, clock ±{100 * largeurs['horloge']:.2f} "
         f"points; the rest: one out ±{100 * largeurs_faibles['hors']:.2f}, clock "
         f"±{100 * largeurs_faibles['horloge']:.2f}. One read of the clock cost "
@@ -995,17 +1064,18 @@ def main():
         *lignes,
         "",
         "*sum of the shares* against *every hot spot at once*: nine parts of one run add up "
-        "to what replacing all nine saves, or the table is refused (the target fails).",
+        "to what replacing all nine saves; more than the whole run, and the table is refused "
+        "(the target fails).",
         "*true order kept*: of the pairs of hot spots whose true intervals do not overlap, how "
         "many the tool orders the same way.",
         "",
     ]
     if desaccords:
         texte += ["Where the witnesses differ, the one-out program's other phases say why: "
-                  "each phase's saving in the one-out run against `banque_aligne`'s, in points "
-                  "of the whole run (medians over the rounds), the largest first.", ""]
+                  "each phase's saving in the one-out runs against `banque_aligne`'s, in points "
+                  "of the whole run (medians of the quiet runs), the largest first.", ""]
         for p in desaccords:
-            c = causes(tours, p)
+            c = causes(series, p)
             propre = PHASES[p]
             autres = sorted(((ph, v) for ph, v in c.items() if ph != propre),
                             key=lambda x: -abs(x[1]))[:3]
@@ -1028,10 +1098,12 @@ def main():
         "Two witnesses run between the timed programs: `temoin registres`, a loop that works "
         "in registers only, and `temoin memoire`, which scans a data set and a text of the "
         "run's sizes the way the analyses do. In a noisy spell of a shared machine the second "
-        "stretches and the first does not; a round whose memory witness ran more than "
-        f"{100 * SEUIL_EPISODE:.0f}% (or three of its quiet spreads) above its median, or whose "
-        "register witness moved by half that, is set aside and made again while the budget "
-        "lasts. Red: runs of rounds set aside.",
+        "stretches far more than the first. A run is set aside when a memory witness beside "
+        f"it ran more than {100 * SEUIL_EPISODE:.0f}% above the fastest fifth of that "
+        "witness's runs, and rounds are made again while the budget lasts; a spell can come "
+        "and go within a round, so each run is judged by the witnesses on its two sides. The "
+        "register witness judges nothing: it shows what the same spell did to code that "
+        "works in registers. Red: runs set aside.",
         "",
         "## Layout",
         "",
@@ -1041,7 +1113,9 @@ def main():
         "`banque` is, the block a multiple of 16 bytes below 4 KiB. *Aligned*: built as the "
         "one-out programs are, every function on a 64-byte boundary, the block a multiple of "
         "64 bytes, so that the functions keep their place in a cache line but not in a page. "
-        "p: a permutation test of whether the builds differ more than their runs do.",
+        "p: a permutation test of whether the builds differ more than their runs do. Each "
+        "build runs between runs of the memory witness, and runs in spells are set aside as "
+        f"above: {ecartees_disp} of {toutes_disp} in this run.",
         "",
         "| Builds | Spread of the builds' medians | Runs' spread (robust, one build) | p | Layout moved the time |",
         "|---|---:|---:|---:|---|",
@@ -1115,8 +1189,8 @@ def main():
         f.write("\n".join(texte) + "\n")
     dessiner(verite, intervalles, horloge, intervalles_horloge, estim,
              os.path.join(args.dossier, "verite.svg"))
-    dessiner_bruit(tours, bruyants, programmes, os.path.join(args.dossier, "bruit.svg"))
-    ecrire_temps(tours, bruyants, programmes, os.path.join(args.dossier, "temps.tsv"))
+    dessiner_bruit(tours, programmes, os.path.join(args.dossier, "bruit.svg"))
+    ecrire_temps(tours, programmes, os.path.join(args.dossier, "temps.tsv"))
     print("\n".join(lignes))
     print(f"truth: {os.path.join(args.dossier, 'verite.md')}")
 

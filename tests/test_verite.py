@@ -35,26 +35,40 @@ class Table(unittest.TestCase):
 
 
 def experience(hasard, parts, n, bruit=0.03, episode=0.10, etirement=0.25):
-    """n synthetic rounds of banque_aligne, one one-out program per share
-    and banque_hors_tout, with the noise of a shared machine: every run
-    off by a few percent, and one in ten stretched by up to a quarter, as
-    a noisy spell stretches memory-bound runs.  The base's phases hold the
+    """n synthetic rounds of banque_aligne (three times), one one-out
+    program per share and banque_hors_tout, each between runs of the memory
+    witness, with the noise of a shared machine: every run off by a few
+    percent, and one in ten caught in a spell that stretches it and the
+    witnesses beside it by up to a quarter.  The base's phases hold the
     known shares exactly, before the noise."""
-    def duree(t):
-        facteur = math.exp(hasard.gauss(0, bruit))
-        if hasard.random() < episode:
-            facteur *= 1 + hasard.uniform(0, etirement)
-        return t * facteur
+    def facteur():
+        f = math.exp(hasard.gauss(0, bruit))
+        return f * (1 + hasard.uniform(0.1, etirement)) if hasard.random() < episode else f
+
+    def base():
+        f = facteur()
+        phases = {verite.PHASES[p]: s * f for p, s in parts.items() if p != "ajout"}
+        phases["rapport"] = (parts.get("ajout", 0.0) + 0.05) * f
+        return {"cpu": f, "phases": phases}, f
+
+    def hors(p):
+        f = facteur()
+        return {"cpu": (1.0 - parts[p]) * f, "phases": {"rapport": 0.05 * f}}, f
+
+    def tout():
+        f = facteur()
+        return {"cpu": (1.0 - sum(parts.values())) * f}, f
 
     tours = []
     for _ in range(n):
-        base = duree(1.0)
-        phases = {verite.PHASES[p]: s * base for p, s in parts.items() if p != "ajout"}
-        phases["rapport"] = parts.get("ajout", 0.0) * base + 0.05 * base
-        tour = {"aligne": {"cpu": base, "phases": phases},
-                "tout": {"cpu": duree(1.0 - sum(parts.values()))}}
-        for p, s in parts.items():
-            tour[p] = {"cpu": duree(1.0 - s), "phases": {"rapport": 0.05 * base}}
+        courses = [("aligne", base) for _ in range(3)] + [(p, lambda p=p: hors(p)) for p in parts]
+        courses.append(("tout", tout))
+        hasard.shuffle(courses)
+        tour = [("memoire", {"cpu": 0.05})]
+        for cle, faire in courses:
+            run, f = faire()
+            tour[-1][1]["cpu"] = max(tour[-1][1]["cpu"], 0.05 * f)
+            tour += [(cle, run), ("memoire", {"cpu": 0.05 * f})]
         tours.append(tour)
     return tours
 
@@ -66,22 +80,23 @@ class Statistiques(unittest.TestCase):
         hasard = random.Random(2013)
         couverts, essais = 0, 0
         for _ in range(200):
-            parts, _ = verite.parts_par_tour(experience(hasard, self.PARTS, 20), list(self.PARTS))
+            series = verite.series_calmes(experience(hasard, self.PARTS, 20))
             for p, vraie in self.PARTS.items():
-                bas, haut = mesure.intervalle(parts[p]["hors"], tirages=300,
-                                              graine=hasard.randrange(1 << 30))
+                bas, haut = verite.intervalle_tire(
+                    {c: series[c] for c in ("aligne", p)}, lambda s, p=p: verite.part_hors(s, p),
+                    tirages=300, graine=hasard.randrange(1 << 30))
                 couverts += bas <= vraie <= haut
                 essais += 1
         self.assertGreaterEqual(couverts / essais, 0.90,
                                 f"the 95% interval held the known share in {couverts} of {essais}")
 
-    def test_the_clock_witness_reads_each_phase_and_the_report_less_its_twin(self):
-        parts, tout = verite.parts_par_tour(experience(random.Random(1), self.PARTS, 9, bruit=0,
-                                                       episode=0), list(self.PARTS))
+    def test_both_witnesses_read_the_known_shares_and_the_report_less_its_twin(self):
+        series = verite.series_calmes(experience(random.Random(1), self.PARTS, 9, bruit=0,
+                                                 episode=0))
         for p, vraie in self.PARTS.items():
-            self.assertAlmostEqual(statistics.median(parts[p]["horloge"]), vraie, msg=p)
-            self.assertAlmostEqual(statistics.median(parts[p]["hors"]), vraie, msg=p)
-        self.assertAlmostEqual(statistics.median(tout), sum(self.PARTS.values()))
+            self.assertAlmostEqual(verite.part_horloge(series, p), vraie, msg=p)
+            self.assertAlmostEqual(verite.part_hors(series, p), vraie, msg=p)
+        self.assertAlmostEqual(verite.gain_tout(series), sum(self.PARTS.values()))
 
     def test_a_table_closes_only_when_its_shares_add_up_to_the_whole_gain(self):
         hasard = random.Random(7)
@@ -90,26 +105,50 @@ class Statistiques(unittest.TestCase):
             ({"recursion": 0.72, "paires": 0.37, "ajout": 0.10}, 0.95, "more than the whole"),
             ({"recursion": 0.52, "paires": 0.17, "ajout": 0.08}, 0.60, "at once saves"),
         ]
+
+        def runs(t):
+            return [{"cpu": t * math.exp(hasard.gauss(0, 0.003))} for _ in range(30)]
         for parts, gain, raison in cas:
-            series = [[s + hasard.gauss(0, 0.003) for _ in range(30)] for s in parts.values()]
-            tout = [gain + hasard.gauss(0, 0.003) for _ in range(30)]
-            refus = verite.fermeture(series, tout)[4]
+            series = {"aligne": runs(1.0), "tout": runs(1.0 - gain),
+                      **{p: runs(1.0 - s) for p, s in parts.items()}}
+            refus = verite.fermeture(series, list(parts))[4]
             if raison is None:
                 self.assertIsNone(refus, f"shares {parts} against {gain}")
             else:
                 self.assertIsNotNone(refus, f"shares {parts} against {gain} were accepted")
                 self.assertIn(raison, refus)
 
-    def test_a_spell_is_told_by_the_memory_witness_or_both(self):
-        def tour(memoire, registres):
-            return {"memoire": [{"cpu": m} for m in memoire], "registres": {"cpu": registres}}
-        calme = [tour([0.050, 0.051], 0.100) for _ in range(8)]
-        cas = [(tour([0.050, 0.062], 0.100), True),   # memory stretched, registers not
-               (tour([0.051, 0.050], 0.101), False),  # both within their spread
-               (tour([0.050, 0.050], 0.110), True)]   # the machine itself slower
+    def test_a_run_is_set_aside_when_a_witness_beside_it_stretched(self):
+        def tour(*temoins):
+            t = [("memoire", {"cpu": temoins[0]})]
+            for k, m in enumerate(temoins[1:]):
+                t += [(f"p{k}", {"cpu": 1.0}), ("memoire", {"cpu": m})]
+            return t
+        calme = [tour(0.050, 0.051, 0.050, 0.049) for _ in range(4)]
+        cas = [  # (witnesses, the runs between them kept)
+            (tour(0.050, 0.062, 0.050, 0.050), [False, False, True]),
+            (tour(0.052, 0.051, 0.054, 0.050), [True, True, True]),
+            (tour(0.050, 0.050, 0.050, 0.070), [True, True, False]),
+        ]
         for t, attendu in cas:
-            self.assertEqual(verite.episodes(calme + [t])[-1], attendu, t)
-        self.assertFalse(any(verite.episodes(calme)))
+            drapeaux = verite.calmes(calme + [t])
+            self.assertEqual([d for (c, _), d in zip(t, drapeaux[-1]) if c != "memoire"],
+                             attendu, t)
+            self.assertTrue(all(all(d) for d in drapeaux[:-1]))
+
+    def test_a_spell_that_lasts_most_of_the_run_is_still_told(self):
+        # Measured on a shared machine: the memory witness at 30-33 ms when
+        # quiet and 44-60 ms in a spell that held for most of the rounds.
+        hasard = random.Random(3)
+        temoins = [hasard.uniform(0.030, 0.033) if k % 10 < 3 else hasard.uniform(0.044, 0.060)
+                   for k in range(41)]
+        t = [("memoire", {"cpu": temoins[0]})]
+        for m in temoins[1:]:
+            t += [("p", {"cpu": 1.0}), ("memoire", {"cpu": m})]
+        drapeaux = verite.calmes([t])[0]
+        for (c, r), d in zip(t, drapeaux):
+            if c == "memoire":
+                self.assertEqual(d, r["cpu"] < 0.040, r)
 
     def test_every_timed_run_is_held_on_the_one_measuring_core(self):
         # Cores of a shared machine differ; a run that lands on either at
