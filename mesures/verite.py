@@ -306,13 +306,14 @@ def chronometrer(programmes, temoin, budget, racine, journal=print):
     dossier = dossier_temporaire(racine)
     hasard = random.Random(17)
     points = [p for p in programmes if p not in ("aligne", "tout")]
+    # No warm-up round: every program has just run once, for the check of
+    # its outputs.
     debut = time.monotonic()
-    un_tour(programmes, temoin, hasard, dossier)  # warms the caches, not counted
     tours, plan, restants = [], TOURS_PILOTE, list(points)
     while True:
         tours.append(un_tour({c: programmes[c] for c in ["aligne", "tout"] + restants},
                              temoin, hasard, dossier))
-        duree_tour = (time.monotonic() - debut) / (len(tours) + 1)
+        duree_tour = (time.monotonic() - debut) / len(tours)
         series = series_calmes(tours)
         quiets = min(len(series.get(c, [])) for c in ["aligne", "tout"] + restants)
         if quiets >= TOURS_PILOTE:
@@ -839,8 +840,8 @@ def main():
                                 "and banque_hors_ajout, no profiler; about a minute")
     arguments.add_argument("dossier")
     arguments.add_argument("--budget", type=float,
-                           default=float(os.environ.get("VERITE_BUDGET", "150")),
-                           help="seconds of timed rounds at most (default 150, or VERITE_BUDGET)")
+                           default=float(os.environ.get("VERITE_BUDGET", "170")),
+                           help="seconds of timed rounds at most (default 170, or VERITE_BUDGET)")
     arguments.add_argument("--budget-disposition", type=float, default=40,
                            help="seconds of the layout builds' rounds (default 40)")
     args = arguments.parse_args()
@@ -1026,7 +1027,7 @@ def main():
             f"> **The one-out shares do not close.** {refus[0].upper() + refus[1:]}. In the "
             "one-out programs' runs, the phases whose code they do not change took "
             f"{100 * abs(ailleurs):.1f} points of the whole run {'longer' if ailleurs < 0 else 'less'}"
-            " in all than in `banque_aligne`'s: "
+            " in all than in `banque_aligne`: "
             "the one-out witness counts what moving the rest of the code did (see the "
             "witnesses' disagreements and the layout below); the clock's sum does not.", ""]
     texte = [
