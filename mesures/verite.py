@@ -148,7 +148,7 @@ BASES_PAR_TOUR = 2
 # A memory witness this much slower than the fastest fifth of its runs
 # marks the runs beside it as a spell's.  The fastest fifth, not the
 # median: on a shared machine a spell can last most of a run.
-SEUIL_EPISODE = 0.10
+SEUIL_EPISODE = 0.15
 # Runs in spells past this fraction make the run a noisy one.
 FRACTION_BRUYANTE = 0.25
 
