@@ -149,6 +149,11 @@ BASES_PAR_TOUR = 2
 # marks the runs beside it as a spell's.  The fastest fifth, not the
 # median: on a shared machine a spell can last most of a run.
 SEUIL_EPISODE = 0.15
+# A spell can also come and go between two runs of the witness, which are
+# short: a run this much slower than the fastest fifth of its program's
+# runs, or three of their spreads, is set aside too.  Quiet runs of one
+# program stay within a few percent of each other.
+SEUIL_PROPRE = 0.06
 # Runs in spells past this fraction make the run a noisy one.
 FRACTION_BRUYANTE = 0.25
 
@@ -201,21 +206,37 @@ def un_tour(programmes, temoin, hasard, dossier):
                           (c, [programmes[c]], True) for c in cles], temoin, dossier)
 
 
+def cinquieme(valeurs):
+    """The top of the fastest fifth of the values."""
+    return statistics.quantiles(valeurs, n=5)[0] if len(valeurs) > 1 else valeurs[0]
+
+
 def calmes(tours):
     """Which runs of each round were quiet, as lists of booleans beside the
     rounds' runs: a memory witness is quiet when it ran at most
-    SEUIL_EPISODE above the fastest fifth of its runs, any other run when
-    the witnesses on both sides of it were."""
+    SEUIL_EPISODE above the fastest fifth of its runs; any other run when
+    the witnesses on both sides of it were, and it ran at most SEUIL_PROPRE
+    (or three of their spreads) above the fastest fifth of those of its
+    program's runs."""
     memoire = [r["cpu"] for t in tours for c, r in t if c == "memoire"]
-    limite = (1 + SEUIL_EPISODE) * (statistics.quantiles(memoire, n=5)[0]
-                                    if len(memoire) > 1 else memoire[0])
+    limite = (1 + SEUIL_EPISODE) * cinquieme(memoire)
     drapeaux = []
     for t in tours:
         temoins_calmes = [c != "memoire" or r["cpu"] <= limite for c, r in t]
         drapeaux.append([temoins_calmes[i] if c == "memoire" else
                          temoins_calmes[i - 1] and temoins_calmes[i + 1]
                          for i, (c, _) in enumerate(t)])
-    return drapeaux
+    entre_calmes = {}
+    for t, d in zip(tours, drapeaux):
+        for (c, r), calme in zip(t, d):
+            if calme and c != "memoire":
+                entre_calmes.setdefault(c, []).append(r["cpu"])
+    limites = {}
+    for c, v in entre_calmes.items():
+        bas = cinquieme(v)
+        limites[c] = bas * (1 + max(SEUIL_PROPRE, 3 * mesure.ecart_robuste(v) / bas))
+    return [[calme and (c == "memoire" or r["cpu"] <= limites[c])
+             for (c, r), calme in zip(t, d)] for t, d in zip(tours, drapeaux)]
 
 
 def series_calmes(tours, drapeaux=None):
@@ -1102,7 +1123,10 @@ def main():
         "stretches far more than the first. A run is set aside when a memory witness beside "
         f"it ran more than {100 * SEUIL_EPISODE:.0f}% above the fastest fifth of that "
         "witness's runs, and rounds are made again while the budget lasts; a spell can come "
-        "and go within a round, so each run is judged by the witnesses on its two sides. The "
+        "and go within a round, so each run is judged by the witnesses on its two sides, and, "
+        "since a spell can also fit between them, by its own time: a run more than "
+        f"{100 * SEUIL_PROPRE:.0f}% (or three of their spreads) above the fastest fifth of its "
+        "program's runs is set aside too. The "
         "register witness judges nothing: it shows what the same spell did to code that "
         "works in registers. Red: runs set aside.",
         "",

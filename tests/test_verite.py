@@ -136,6 +136,16 @@ class Statistiques(unittest.TestCase):
                              attendu, t)
             self.assertTrue(all(all(d) for d in drapeaux[:-1]))
 
+    def test_a_spell_between_two_witnesses_is_told_by_the_run_itself(self):
+        # The witness runs for 30 ms, the program for a second: a spell can
+        # fit between two witnesses.
+        temps = [0.90, 0.91, 0.90, 0.92, 0.91, 0.90, 1.02, 0.93, 0.91, 1.10]
+        t = [("memoire", {"cpu": 0.030})]
+        for cpu in temps:
+            t += [("aligne", {"cpu": cpu}), ("memoire", {"cpu": 0.030})]
+        gardes = [d for (c, _), d in zip(t, verite.calmes([t])[0]) if c == "aligne"]
+        self.assertEqual(gardes, [cpu < 1.0 for cpu in temps])
+
     def test_a_spell_that_lasts_most_of_the_run_is_still_told(self):
         # Measured on a shared machine: the memory witness at 30-33 ms when
         # quiet and 44-60 ms in a spell that held for most of the rounds.
