@@ -196,6 +196,19 @@ def entre_temoins(courses_, temoin, dossier):
     return tour
 
 
+def lire_programmes(chemin):
+    """{key: [program]} from a list in the form of programmes.tsv: "aligne",
+    "tout", or the hot spot a one-out program replaces."""
+    programmes = {}
+    with open(chemin) as f:
+        next(f)
+        for ligne in f:
+            ordre, _, point, programme = ligne.rstrip("\n").split("\t")
+            programmes.setdefault(ordre if ordre in ("aligne", "tout") else point,
+                                  []).append(programme)
+    return programmes
+
+
 def un_tour(programmes, temoin, hasard, dossier):
     """Every program once, banque_aligne BASES_PAR_TOUR times and the
     register witness once, in a new random order, between runs of the
@@ -318,7 +331,8 @@ def precision(series, points):
 
 def chronometrer(programmes, temoin, budget, racine, journal=print):
     """Rounds of every program and the witnesses, planned from a pilot to
-    the precision each share asks for, within `budget` seconds: once a hot
+    the precision each share asks for, within `budget` seconds; `programmes`
+    gives each key its layouts, run in turn over the rounds.  Once a hot
     spot's shares are precise enough, its one-out program leaves the
     rounds.  Runs in a noisy spell are set aside, and rounds made again
     while the budget lasts.  Returns (rounds, the quiet runs that the plan
@@ -332,8 +346,9 @@ def chronometrer(programmes, temoin, budget, racine, journal=print):
     debut = time.monotonic()
     tours, plan, restants = [], TOURS_PILOTE, list(points)
     while True:
-        tours.append(un_tour({c: programmes[c] for c in ["aligne", "tout"] + restants},
-                             temoin, hasard, dossier))
+        cles = ["aligne", "tout"] + restants
+        tours.append(un_tour({c: programmes[c][(len(tours) + k) % len(programmes[c])]
+                              for k, c in enumerate(cles)}, temoin, hasard, dossier))
         duree_tour = (time.monotonic() - debut) / len(tours)
         series = series_calmes(tours)
         quiets = min(len(series.get(c, [])) for c in ["aligne", "tout"] + restants)
@@ -800,13 +815,8 @@ def horloge_seule(args, tours_voulus=15):
     """The quick mode: each hot spot's share from the run's own clock alone,
     banque_aligne and banque_hors_ajout run in turn, within args.budget
     seconds; writes DOSSIER/horloge.md and prints the table."""
-    programmes = {}
-    with open(args.programmes) as f:
-        next(f)
-        for ligne in f:
-            ordre, _, point, programme = ligne.rstrip("\n").split("\t")
-            if ordre == "aligne" or (ordre == "hors" and point == "ajout"):
-                programmes[ordre if ordre == "aligne" else point] = programme
+    programmes = {c: v[0] for c, v in lire_programmes(args.programmes).items()
+                  if c in ("aligne", "ajout")}
     if set(programmes) != {"aligne", "ajout"}:
         erreur("the programs list has no banque_aligne or no banque_hors_ajout")
     os.makedirs(args.dossier, exist_ok=True)
@@ -851,6 +861,9 @@ def horloge_seule(args, tours_voulus=15):
 def main():
     arguments = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     arguments.add_argument("--programmes", required=True)
+    arguments.add_argument("--deplaces",
+                           help="the same programs in other layouts (build/verite/"
+                                "programmes_deplaces.tsv), timed in turn with them")
     for option in ("banque", "prof", "rapide", "couverture", "objets", "sources"):
         arguments.add_argument("--" + option)
     arguments.add_argument("--dispositions",
@@ -878,27 +891,23 @@ def main():
     os.makedirs(args.dossier, exist_ok=True)
     racine = tempfile.mkdtemp(prefix="banque-verite-")
 
-    hors, aligne, tout = {}, None, None
-    with open(args.programmes) as f:
-        next(f)
-        for ligne in f:
-            ordre, _, point, programme = ligne.rstrip("\n").split("\t")
-            if ordre == "aligne":
-                aligne = programme
-            elif ordre == "tout":
-                tout = programme
-            else:
-                hors[point] = programme
-    if set(hors) != set(POINTS) or aligne is None or tout is None:
-        erreur(f"the programs list {sorted(hors)}, not the hot spots {sorted(POINTS)}, "
+    chemins = lire_programmes(args.programmes)
+    if args.deplaces:
+        for cle, autres in lire_programmes(args.deplaces).items():
+            chemins.setdefault(cle, []).extend(autres)
+    if set(chemins) != set(POINTS) | {"aligne", "tout"}:
+        erreur(f"the programs list {sorted(chemins)}, not the hot spots {sorted(POINTS)}, "
                "banque_aligne and banque_hors_tout")
+    aligne, tout = chemins["aligne"][0], chemins["tout"][0]
+    hors = {p: chemins[p][0] for p in POINTS}
+    tous = [c for liste in chemins.values() for c in liste]
     with open(args.dispositions) as f:
         layouts = [ligne.rstrip("\n").split("\t")[2] for ligne in list(f)[1:]]
 
     print("truth: checking that every program writes banque's report and summary")
     dossier = dossier_temporaire(racine)
     attendu = executer(args.banque, dossier)
-    for programme in [aligne, tout, args.rapide] + list(hors.values()) + layouts:
+    for programme in tous + [args.rapide] + layouts:
         if executer(programme, dossier) != attendu:
             erreur(f"{os.path.basename(programme)} does not print banque's summary and report")
 
@@ -906,7 +915,7 @@ def main():
     noms = [n for inclusives, _ in POINTS.values() for n in inclusives] + ["longueur"]
     decalages = {}
     alignes = [l for l in layouts if "_aligne_" in os.path.basename(l)]
-    for programme in [aligne, tout] + list(hors.values()) + alignes:
+    for programme in tous + alignes:
         for nom, a in adresses(programme, noms).items():
             decalages.setdefault(nom, {})[os.path.basename(programme)] = a % 64
     for nom, par_programme in decalages.items():
@@ -915,10 +924,11 @@ def main():
     defaut = {n: a % 64 for n, a in adresses(args.banque, noms).items()}
 
     programmes = {"aligne": aligne, "tout": tout, **{p: hors[p] for p in POINTS}}
-    print(f"truth: timing {len(programmes)} programs and the noise's witnesses, rounds planned "
-          f"to the precision, within {args.budget:.0f} s")
+    dispositions_ = len(chemins["aligne"])
+    print(f"truth: timing {len(programmes)} programs in {dispositions_} layouts each and the "
+          f"noise's witnesses, rounds planned to the precision, within {args.budget:.0f} s")
     debut_chrono = time.monotonic()
-    tours, plan, atteinte = chronometrer(programmes, args.temoin, args.budget, racine)
+    tours, plan, atteinte = chronometrer(chemins, args.temoin, args.budget, racine)
     duree_chrono = time.monotonic() - debut_chrono
     drapeaux = calmes(tours)
     series = series_calmes(tours, drapeaux)
@@ -1068,7 +1078,12 @@ def main():
         "terms. ≠ marks a hot spot whose two witnesses' intervals do not overlap.",
         "",
         f"Rounds: every program once per round and `banque_aligne` {BASES_PAR_TOUR} times, in "
-        "a new random order, each run between two runs of the memory witness. The rounds "
+        "a new random order, each run between two runs of the memory witness. Every program "
+        f"comes in {dispositions_} layouts, its code moved by a block of a multiple of 64 "
+        "bytes that never runs, one layout after the other over the rounds, and a share "
+        "takes the runs of all its layouts together: where the code lies in a page moves a "
+        "run by a percent or two (see Layout), and one layout of `banque_aligne`, lucky or "
+        "not, would lend its luck to every share at once. The rounds "
         f"were planned from a pilot of {TOURS_PILOTE} quiet runs "
         "(Kalibera and Jones, *Rigorous Benchmarking in Reasonable Time*, 2013: the spread "
         "a pilot measures sets the repetitions a precision needs) to ±1 point for shares "
