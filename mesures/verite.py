@@ -952,7 +952,7 @@ def main():
     somme_horloge = somme_horloge_(series)
     i_somme_horloge = intervalle_tire({c: series[c] for c in ("aligne", "ajout")},
                                       somme_horloge_)
-    bruyant = ecartees > FRACTION_BRUYANTE * len(jugees) or not atteinte
+    bruyant = ecartees > FRACTION_BRUYANTE * len(jugees)
     # Shares over the whole are refused however noisy the run.  A sum that
     # misses the whole gain is printed with what the one-out programs' other
     # phases did: their code lies elsewhere than banque_aligne's, and what
@@ -1047,12 +1047,17 @@ def main():
                                 if abs(figures[p][t][0]) < SEUIL_FORTE] or [0.0]) for t in TEMOINS}
     avertissement = []
     if bruyant:
-        avertissement = [
+        avertissement += [
             f"> **Noisy run.** {ecartees} of {len(jugees)} runs fell in a noisy spell (a "
             "memory witness beside them stretched; see the noise below) and were set "
-            "aside" + ("" if atteinte else ", and the budget ran out before every interval "
-                       "was as narrow as asked") + ". These figures are not those of a quiet "
-            "machine.", ""]
+            "aside. These figures are not those of a quiet machine.", ""]
+    if not atteinte:
+        avertissement += [
+            "> **Less precise than asked.** The budget ran out before every interval was as "
+            "narrow as asked: the widest half-width of a share of 5% or more is "
+            f"±{100 * largeurs['hors']:.2f} points one out and ±{100 * largeurs['horloge']:.2f} "
+            f"by the clock, and the last plan asked for {plan} quiet runs of the one-out "
+            "program that needed most (`--budget` gives it more time).", ""]
     if refus:
         avertissement += [
             f"> **The one-out shares do not close.** {refus[0].upper() + refus[1:]}. In the "
