@@ -937,9 +937,15 @@ def main():
     ecartees = jugees.count(False)
     quiets = min(len(series.get(c, [])) for c in programmes)
     quiets_max = max(len(series.get(c, [])) for c in programmes if c != "aligne")
-    if quiets < 3:
-        erreur(f"some program had only {quiets} quiet runs in {len(tours)} rounds: the machine "
-               "is too noisy to measure; try again later or with a larger --budget")
+    # Too few quiet runs to leave the others out: the table counts them all
+    # and its heading says so, rather than leave the learner with nothing.
+    tout_compte = quiets < 3
+    if tout_compte:
+        print(f"truth: some program had only {quiets} quiet runs in {len(tours)} rounds: every "
+              "run counts, and the table says that the run was noisy")
+        series = series_calmes(tours, [[True] * len(t) for t in tours])
+        quiets = min(len(series.get(c, [])) for c in programmes)
+        quiets_max = max(len(series.get(c, [])) for c in programmes if c != "aligne")
     figures = parts_et_intervalles(series, POINTS)
     verite = {p: figures[p]["hors"][0] for p in POINTS}
     intervalles = {p: figures[p]["hors"][1] for p in POINTS}
@@ -952,7 +958,7 @@ def main():
     somme_horloge = somme_horloge_(series)
     i_somme_horloge = intervalle_tire({c: series[c] for c in ("aligne", "ajout")},
                                       somme_horloge_)
-    bruyant = ecartees > FRACTION_BRUYANTE * len(jugees)
+    bruyant = tout_compte or ecartees > FRACTION_BRUYANTE * len(jugees)
     # Shares over the whole are refused however noisy the run.  A sum that
     # misses the whole gain is printed with what the one-out programs' other
     # phases did: their code lies elsewhere than banque_aligne's, and what
@@ -1049,8 +1055,10 @@ def main():
     if bruyant:
         avertissement += [
             f"> **Noisy run.** {ecartees} of {len(jugees)} runs fell in a noisy spell (a "
-            "memory witness beside them stretched; see the noise below) and were set "
-            "aside. These figures are not those of a quiet machine.", ""]
+            "memory witness beside them stretched; see the noise below) and were " +
+            ("counted all the same, since too few runs were quiet to leave them out"
+             if tout_compte else "set aside") + ". These figures are not those of a quiet "
+            "machine.", ""]
     if not atteinte:
         avertissement += [
             "> **Less precise than asked.** The budget ran out before every interval was as "
