@@ -191,7 +191,9 @@ def entre_temoins(courses_, temoin, dossier):
     (key, run), the witness's runs under the key "memoire"."""
     tour = [("memoire", mesurer([temoin, "memoire"], dossier, False))]
     for cle, commande, horloge in courses_:
-        tour.append((cle, mesurer(commande, dossier, horloge)))
+        course = mesurer(commande, dossier, horloge)
+        course["executable"] = os.path.basename(commande[0])
+        tour.append((cle, course))
         tour.append(("memoire", mesurer([temoin, "memoire"], dossier, False)))
     return tour
 
@@ -293,9 +295,23 @@ def gain_tout(series):
 def intervalle_tire(series, statistique, tirages=2000, graine=1):
     """95% bootstrap interval of statistique(series), each key's runs
     resampled apart from the others' (runs of different programs are not
-    paired) but once for every figure the statistic draws from them."""
+    paired) but once for every figure the statistic draws from them.  A
+    key whose runs come from several layouts (their "executable") is
+    resampled in two stages, its layouts and then each drawn layout's runs,
+    so that the interval holds what the layouts drawn could have been."""
     hasard = random.Random(graine)
-    tires = sorted(statistique({c: hasard.choices(v, k=len(v)) for c, v in series.items()})
+    groupes = {}
+    for c, v in series.items():
+        par_executable = {}
+        for r in v:
+            par_executable.setdefault(r.get("executable"), []).append(r)
+        groupes[c] = list(par_executable.values())
+
+    def tirer(gs):
+        if len(gs) == 1:
+            return hasard.choices(gs[0], k=len(gs[0]))
+        return [r for g in hasard.choices(gs, k=len(gs)) for r in hasard.choices(g, k=len(g))]
+    tires = sorted(statistique({c: tirer(gs) for c, gs in groupes.items()})
                    for _ in range(tirages))
     return tires[int(0.025 * tirages)], tires[int(0.975 * tirages) - 1]
 
@@ -708,9 +724,10 @@ def courses(tours, programmes):
 
 def ecrire_temps(tours, programmes, chemin):
     with open(chemin, "w") as f:
-        f.write("programme\ttour\tepisode\tmur\tcpu\n")
+        f.write("programme\ttour\tepisode\tmur\tcpu\texecutable\n")
         for nom, k, episode, r in courses(tours, programmes):
-            f.write(f"{nom}\t{k}\t{int(episode)}\t{r['mur']:.5f}\t{r['cpu']:.5f}\n")
+            f.write(f"{nom}\t{k}\t{int(episode)}\t{r['mur']:.5f}\t{r['cpu']:.5f}\t"
+                    f"{r.get('executable', nom)}\n")
 
 
 def dessiner_bruit(tours, programmes, chemin):

@@ -90,6 +90,27 @@ class Statistiques(unittest.TestCase):
         self.assertGreaterEqual(couverts / essais, 0.90,
                                 f"the 95% interval held the known share in {couverts} of {essais}")
 
+    def test_the_interval_holds_what_the_layouts_drawn_could_have_been(self):
+        # Four layouts of each program, each a percent off at random, eight
+        # runs of each: resampling the runs alone would make the layouts'
+        # luck look like a measured fact (about 6 intervals in 10 hold the
+        # share).  Four layouts are few, so a bootstrap over them is a little
+        # narrow: 85%, not 90.
+        hasard = random.Random(4)
+        couverts = 0
+        for _ in range(200):
+            series = {}
+            for cle, duree in (("aligne", 1.0), ("paires", 0.7)):
+                series[cle] = [{"cpu": duree * decalage * math.exp(hasard.gauss(0, 0.005)),
+                                "executable": f"{cle}_{k}"}
+                               for k, decalage in enumerate(math.exp(hasard.gauss(0, 0.01))
+                                                            for _ in range(4))
+                               for _ in range(8)]
+            bas, haut = verite.intervalle_tire(series, lambda s: verite.part_hors(s, "paires"),
+                                               tirages=300, graine=hasard.randrange(1 << 30))
+            couverts += bas <= 0.3 <= haut
+        self.assertGreaterEqual(couverts, 170, f"the interval held the share in {couverts} of 200")
+
     def test_both_witnesses_read_the_known_shares_and_the_report_less_its_twin(self):
         series = verite.series_calmes(experience(random.Random(1), self.PARTS, 9, bruit=0,
                                                  episode=0))
