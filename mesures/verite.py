@@ -185,13 +185,16 @@ def mesurer(commande, dossier, horloge):
     return resultat
 
 
-def entre_temoins(courses_, temoin, dossier):
+def entre_temoins(courses_, temoin, dossier, apres=None):
     """Runs each (key, command, clocked) of `courses_` in turn, a run of the
-    memory witness before each and after the last.  A round: the list of
-    (key, run), the witness's runs under the key "memoire"."""
+    memory witness before each and after the last, and apres(command) after
+    each run when given.  A round: the list of (key, run), the witness's
+    runs under the key "memoire"."""
     tour = [("memoire", mesurer([temoin, "memoire"], dossier, False))]
     for cle, commande, horloge in courses_:
         course = mesurer(commande, dossier, horloge)
+        if apres:
+            apres(commande)
         course["executable"] = os.path.basename(commande[0])
         tour.append((cle, course))
         tour.append(("memoire", mesurer([temoin, "memoire"], dossier, False)))
@@ -211,14 +214,14 @@ def lire_programmes(chemin):
     return programmes
 
 
-def un_tour(programmes, temoin, hasard, dossier):
+def un_tour(programmes, temoin, hasard, dossier, apres=None):
     """Every program once, banque_aligne BASES_PAR_TOUR times and the
     register witness once, in a new random order, between runs of the
     memory witness."""
     cles = list(programmes) + ["aligne"] * (BASES_PAR_TOUR - 1) + ["registres"]
     hasard.shuffle(cles)
     return entre_temoins([(c, [temoin, "registres"], False) if c == "registres" else
-                          (c, [programmes[c]], True) for c in cles], temoin, dossier)
+                          (c, [programmes[c]], True) for c in cles], temoin, dossier, apres)
 
 
 def cinquieme(valeurs):
@@ -345,7 +348,7 @@ def precision(series, points):
     return etat
 
 
-def chronometrer(programmes, temoin, budget, racine, journal=print):
+def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None):
     """Rounds of every program and the witnesses, planned from a pilot to
     the precision each share asks for, within `budget` seconds; `programmes`
     gives each key its layouts, run in turn over the rounds.  Once a hot
@@ -353,9 +356,21 @@ def chronometrer(programmes, temoin, budget, racine, journal=print):
     rounds.  Runs in a noisy spell are set aside, and rounds made again
     while the budget lasts.  Returns (rounds, the quiet runs that the plan
     asked of the one-out program that needed most, whether the precision
-    was reached)."""
+    was reached).  With `rapport`, each program's first run must have
+    written those bytes."""
     dossier = dossier_temporaire(racine)
     hasard = random.Random(17)
+    verifies = set()
+
+    def verifier(commande):
+        if rapport is None or commande[0] in verifies:
+            return
+        chemin = os.path.join(dossier, "rapport.txt")
+        with open(chemin, "rb") as f:
+            if f.read() != rapport:
+                erreur(f"{os.path.basename(commande[0])} does not write banque's report")
+        os.remove(chemin)
+        verifies.add(commande[0])
     points = [p for p in programmes if p not in ("aligne", "tout")]
     # No warm-up round: every program has just run once, for the check of
     # its outputs.
@@ -364,7 +379,7 @@ def chronometrer(programmes, temoin, budget, racine, journal=print):
     while True:
         cles = ["aligne", "tout"] + restants
         tours.append(un_tour({c: programmes[c][(len(tours) + k) % len(programmes[c])]
-                              for k, c in enumerate(cles)}, temoin, hasard, dossier))
+                              for k, c in enumerate(cles)}, temoin, hasard, dossier, verifier))
         duree_tour = (time.monotonic() - debut) / len(tours)
         series = series_calmes(tours)
         quiets = min(len(series.get(c, [])) for c in ["aligne", "tout"] + restants)
@@ -924,7 +939,9 @@ def main():
     print("truth: checking that every program writes banque's report and summary")
     dossier = dossier_temporaire(racine)
     attendu = executer(args.banque, dossier)
-    for programme in tous + [args.rapide] + layouts:
+    # The other layouts of the timed programs differ only by a block of code
+    # that never runs: their reports are checked in their first timed runs.
+    for programme in [v[0] for v in chemins.values()] + [args.rapide] + layouts:
         if executer(programme, dossier) != attendu:
             erreur(f"{os.path.basename(programme)} does not print banque's summary and report")
 
@@ -945,7 +962,8 @@ def main():
     print(f"truth: timing {len(programmes)} programs in {dispositions_} layouts each and the "
           f"noise's witnesses, rounds planned to the precision, within {args.budget:.0f} s")
     debut_chrono = time.monotonic()
-    tours, plan, atteinte = chronometrer(chemins, args.temoin, args.budget, racine)
+    tours, plan, atteinte = chronometrer(chemins, args.temoin, args.budget, racine,
+                                         rapport=attendu[1])
     duree_chrono = time.monotonic() - debut_chrono
     drapeaux = calmes(tours)
     series = series_calmes(tours, drapeaux)
