@@ -363,7 +363,9 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
     verifies = set()
 
     def verifier(commande):
-        if rapport is None or commande[0] in verifies:
+        # The programs take no argument; the register witness takes one
+        # and writes no report.
+        if rapport is None or len(commande) > 1 or commande[0] in verifies:
             return
         chemin = os.path.join(dossier, "rapport.txt")
         with open(chemin, "rb") as f:
