@@ -98,11 +98,6 @@ def tours_prevus(pilote, demi_largeur, minimum=5, maximum=100000):
     return max(minimum, min(maximum, n))
 
 
-def demi_largeur(valeurs, **options):
-    bas, haut = intervalle(valeurs, **options)
-    return (haut - bas) / 2
-
-
 def dans_le_bruit(intervalle_rapport_):
     """Whether a ratio's interval holds 1: no change can be told."""
     return intervalle_rapport_[0] <= 1.0 <= intervalle_rapport_[1]
