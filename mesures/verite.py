@@ -141,6 +141,10 @@ PHASES = {"recursion": "recursion", "paires": "paires", "recherche": "requetes",
           "tri": "tri", "ajout": "rapport"}
 PRECISION_FORTE, PRECISION = 0.01, 0.02  # 95% half-widths: shares of 5% or more, the rest
 SEUIL_FORTE = 0.05
+# The rounds' check of the precision draws fewer resamples than the table,
+# and its half-widths move by a few hundredths from draw to draw: it asks a
+# little more, so that the table's own intervals are as narrow as asked.
+MARGE_PLAN = 0.95
 TOURS_PILOTE = 5
 # Every share compares a program with banque_aligne, so banque_aligne runs
 # this many times a round: its own noise then weighs less in each share.
@@ -387,7 +391,7 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
         quiets = min(len(series.get(c, [])) for c in ["aligne", "tout"] + restants)
         if quiets >= TOURS_PILOTE:
             etat = precision(series, points)
-            restants = [p for p in points if etat[p][0] > 1.0]
+            restants = [p for p in points if etat[p][0] > MARGE_PLAN]
             plan = max(n for _, n in etat.values())
             journal(f"  {len(tours)} rounds, {quiets} quiet runs of each program left: widest "
                     f"interval {max(r for r, _ in etat.values()):.2f} of the precision asked; "
