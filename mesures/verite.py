@@ -411,7 +411,8 @@ def fermeture(series, points):
     def somme_(s):
         return sum(part_hors(s, p) for p in points)
     somme_v, i_somme = somme_(series), intervalle_tire(series, somme_)
-    gain, i_gain = gain_tout(series), intervalle_tire(series, gain_tout)
+    gain = gain_tout(series)
+    i_gain = intervalle_tire({c: series[c] for c in ("aligne", "tout")}, gain_tout)
     raison = None
     if i_somme[0] > 1.0:
         raison = (f"the shares add up to {100 * somme_v:.1f}% ({100 * i_somme[0]:.1f} … "
@@ -729,13 +730,12 @@ def dessiner(verite, intervalles, horloge, intervalles_horloge, estim, chemin):
         f.write("\n".join(svg) + "\n")
 
 
-def courses(tours, programmes):
+def courses(tours, drapeaux, programmes):
     """Every timed run as (column, round, in a spell, run), the columns in
     the table's order: banque_aligne, the one-out programs, all at once,
-    then the two witnesses."""
+    then the two witnesses; `drapeaux` says which runs were quiet."""
     noms = {c: os.path.basename(p) for c, p in programmes.items()}
     noms.update(registres="temoin registres", memoire="temoin memoire")
-    drapeaux = calmes(tours)
     for cle, nom in noms.items():
         for k, (t, d) in enumerate(zip(tours, drapeaux)):
             for (c, r), calme in zip(t, d):
@@ -743,20 +743,20 @@ def courses(tours, programmes):
                     yield nom, k + 1, not calme, r
 
 
-def ecrire_temps(tours, programmes, chemin):
+def ecrire_temps(tours, drapeaux, programmes, chemin):
     with open(chemin, "w") as f:
         f.write("programme\ttour\tepisode\tmur\tcpu\texecutable\n")
-        for nom, k, episode, r in courses(tours, programmes):
+        for nom, k, episode, r in courses(tours, drapeaux, programmes):
             f.write(f"{nom}\t{k}\t{int(episode)}\t{r['mur']:.5f}\t{r['cpu']:.5f}\t"
                     f"{r.get('executable', nom)}\n")
 
 
-def dessiner_bruit(tours, programmes, chemin):
+def dessiner_bruit(tours, drapeaux, programmes, chemin):
     """A strip chart: every run's CPU time against the median of its
     program's quiet runs, one column per program, the witnesses last; runs
     set aside in red."""
     par_nom = {}
-    for nom, _, episode, r in courses(tours, programmes):
+    for nom, _, episode, r in courses(tours, drapeaux, programmes):
         par_nom.setdefault(nom, []).append((episode, r["cpu"]))
     noms = list(par_nom)
     ecarts_ = {}
@@ -936,8 +936,8 @@ def main():
     if set(chemins) != set(POINTS) | {"aligne", "tout"}:
         erreur(f"the programs list {sorted(chemins)}, not the hot spots {sorted(POINTS)}, "
                "banque_aligne and banque_hors_tout")
-    aligne, tout = chemins["aligne"][0], chemins["tout"][0]
-    hors = {p: chemins[p][0] for p in POINTS}
+    # Each key's first program, its layout as built: the table's names.
+    programmes = {c: v[0] for c, v in chemins.items()}
     tous = [c for liste in chemins.values() for c in liste]
     with open(args.dispositions) as f:
         layouts = [ligne.rstrip("\n").split("\t")[2] for ligne in list(f)[1:]]
@@ -947,7 +947,7 @@ def main():
     attendu = executer(args.banque, dossier)
     # The other layouts of the timed programs differ only by a block of code
     # that never runs: their reports are checked in their first timed runs.
-    for programme in [v[0] for v in chemins.values()] + [args.rapide] + layouts:
+    for programme in list(programmes.values()) + [args.rapide] + layouts:
         if executer(programme, dossier) != attendu:
             erreur(f"{os.path.basename(programme)} does not print banque's summary and report")
 
@@ -963,7 +963,6 @@ def main():
             erreur(f"{nom} starts at different offsets modulo 64: {par_programme}")
     defaut = {n: a % 64 for n, a in adresses(args.banque, noms).items()}
 
-    programmes = {"aligne": aligne, "tout": tout, **{p: hors[p] for p in POINTS}}
     dispositions_ = len(chemins["aligne"])
     print(f"truth: timing {len(programmes)} programs in {dispositions_} layouts each and the "
           f"noise's witnesses, rounds planned to the precision, within {args.budget:.0f} s")
@@ -1004,7 +1003,6 @@ def main():
     # misses the whole gain is printed with what the one-out programs' other
     # phases did: their code lies elsewhere than banque_aligne's, and what
     # that moved is the one-out witness's error, not the table's.
-    # the whole gain only when the run was quiet, since a noisy one says so.
     if refus and i_somme_hors[0] > 1.0:
         erreur("the table does not close: " + refus)
     ailleurs = sum(v for p in POINTS for ph, v in causes(series, p).items() if ph != PHASES[p])
@@ -1283,8 +1281,8 @@ def main():
         f.write("\n".join(texte) + "\n")
     dessiner(verite, intervalles, horloge, intervalles_horloge, estim,
              os.path.join(args.dossier, "verite.svg"))
-    dessiner_bruit(tours, programmes, os.path.join(args.dossier, "bruit.svg"))
-    ecrire_temps(tours, programmes, os.path.join(args.dossier, "temps.tsv"))
+    dessiner_bruit(tours, drapeaux, programmes, os.path.join(args.dossier, "bruit.svg"))
+    ecrire_temps(tours, drapeaux, programmes, os.path.join(args.dossier, "temps.tsv"))
     print("\n".join(lignes))
     print(f"truth: {os.path.join(args.dossier, 'verite.md')}")
 
