@@ -265,6 +265,13 @@ std::string nombre(double x) {
   return texte;
 }
 
+// Two significant digits, for shares far below a hundredth of a percent.
+std::string chiffres(double x) {
+  char texte[32];
+  std::snprintf(texte, sizeof texte, "%.2g", x);
+  return texte;
+}
+
 // Adds the samples and callees of `de` to `dans`, frames of the same name
 // merging all the way up.
 void fondre(Cadre& dans, const Cadre& de) {
@@ -595,17 +602,26 @@ std::string couleur_d_ecart(double ecart, double ecart_max) {
   return texte;
 }
 
-std::vector<Disparu> disparus(const Cadre& avant, const Cadre& apres) {
+std::vector<Disparu> disparus(const Cadre& avant, const Cadre& apres, double part_visible) {
   std::map<std::string, std::int64_t> parts_avant;
   std::map<std::string, std::int64_t> parts_apres;
   std::multiset<std::string> chemin;
   compter_noms(avant, chemin, parts_avant);
   compter_noms(apres, chemin, parts_apres);
   std::vector<Disparu> liste;
+  if (avant.echantillons <= 0) {
+    return liste;
+  }
   for (const auto& [nom, n] : parts_avant) {
-    if (parts_apres.count(nom) == 0 && avant.echantillons > 0) {
+    const auto reste = parts_apres.find(nom);
+    const double part_apres =
+        reste == parts_apres.end() || apres.echantillons <= 0
+            ? 0
+            : 100.0 * static_cast<double>(reste->second) / static_cast<double>(apres.echantillons);
+    if (reste == parts_apres.end() || part_apres < part_visible) {
       liste.push_back(
-          {nom, 100.0 * static_cast<double>(n) / static_cast<double>(avant.echantillons)});
+          {nom, 100.0 * static_cast<double>(n) / static_cast<double>(avant.echantillons),
+           part_apres});
     }
   }
   std::stable_sort(liste.begin(), liste.end(),
@@ -648,12 +664,17 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
           std::max(ecart_max, std::fabs(ecart_de_part(n_avant, avant->echantillons,
                                                       r.cadre->echantillons, racine.echantillons)));
     }
-    const std::vector<Disparu> partis = disparus(*avant, racine);
+    // A name whose frames together are narrower than the thinnest drawn
+    // frame is listed with the gone: the picture cannot show it.
+    const std::vector<Disparu> partis =
+        disparus(*avant, racine, 100.0 * LARGEUR_MIN / largeur_utile);
     std::string ligne = "Gone since the first profile:";
     std::size_t listes = 0;
     while (listes < partis.size() && listes < LEGENDE_MAX && partis[listes].part >= PART_LEGENDE) {
-      const std::string morceau =
-          " " + partis[listes].nom + " (" + nombre(partis[listes].part) + "%)" + ",";
+      const Disparu& d = partis[listes];
+      const std::string reste =
+          d.part_apres > 0 ? ", now " + chiffres(d.part_apres) + "%, too small to draw" : "";
+      const std::string morceau = " " + d.nom + " (" + nombre(d.part) + "%" + reste + "),";
       if (static_cast<double>(ligne.size() + morceau.size()) * LARGEUR_CARACTERE > largeur_utile) {
         legende.push_back(ligne);
         ligne.clear();
@@ -667,8 +688,9 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
         ligne.pop_back();
       }
     } else {
-      ligne += " and " + std::to_string(partis.size() - listes) + " more of at most " +
-               nombre(partis[listes].part) + "% each";
+      ligne += (listes == 0 ? " " : " and ") + std::to_string(partis.size() - listes) +
+               (listes == 0 ? "" : " more") + " of at most " + nombre(partis[listes].part) +
+               "% each";
     }
     legende.push_back(ligne);
   }

@@ -138,15 +138,19 @@ double ecart_de_part(std::int64_t avant, std::int64_t total_avant, std::int64_t 
 // largest, pale grey for none.  O(1).
 std::string couleur_d_ecart(double ecart, double ecart_max);
 
-// A function of the first profile that the second one no longer holds.
+// A function of the first profile that the second one no longer holds, or
+// holds too few samples of to be seen.
 struct Disparu {
   std::string nom;
-  double part = 0;  // percent of the first profile's samples, each sample once
+  double part = 0;        // percent of the first profile's samples, each sample once
+  double part_apres = 0;  // the same in the second profile: 0 when it is gone
 };
 
-// Returns the names found in `avant` and nowhere in `apres`, largest share
-// first.  O(frames of both trees * depth).
-std::vector<Disparu> disparus(const Cadre& avant, const Cadre& apres);
+// Returns the names found in `avant` whose share of `apres` (percent) is
+// below `part_visible`, or zero when `part_visible` is zero: gone, or too
+// small to draw.  Largest share in `avant` first.
+// O(frames of both trees * depth).
+std::vector<Disparu> disparus(const Cadre& avant, const Cadre& apres, double part_visible = 0);
 
 // How ecrire_svg draws the graph.
 struct OptionsSvg {

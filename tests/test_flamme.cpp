@@ -480,6 +480,16 @@ TEST(Differentiel, ColourAndSignFollowTheChangeOfShare) {
   EXPECT_NE(svg.find("Gone since the first profile: lent (80.00%)</text>"), std::string::npos)
       << "lent, in 8 of the 10 first samples, is gone and must be listed";
   EXPECT_EQ(svg.find("Gone since the first profile: lent (80.00%), garde"), std::string::npos);
+
+  // One sample left of 200000 is narrower than any frame drawn: the reader
+  // sees it nowhere, so the legend names it with what is left of it.
+  const Cadre loin = lire("p;main;garde 199999\np;main;lent 1\n");
+  std::ostringstream sortie_loin;
+  ecrire_svg(loin, "diff", sortie_loin, options);
+  EXPECT_NE(sortie_loin.str().find(
+                "Gone since the first profile: lent (80.00%, now 0.0005%, too small to draw)"),
+            std::string::npos)
+      << "a function shrunk out of sight must be listed";
 }
 
 // Each limit of the reader at its edge: the stack at the limit is drawn, the
