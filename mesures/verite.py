@@ -443,7 +443,8 @@ def causes(series, point):
 def dispositions(liste, budget, temoin, racine, journal=print):
     """Runs every layout build in a new random order each round, between
     runs of the memory witness, as many rounds as `budget` seconds allow
-    (three at least).  Returns ({kind: {offset: [CPU seconds of the quiet
+    (three at least, and up to twice the budget while a build has fewer
+    than two quiet runs).  Returns ({kind: {offset: [CPU seconds of the quiet
     runs]}}, runs set aside, runs in all)."""
     programmes = []
     with open(liste) as f:
@@ -455,7 +456,12 @@ def dispositions(liste, budget, temoin, racine, journal=print):
     hasard = random.Random(29)
     tours = []
     debut = time.monotonic()
-    while len(tours) < 3 or time.monotonic() - debut < budget * len(tours) / (len(tours) + 1):
+    def prevu(facteur):
+        return time.monotonic() - debut < facteur * budget * len(tours) / (len(tours) + 1)
+
+    # A build left with fewer than two quiet runs has no spread of its own:
+    # a spell earns the stage up to its budget again.
+    while len(tours) < 3 or prevu(1) or (prevu(2) and moins_de_deux_calmes(tours)):
         hasard.shuffle(programmes)
         tours.append(entre_temoins(programmes, temoin, dossier))
     journal(f"  {len(tours)} rounds of {len(programmes)} layout builds")
@@ -471,12 +477,23 @@ def dispositions(liste, budget, temoin, racine, journal=print):
     return temps, ecartees, toutes
 
 
+def moins_de_deux_calmes(tours):
+    """Whether some program of the rounds has fewer than two quiet runs."""
+    calmes_par_cle = {}
+    for t, d in zip(tours, calmes(tours)):
+        for (cle, _), calme in zip(t, d):
+            if cle != "memoire":
+                calmes_par_cle[cle] = calmes_par_cle.get(cle, 0) + calme
+    return any(n < 2 for n in calmes_par_cle.values())
+
+
 def effet_disposition(par_build, permutations=2000, graine=3):
     """Whether the builds' times differ more than their runs do: the spread
     of the builds' medians over the grand median, the runs' robust spread
     over it, and a permutation test's p-value for the F statistic of a
-    one-way analysis of variance (builds as groups)."""
-    groupes = [v for v in par_build.values() if v]
+    one-way analysis of variance (builds as groups).  Builds with fewer
+    than two runs are left out: a single run has no spread."""
+    groupes = [v for v in par_build.values() if len(v) >= 2]
     tous = [x for g in groupes for x in g]
     centre = statistics.median(tous)
 
@@ -1209,13 +1226,13 @@ def main():
         "build runs between runs of the memory witness, and runs in spells are set aside as "
         f"above: {ecartees_disp} of {toutes_disp} in this run.",
         "",
-        "| Builds | Spread of the builds' medians | Runs' spread (robust, one build) | p | Layout moved the time |",
-        "|---|---:|---:|---:|---|",
+        "| Builds | Builds with two quiet runs | Spread of the builds' medians | Runs' spread (robust, one build) | p | Layout moved the time |",
+        "|---|---:|---:|---:|---:|---|",
     ]
     for sorte, titre in (("defaut", "default"), ("aligne", "aligned")):
         e = effets.get(sorte)
         if e:
-            texte.append(f"| {titre}, {len(e['medianes'])} builds | {100 * e['etendue']:.1f}% | "
+            texte.append(f"| {titre} | {len(e['medianes'])} | {100 * e['etendue']:.1f}% | "
                          f"{100 * e['bruit']:.1f}% | {e['p']:.3f} | "
                          f"{'yes' if e['p'] < 0.05 else 'not beyond the noise'} |")
     texte += ["",

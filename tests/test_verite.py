@@ -207,6 +207,11 @@ class Statistiques(unittest.TestCase):
                       for k in range(8)}
         self.assertGreater(verite.effet_disposition(pareils, permutations=500)["p"], 0.05)
         self.assertLess(verite.effet_disposition(differents, permutations=500)["p"], 0.05)
+        # Builds that kept one quiet run each say nothing of the runs' spread.
+        seuls = {**pareils, **{k: [1.0] for k in range(8, 16)}}
+        self.assertEqual(verite.effet_disposition(seuls, permutations=50)["bruit"],
+                         verite.effet_disposition(pareils, permutations=50)["bruit"],
+                         "builds of a single run count in the runs' spread")
 
 
 if __name__ == "__main__":
