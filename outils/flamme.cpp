@@ -619,9 +619,9 @@ std::vector<Disparu> disparus(const Cadre& avant, const Cadre& apres, double par
             ? 0
             : 100.0 * static_cast<double>(reste->second) / static_cast<double>(apres.echantillons);
     if (reste == parts_apres.end() || part_apres < part_visible) {
-      liste.push_back(
-          {nom, 100.0 * static_cast<double>(n) / static_cast<double>(avant.echantillons),
-           part_apres});
+      liste.push_back({nom,
+                       100.0 * static_cast<double>(n) / static_cast<double>(avant.echantillons),
+                       part_apres});
     }
   }
   std::stable_sort(liste.begin(), liste.end(),
