@@ -26,25 +26,33 @@ Z_95 = 1.959964
 EFFICACITE_MEDIANE = math.pi / 2
 
 
-# Every timed process runs on this one core.  The cores of a shared machine
-# need not be alike: on one of ours a memory-bound loop ran much slower on
-# the second core than on the first, while a register-bound loop and banque
-# did not care, and a process that lands on either at random turns that
-# into noise.
+# Every timed process runs on one core, by default this one.  The cores of a
+# shared machine need not be alike: on one of ours a memory-bound loop ran
+# much slower on the second core than on the first, while a register-bound
+# loop and banque did not care, and a process that lands on either at random
+# turns that into noise.  Nor do they stay so: the slow core's spell moved
+# to the other within a minute, so a caller that can afford a probe picks
+# the core for each run (see coeurs()).
 COEUR_DE_MESURE = min(os.sched_getaffinity(0))
 
 
-def executer_chronometre(commande, dossier, sortie=subprocess.DEVNULL, environnement=None):
-    """Runs one process to its end on COEUR_DE_MESURE.  Returns (wall
-    seconds, CPU seconds of user plus system time, minor page faults).
-    Raises RuntimeError naming the command when it exits with a non-zero
-    status."""
+def coeurs():
+    """The cores this process may run on, in order."""
+    return sorted(os.sched_getaffinity(0))
+
+
+def executer_chronometre(commande, dossier, sortie=subprocess.DEVNULL, environnement=None,
+                         coeur=None):
+    """Runs one process to its end on `coeur` (default COEUR_DE_MESURE).
+    Returns (wall seconds, CPU seconds of user plus system time, minor page
+    faults).  Raises RuntimeError naming the command when it exits with a
+    non-zero status."""
     # The child inherits the calling thread's core.  Not set in the child
     # after the fork: a hook there makes Python fork in full instead of
     # vfork, and the child's copy of the parent, charged to its CPU time,
     # costs milliseconds.
     permis = os.sched_getaffinity(0)
-    os.sched_setaffinity(0, {COEUR_DE_MESURE})
+    os.sched_setaffinity(0, {COEUR_DE_MESURE if coeur is None else coeur})
     try:
         debut = time.perf_counter()
         processus = subprocess.Popen(commande, cwd=dossier, stdout=sortie, env=environnement)

@@ -177,10 +177,11 @@ def lire_horloge(dossier):
     return phases, lecture
 
 
-def mesurer(commande, dossier, horloge):
-    """One run: {"mur", "cpu", and for a clocked program "phases", "lecture"}."""
+def mesurer(commande, dossier, horloge, coeur=None):
+    """One run on `coeur` (default: mesure's): {"mur", "cpu", and for a
+    clocked program "phases", "lecture"}."""
     try:
-        mur, cpu, _ = mesure.executer_chronometre(commande, dossier)
+        mur, cpu, _ = mesure.executer_chronometre(commande, dossier, coeur=coeur)
     except RuntimeError as e:
         erreur(str(e))
     resultat = {"mur": mur, "cpu": cpu}
@@ -190,18 +191,25 @@ def mesurer(commande, dossier, horloge):
 
 
 def entre_temoins(courses_, temoin, dossier, apres=None):
-    """Runs each (key, command, clocked) of `courses_` in turn, a run of the
-    memory witness before each and after the last, and apres(command) after
-    each run when given.  A round: the list of (key, run), the witness's
-    runs under the key "memoire"."""
-    tour = [("memoire", mesurer([temoin, "memoire"], dossier, False))]
+    """Runs each (key, command, clocked) of `courses_` in turn, and
+    apres(command) after each run when given.  Each run has a core of its
+    own: the one where a run of the memory witness, tried on every core,
+    was fastest; that witness run stands before it, and another on the same
+    core after it.  A round: the list of (key, run), each run's "coeur"
+    given, the witness's runs under the key "memoire"."""
+    tour = []
     for cle, commande, horloge in courses_:
-        course = mesurer(commande, dossier, horloge)
+        # A noisy spell stretches one core at a time, and moves.
+        sondes = {c: mesurer([temoin, "memoire"], dossier, False, c) for c in mesure.coeurs()}
+        coeur = min(sondes, key=lambda c: sondes[c]["cpu"])
+        course = mesurer(commande, dossier, horloge, coeur)
         if apres:
             apres(commande)
         course["executable"] = os.path.basename(commande[0])
-        tour.append((cle, course))
-        tour.append(("memoire", mesurer([temoin, "memoire"], dossier, False)))
+        tour += [("memoire", sondes[coeur]), (cle, course),
+                 ("memoire", mesurer([temoin, "memoire"], dossier, False, coeur))]
+        for r in (tour[-3][1], course, tour[-1][1]):
+            r["coeur"] = coeur
     return tour
 
 
@@ -762,10 +770,10 @@ def courses(tours, drapeaux, programmes):
 
 def ecrire_temps(tours, drapeaux, programmes, chemin):
     with open(chemin, "w") as f:
-        f.write("programme\ttour\tepisode\tmur\tcpu\texecutable\n")
+        f.write("programme\ttour\tepisode\tmur\tcpu\texecutable\tcoeur\n")
         for nom, k, episode, r in courses(tours, drapeaux, programmes):
             f.write(f"{nom}\t{k}\t{int(episode)}\t{r['mur']:.5f}\t{r['cpu']:.5f}\t"
-                    f"{r.get('executable', nom)}\n")
+                    f"{r.get('executable', nom)}\t{r.get('coeur', '')}\n")
 
 
 def dessiner_bruit(tours, drapeaux, programmes, chemin):
@@ -1204,7 +1212,10 @@ def main():
         "Two witnesses run between the timed programs: `temoin registres`, a loop that works "
         "in registers only, and `temoin memoire`, which scans a data set and a text of the "
         "run's sizes the way the analyses do. In a noisy spell of a shared machine the second "
-        "stretches far more than the first. A run is set aside when a memory witness beside "
+        "stretches far more than the first, and a spell stretches one core at a time: each "
+        "run goes to the core where the memory witness, run once on every core just before, "
+        "was fastest, and the witness runs again on that core after it. "
+        "A run is set aside when a memory witness beside "
         f"it ran more than {100 * SEUIL_EPISODE:.0f}% above the fastest fifth of that "
         "witness's runs, and rounds are made again while the budget lasts; a spell can come "
         "and go within a round, so each run is judged by the witnesses on its two sides, and, "

@@ -193,6 +193,32 @@ class Statistiques(unittest.TestCase):
                     permis = [ligne.split()[1] for ligne in f if ligne.startswith("Cpus_allowed_list")]
                 self.assertEqual(permis, [str(mesure.COEUR_DE_MESURE)])
 
+    def test_each_run_goes_to_the_quieter_core_between_witnesses_of_that_core(self):
+        # A spell stretches one core, then moves to the other: made-up runs
+        # where core 0 is noisy for the first program and core 1 for the next.
+        bruyant = iter([0, 1])
+        essais = []
+
+        def mesurer(commande, dossier, horloge, coeur=None):
+            essais.append((commande[0], coeur))
+            lent = coeur == courant
+            return {"cpu": (0.050 if lent else 0.032) if commande[0] == "temoin" else 1.0,
+                    "mur": 1.0}
+        reel, coeurs = verite.mesurer, mesure.coeurs
+        verite.mesurer, mesure.coeurs = mesurer, lambda: [0, 1]
+        try:
+            courant = next(bruyant)
+            tour = verite.entre_temoins([("p", ["p"], False)], "temoin", "/", None)
+            courant = next(bruyant)
+            tour += verite.entre_temoins([("q", ["q"], False)], "temoin", "/", None)
+        finally:
+            verite.mesurer, mesure.coeurs = reel, coeurs
+        self.assertEqual([(c, r["coeur"], r["cpu"]) for c, r in tour],
+                         [("memoire", 1, 0.032), ("p", 1, 1.0), ("memoire", 1, 0.032),
+                          ("memoire", 0, 0.032), ("q", 0, 1.0), ("memoire", 0, 0.032)],
+                         "a run left on the noisy core, or its witnesses on another core")
+        self.assertEqual(essais[:4], [("temoin", 0), ("temoin", 1), ("p", 1), ("temoin", 1)])
+
     def test_planned_rounds_grow_with_the_spread_and_the_precision(self):
         etroit = [0.50 + 0.005 * ((k * 7) % 5 - 2) for k in range(9)]
         large = [0.50 + 0.05 * ((k * 7) % 5 - 2) for k in range(9)]
