@@ -284,10 +284,23 @@ def mediane(runs, cle="cpu"):
     return statistics.median(r[cle] for r in runs)
 
 
+def base_de(series, point):
+    """banque_aligne's runs from the rounds in which `point`'s program ran
+    (all of them for runs that do not say their round).  A program that
+    left the rounds early is compared with the base of the same minutes:
+    over a run of the target the machine drifts by a percent, as much as
+    the small shares."""
+    tours = [r["tour"] for r in series[point] if "tour" in r]
+    if not tours:
+        return series["aligne"]
+    base = [r for r in series["aligne"] if min(tours) <= r.get("tour", min(tours)) <= max(tours)]
+    return base or series["aligne"]
+
+
 def part_hors(series, point):
     """One out: (T(banque_aligne) - T(one-out)) / T(banque_aligne), from the
-    medians of their CPU times."""
-    return 1 - mediane(series[point]) / mediane(series["aligne"])
+    medians of their CPU times, banque_aligne's from the same rounds."""
+    return 1 - mediane(series[point]) / mediane(base_de(series, point))
 
 
 def part_horloge(series, point):
@@ -298,7 +311,7 @@ def part_horloge(series, point):
     part = statistics.median(r["phases"][phase] / r["cpu"] for r in series["aligne"])
     if point == "ajout":
         part -= statistics.median(r["phases"][phase] for r in series[point]) / \
-            mediane(series["aligne"])
+            mediane(base_de(series, point))
     return part
 
 
@@ -394,6 +407,8 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
         cles = ["aligne", "tout"] + restants
         tours.append(un_tour({c: programmes[c][(len(tours) + k) % len(programmes[c])]
                               for k, c in enumerate(cles)}, temoin, hasard, dossier, verifier))
+        for _, r in tours[-1]:
+            r["tour"] = len(tours)
         duree_tour = (time.monotonic() - debut) / len(tours)
         series = series_calmes(tours)
         quiets = min(len(series.get(c, [])) for c in ["aligne", "tout"] + restants)
@@ -436,7 +451,7 @@ def causes(series, point):
     """Where a one-out program's runs differ from the base's, phase by
     phase, as shares of the base run: each phase's median saving, and the
     time outside the phases (start and exit)."""
-    base, hors = series["aligne"], series[point]
+    base, hors = base_de(series, point), series[point]
     total = mediane(base)
     ecarts_ = {phase: (statistics.median(r["phases"][phase] for r in base) -
                        statistics.median(r["phases"][phase] for r in hors)) / total
@@ -1144,7 +1159,9 @@ def main():
         *avertissement,
         "Two witnesses of each hot spot's true share. *One out*: "
         "(T(`banque_aligne`) − T(one-out)) / T(`banque_aligne`), T the median CPU time (user "
-        "+ system) of a program's quiet whole runs, the one-out program replacing that hot "
+        "+ system) of a program's quiet whole runs (`banque_aligne`'s from the rounds the "
+        "one-out program ran in: one that leaves the rounds early is not compared with a base "
+        "the machine's drift has moved since), the one-out program replacing that hot "
         "spot alone by its fast twin. *In-run clock*: the same programs read the thread's CPU "
         "clock at every boundary between the run's phases; a hot spot that is a phase of its "
         "own has the median, over `banque_aligne`'s quiet runs, of that phase's time over its "

@@ -193,6 +193,15 @@ class Statistiques(unittest.TestCase):
                     permis = [ligne.split()[1] for ligne in f if ligne.startswith("Cpus_allowed_list")]
                 self.assertEqual(permis, [str(mesure.COEUR_DE_MESURE)])
 
+    def test_a_program_that_left_early_is_compared_with_the_base_of_its_rounds(self):
+        # The machine a percent slower in the first six rounds: a program
+        # that ran only then, 1% faster than the base of the same rounds.
+        series = {"aligne": [{"cpu": 1.01 if t <= 6 else 1.00, "tour": t}
+                             for t in range(1, 20) for _ in range(2)],
+                  "tri": [{"cpu": 1.01 * 0.99, "tour": t} for t in range(1, 7)]}
+        self.assertAlmostEqual(verite.part_hors(series, "tri"), 0.01, places=9,
+                               msg="the share leans on base runs from rounds it did not run in")
+
     def test_each_run_goes_to_the_quieter_core_between_witnesses_of_that_core(self):
         # A spell stretches one core, then moves to the other: made-up runs
         # where core 0 is noisy for the first program and core 1 for the next.
