@@ -206,10 +206,10 @@ def entre_temoins(courses_, temoin, dossier, apres=None):
         if apres:
             apres(commande)
         course["executable"] = os.path.basename(commande[0])
-        tour += [("memoire", sondes[coeur]), (cle, course),
-                 ("memoire", mesurer([temoin, "memoire"], dossier, False, coeur))]
-        for r in (tour[-3][1], course, tour[-1][1]):
+        avant, apres_course = sondes[coeur], mesurer([temoin, "memoire"], dossier, False, coeur)
+        for r in (avant, course, apres_course):
             r["coeur"] = coeur
+        tour += [("memoire", avant), (cle, course), ("memoire", apres_course)]
     return tour
 
 
@@ -293,7 +293,8 @@ def base_de(series, point):
     tours = [r["tour"] for r in series[point] if "tour" in r]
     if not tours:
         return series["aligne"]
-    base = [r for r in series["aligne"] if min(tours) <= r.get("tour", min(tours)) <= max(tours)]
+    premier, dernier = min(tours), max(tours)
+    base = [r for r in series["aligne"] if premier <= r.get("tour", premier) <= dernier]
     return base or series["aligne"]
 
 
@@ -479,6 +480,7 @@ def dispositions(liste, budget, temoin, racine, journal=print):
     hasard = random.Random(29)
     tours = []
     debut = time.monotonic()
+
     def prevu(facteur):
         return time.monotonic() - debut < facteur * budget * len(tours) / (len(tours) + 1)
 
@@ -502,12 +504,9 @@ def dispositions(liste, budget, temoin, racine, journal=print):
 
 def moins_de_deux_calmes(tours):
     """Whether some program of the rounds has fewer than two quiet runs."""
-    calmes_par_cle = {}
-    for t, d in zip(tours, calmes(tours)):
-        for (cle, _), calme in zip(t, d):
-            if cle != "memoire":
-                calmes_par_cle[cle] = calmes_par_cle.get(cle, 0) + calme
-    return any(n < 2 for n in calmes_par_cle.values())
+    series = series_calmes(tours)
+    cles = {cle for t in tours for cle, _ in t if cle != "memoire"}
+    return any(len(series.get(cle, [])) < 2 for cle in cles)
 
 
 def effet_disposition(par_build, permutations=2000, graine=3):
