@@ -66,6 +66,18 @@ def executer_chronometre(commande, dossier, sortie=subprocess.DEVNULL, environne
     return mur, usage.ru_utime + usage.ru_stime, usage.ru_minflt
 
 
+def executer_sorties(programme, dossier):
+    """Runs the program in `dossier`; returns its stdout and the bytes of the
+    rapport.txt it wrote there.  Raises RuntimeError naming the program, with
+    its error output, when it exits with a non-zero status."""
+    resultat = subprocess.run([programme], cwd=dossier, capture_output=True, check=False)
+    if resultat.returncode != 0:
+        raise RuntimeError(f"{programme} exited with status {resultat.returncode}: "
+                           f"{resultat.stderr.decode(errors='replace')}")
+    with open(os.path.join(dossier, "rapport.txt"), "rb") as f:
+        return resultat.stdout, f.read()
+
+
 def ecart_robuste(valeurs):
     """The spread of the values as a standard deviation, from their median
     absolute deviation: a noisy spell's few long runs barely move it."""

@@ -110,12 +110,11 @@ def erreur(message):
 
 
 def executer(programme, dossier):
-    """Runs the program in dossier; returns its stdout and report bytes."""
-    resultat = subprocess.run([programme], cwd=dossier, capture_output=True, check=False)
-    if resultat.returncode != 0:
-        erreur(f"{programme} exited with status {resultat.returncode}: {resultat.stderr.decode()}")
-    with open(os.path.join(dossier, "rapport.txt"), "rb") as f:
-        return resultat.stdout, f.read()
+    """Its stdout and report, or the target fails naming the program."""
+    try:
+        return mesure.executer_sorties(programme, dossier)
+    except RuntimeError as e:
+        erreur(str(e))
 
 
 def verifier_sorties(programmes, reference, racine):

@@ -111,11 +111,11 @@ def lancer(commande, dossier, **options):
 
 
 def executer(programme, dossier):
-    resultat = subprocess.run([programme], cwd=dossier, capture_output=True, check=False)
-    if resultat.returncode != 0:
-        erreur(f"{programme} exited with status {resultat.returncode}")
-    with open(os.path.join(dossier, "rapport.txt"), "rb") as f:
-        return resultat.stdout, f.read()
+    """Its stdout and report, or the target fails naming the program."""
+    try:
+        return mesure.executer_sorties(programme, dossier)
+    except RuntimeError as e:
+        erreur(str(e))
 
 
 def adresses(programme, noms):
@@ -196,11 +196,16 @@ def entre_temoins(courses_, temoin, dossier, apres=None):
     own: the one where a run of the memory witness, tried on every core,
     was fastest; that witness run stands before it, and another on the same
     core after it.  A round: the list of (key, run), each run's "coeur"
-    given, the witness's runs under the key "memoire"."""
+    given, the witness's runs under the key "memoire"; a witness run that
+    follows one run and precedes the next on the same core is listed once."""
     tour = []
+    dernier = None
     for cle, commande, horloge in courses_:
-        # A noisy spell stretches one core at a time, and moves.
-        sondes = {c: mesurer([temoin, "memoire"], dossier, False, c) for c in mesure.coeurs()}
+        # A noisy spell stretches one core at a time, and moves.  The witness
+        # that closed the run before has just probed its core: a third of the
+        # witness runs saved, and more rounds in the budget.
+        sondes = {c: dernier if dernier is not None and dernier["coeur"] == c else
+                  mesurer([temoin, "memoire"], dossier, False, c) for c in mesure.coeurs()}
         coeur = min(sondes, key=lambda c: sondes[c]["cpu"])
         course = mesurer(commande, dossier, horloge, coeur)
         if apres:
@@ -209,7 +214,10 @@ def entre_temoins(courses_, temoin, dossier, apres=None):
         avant, apres_course = sondes[coeur], mesurer([temoin, "memoire"], dossier, False, coeur)
         for r in (avant, course, apres_course):
             r["coeur"] = coeur
-        tour += [("memoire", avant), (cle, course), ("memoire", apres_course)]
+        if avant is not dernier:
+            tour.append(("memoire", avant))
+        tour += [(cle, course), ("memoire", apres_course)]
+        dernier = apres_course
     return tour
 
 
@@ -1230,7 +1238,8 @@ def main():
         "run's sizes the way the analyses do. In a noisy spell of a shared machine the second "
         "stretches far more than the first, and a spell stretches one core at a time: each "
         "run goes to the core where the memory witness, run once on every core just before, "
-        "was fastest, and the witness runs again on that core after it. "
+        "was fastest, and the witness runs again on that core after it (and stands for that "
+        "core's probe before the next run). "
         "A run is set aside when a memory witness beside "
         f"it ran more than {100 * SEUIL_EPISODE:.0f}% above the fastest fifth of that "
         "witness's runs, and rounds are made again while the budget lasts; a spell can come "

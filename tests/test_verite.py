@@ -228,6 +228,28 @@ class Statistiques(unittest.TestCase):
                          "a run left on the noisy core, or its witnesses on another core")
         self.assertEqual(essais[:4], [("temoin", 0), ("temoin", 1), ("p", 1), ("temoin", 1)])
 
+    def test_the_witness_after_a_run_probes_its_core_for_the_next(self):
+        # Core 0 noisy throughout: the witness that closed p on core 1 is
+        # core 1's probe for q, and stands once between them.
+        essais = []
+
+        def mesurer(commande, dossier, horloge, coeur=None):
+            essais.append((commande[0], coeur))
+            return {"cpu": (0.050 if coeur == 0 else 0.032) if commande[0] == "temoin" else 1.0,
+                    "mur": 1.0}
+        reel, coeurs = verite.mesurer, mesure.coeurs
+        verite.mesurer, mesure.coeurs = mesurer, lambda: [0, 1]
+        try:
+            tour = verite.entre_temoins([("p", ["p"], False), ("q", ["q"], False)], "temoin",
+                                        "/", None)
+        finally:
+            verite.mesurer, mesure.coeurs = reel, coeurs
+        self.assertEqual(essais, [("temoin", 0), ("temoin", 1), ("p", 1), ("temoin", 1),
+                                  ("temoin", 0), ("q", 1), ("temoin", 1)],
+                         "core 1 probed again right after its witness ran")
+        self.assertEqual([(c, r["coeur"]) for c, r in tour],
+                         [("memoire", 1), ("p", 1), ("memoire", 1), ("q", 1), ("memoire", 1)])
+
     def test_planned_rounds_grow_with_the_spread_and_the_precision(self):
         etroit = [0.50 + 0.005 * ((k * 7) % 5 - 2) for k in range(9)]
         large = [0.50 + 0.05 * ((k * 7) % 5 - 2) for k in range(9)]
