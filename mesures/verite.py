@@ -306,10 +306,26 @@ def base_de(series, point):
     return base or series["aligne"]
 
 
+def bases_des_tours(runs):
+    """The mean CPU time of the runs of each round: {round: seconds}."""
+    par_tour = {}
+    for r in runs:
+        if "tour" in r:
+            par_tour.setdefault(r["tour"], []).append(r["cpu"])
+    return {t: statistics.fmean(v) for t, v in par_tour.items()}
+
+
 def part_hors(series, point):
-    """One out: (T(banque_aligne) - T(one-out)) / T(banque_aligne), from the
-    medians of their CPU times, banque_aligne's from the same rounds."""
-    return 1 - mediane(series[point]) / mediane(base_de(series, point))
+    """One out: 1 - T(one-out) / T(banque_aligne), the median over the
+    one-out program's runs of each run's ratio to banque_aligne's runs of
+    the same round.  Runs that say no round, or whose round kept no quiet
+    run of the base, fall back on the ratio of the medians, banque_aligne's
+    from the same rounds."""
+    bases = bases_des_tours(series["aligne"])
+    rapports = [r["cpu"] / bases[r["tour"]] for r in series[point] if r.get("tour") in bases]
+    if not rapports:
+        return 1 - mediane(series[point]) / mediane(base_de(series, point))
+    return 1 - statistics.median(rapports)
 
 
 def part_horloge(series, point):
@@ -353,14 +369,49 @@ def intervalle_tire(series, statistique, tirages=2000, graine=1):
     return tires[int(0.025 * tirages)], tires[int(0.975 * tirages) - 1]
 
 
+def intervalle_par_tours(series, statistique, tirages=2000, graine=1):
+    """95% bootstrap interval of statistique(series) for shares paired by
+    round: the rounds in which the programs other than banque_aligne ran
+    are drawn with replacement, and every key keeps its runs of the rounds
+    drawn, so that a one-out run is drawn with the base runs of its round,
+    and the shares of one draw lean on the same ones, as the figures do.
+    The layouts come with the rounds, one a round.  A key that a draw
+    leaves with no run has its own rounds drawn instead.  Runs that say no
+    round fall back on intervalle_tire."""
+    if any("tour" not in r for v in series.values() for r in v):
+        return intervalle_tire(series, statistique, tirages, graine)
+    hasard = random.Random(graine)
+    par_tour = {}
+    for c, v in series.items():
+        par_tour[c] = {}
+        for r in v:
+            par_tour[c].setdefault(r["tour"], []).append(r)
+    autres = [c for c in series if c != "aligne"] or list(series)
+    tours = sorted({t for c in autres for t in par_tour[c]})
+
+    def tirer():
+        tires = hasard.choices(tours, k=len(tours))
+        tirage = {}
+        for c in series:
+            tirage[c] = [r for t in tires for r in par_tour[c].get(t, [])]
+            if not tirage[c]:
+                propres = list(par_tour[c])
+                tirage[c] = [r for t in hasard.choices(propres, k=len(propres))
+                             for r in par_tour[c][t]]
+        return tirage
+    tires = sorted(statistique(tirer()) for _ in range(tirages))
+    return tires[int(0.025 * tirages)], tires[int(0.975 * tirages) - 1]
+
+
 TEMOINS = {"hors": part_hors, "horloge": part_horloge}
+INTERVALLES = {"hors": intervalle_par_tours, "horloge": intervalle_tire}
 
 
 def parts_et_intervalles(series, points, tirages=2000):
     """{point: {witness: (share, interval)}} for both witnesses."""
     def pour(p):
         return {c: series[c] for c in ("aligne", p)}
-    return {p: {t: (f(series, p), intervalle_tire(pour(p), lambda s, f=f, p=p: f(s, p), tirages))
+    return {p: {t: (f(series, p), INTERVALLES[t](pour(p), lambda s, f=f, p=p: f(s, p), tirages))
                 for t, f in TEMOINS.items()} for p in points}
 
 
@@ -442,9 +493,10 @@ def fermeture(series, points):
     reason the table cannot stand, or None)."""
     def somme_(s):
         return sum(part_hors(s, p) for p in points)
-    somme_v, i_somme = somme_(series), intervalle_tire(series, somme_)
+    somme_v = somme_(series)
+    i_somme = intervalle_par_tours({c: series[c] for c in ["aligne", *points]}, somme_)
     gain = gain_tout(series)
-    i_gain = intervalle_tire({c: series[c] for c in ("aligne", "tout")}, gain_tout)
+    i_gain = intervalle_par_tours({c: series[c] for c in ("aligne", "tout")}, gain_tout)
     raison = None
     if i_somme[0] > 1.0:
         raison = (f"the shares add up to {100 * somme_v:.1f}% ({100 * i_somme[0]:.1f} … "
@@ -1165,18 +1217,21 @@ def main():
         "",
         *avertissement,
         "Two witnesses of each hot spot's true share. *One out*: "
-        "(T(`banque_aligne`) − T(one-out)) / T(`banque_aligne`), T the median CPU time (user "
-        "+ system) of a program's quiet whole runs (`banque_aligne`'s from the rounds the "
-        "one-out program ran in: one that leaves the rounds early is not compared with a base "
-        "the machine's drift has moved since), the one-out program replacing that hot "
+        "1 − T(one-out) / T(`banque_aligne`), the median over the one-out program's quiet "
+        "whole runs of its CPU time (user + system) over the mean of `banque_aligne`'s quiet "
+        "runs in the same round: the runs of a round share the machine's state of the "
+        "moment, which moves them together and cancels in the ratio, and a program that "
+        "leaves the rounds early is not compared with a base the machine's drift has moved "
+        "since. The one-out program replaces that hot "
         "spot alone by its fast twin. *In-run clock*: the same programs read the thread's CPU "
         "clock at every boundary between the run's phases; a hot spot that is a phase of its "
         "own has the median, over `banque_aligne`'s quiet runs, of that phase's time over its "
         "whole run's; the lines appended to the report (`ajouter_ligne`) spread over the "
         "report phase, so theirs is that phase less the same phase in `banque_hors_ajout`. "
-        "Intervals are 95% percentile bootstraps, each program's runs resampled apart (runs of "
-        "two programs are not paired); the sum's draws each program's runs once for all its "
-        "terms. ≠ marks a hot spot whose two witnesses' intervals do not overlap.",
+        "Intervals are 95% percentile bootstraps. The one-out shares, their sum and the "
+        "gain of all at once draw whole rounds, each run with its round's base (and its "
+        "layout, one a round); the clock's resample `banque_aligne`'s runs. ≠ marks a hot "
+        "spot whose two witnesses' intervals do not overlap.",
         "",
         f"Rounds: every program once per round and `banque_aligne` {BASES_PAR_TOUR} times, in "
         "a new random order, each run between two runs of the memory witness. Every program "

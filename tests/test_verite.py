@@ -34,15 +34,19 @@ class Table(unittest.TestCase):
         self.assertEqual(verite.accord(verite_, intervalles, {"a": 5, "b": 10, "c": 20}), (0, 2))
 
 
-def experience(hasard, parts, n, bruit=0.03, episode=0.10, etirement=0.25):
+def experience(hasard, parts, n, bruit=0.03, episode=0.10, etirement=0.25, derive=0.0):
     """n synthetic rounds of banque_aligne (three times), one one-out
     program per share and banque_hors_tout, each between runs of the memory
     witness, with the noise of a shared machine: every run off by a few
     percent, and one in ten caught in a spell that stretches it and the
-    witnesses beside it by up to a quarter.  The base's phases hold the
-    known shares exactly, before the noise."""
+    witnesses beside it by up to a quarter; with `derive`, each round's
+    runs off together by that much more, as the machine's state of the
+    moment moves them.  The base's phases hold the known shares exactly,
+    before the noise.  Every run says its round."""
+    du_tour = 1.0
+
     def facteur():
-        f = math.exp(hasard.gauss(0, bruit))
+        f = du_tour * math.exp(hasard.gauss(0, bruit))
         return f * (1 + hasard.uniform(0.1, etirement)) if hasard.random() < episode else f
 
     def base():
@@ -60,15 +64,18 @@ def experience(hasard, parts, n, bruit=0.03, episode=0.10, etirement=0.25):
         return {"cpu": (1.0 - sum(parts.values())) * f}, f
 
     tours = []
-    for _ in range(n):
+    for k in range(n):
+        du_tour = math.exp(hasard.gauss(0, derive))
         courses = [("aligne", base) for _ in range(3)] + [(p, lambda p=p: hors(p)) for p in parts]
         courses.append(("tout", tout))
         hasard.shuffle(courses)
-        tour = [("memoire", {"cpu": 0.05})]
+        tour = [("memoire", {"cpu": 0.05 * du_tour})]
         for cle, faire in courses:
             run, f = faire()
             tour[-1][1]["cpu"] = max(tour[-1][1]["cpu"], 0.05 * f)
             tour += [(cle, run), ("memoire", {"cpu": 0.05 * f})]
+        for _, run in tour:
+            run["tour"] = k + 1
         tours.append(tour)
     return tours
 
@@ -89,6 +96,31 @@ class Statistiques(unittest.TestCase):
                 essais += 1
         self.assertGreaterEqual(couverts / essais, 0.90,
                                 f"the 95% interval held the known share in {couverts} of {essais}")
+
+    def test_a_share_is_paired_with_the_base_of_its_round(self):
+        # Each round's runs off together by 3%, each run by 0.1% alone, each
+        # program in one layout a round out of four, and each one-out
+        # program's runs of every other round set aside: a share compared
+        # with the base of its own rounds is known to a fifth of a point,
+        # and so is its interval, if a draw keeps each run with its round's
+        # base.  Medians over all the base's runs, or a base whose layouts
+        # are drawn apart from the rounds, carry the rounds' spread.
+        series = verite.series_calmes(experience(random.Random(5), self.PARTS, 16, bruit=0.001,
+                                                 episode=0, derive=0.03))
+        for k, p in enumerate(self.PARTS):
+            series[p] = [r for r in series[p] if (r["tour"] + k) % 2]
+        for cle, runs in series.items():
+            for r in runs:
+                r["executable"] = f"{cle}_{r['tour'] % 4}"
+        for p, temoins in verite.parts_et_intervalles(series, list(self.PARTS), 300).items():
+            vraie = self.PARTS[p]
+            part, (bas, haut) = temoins["hors"]
+            self.assertAlmostEqual(part, vraie, delta=0.002,
+                                   msg=f"{p}: the share is not paired with its round's base")
+            self.assertTrue(bas <= vraie <= haut and haut - bas < 0.006,
+                            f"{p}: {vraie} against the interval ({bas}, {haut})")
+        bas, haut = verite.fermeture(series, list(self.PARTS))[1]
+        self.assertLess(haut - bas, 0.012, "the sum's draws part runs from their round's base")
 
     def test_the_interval_holds_what_the_layouts_drawn_could_have_been(self):
         # Four layouts of each program, each a percent off at random, eight
