@@ -99,6 +99,25 @@ def intervalle(valeurs, statistique=statistics.median, niveau=0.95, tirages=2000
     return tires[int(queue * tirages)], tires[min(tirages - 1, int((1 - queue) * tirages))]
 
 
+def intervalle_mediane(valeurs, niveau=0.95):
+    """Distribution-free interval of the median of independent draws of one
+    law: the order statistics x_(r) and x_(n+1-r), r the largest rank that
+    the binomial law of the draws below the median allows (the sign test's
+    interval).  It holds the median at least `niveau` of the time for any
+    continuous law; a percentile bootstrap of a median, below twenty draws,
+    holds it less often than it says.  With too few draws for `niveau`
+    (five or fewer at 95%), the whole range.  REQUIRES: valeurs."""
+    v = sorted(valeurs)
+    n = len(v)
+    queue, r = (1 - niveau) / 2, 1
+    # cumul: P(B <= r - 1), B the draws below the median, Binomial(n, 1/2).
+    cumul = 1 / 2 ** n
+    while r < n // 2 and cumul + math.comb(n, r) / 2 ** n <= queue:
+        cumul += math.comb(n, r) / 2 ** n
+        r += 1
+    return v[r - 1], v[n - r]
+
+
 def intervalle_rapport(a, b, niveau=0.95, tirages=2000, graine=1):
     """Bootstrap interval of median(a) / median(b), a and b resampled apart
     (runs of two programs, not paired)."""

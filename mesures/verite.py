@@ -327,11 +327,28 @@ def part_hors(series, point):
     the same round.  Runs that say no round, or whose round kept no quiet
     run of the base, fall back on the ratio of the medians, banque_aligne's
     from the same rounds."""
-    bases = bases_des_tours(series["aligne"])
-    rapports = [r["cpu"] / bases[r["tour"]] for r in series[point] if r.get("tour") in bases]
+    rapports = rapports_au_tour(series, point)
     if not rapports:
         return 1 - mediane(series[point]) / mediane(base_de(series, point))
     return 1 - statistics.median(rapports)
+
+
+def rapports_au_tour(series, point):
+    """Each run of `point`'s program over the mean of banque_aligne's runs
+    of its round, for the runs whose round kept a quiet run of the base."""
+    bases = bases_des_tours(series["aligne"])
+    return [r["cpu"] / bases[r["tour"]] for r in series[point] if r.get("tour") in bases]
+
+
+def intervalle_hors(series, point, tirages=2000):
+    """95% interval of part_hors: the sign test's interval of the median
+    of the runs' ratios to their rounds' base, which are independent from
+    round to round; the bootstrap's when the runs say no round."""
+    rapports = rapports_au_tour(series, point)
+    if not rapports:
+        return intervalle_tire(series, lambda s: part_hors(s, point), tirages)
+    bas, haut = mesure.intervalle_mediane(rapports)
+    return 1 - haut, 1 - bas
 
 
 def part_horloge(series, point):
@@ -410,14 +427,17 @@ def intervalle_par_tours(series, statistique, tirages=2000, graine=1):
 
 
 TEMOINS = {"hors": part_hors, "horloge": part_horloge}
-INTERVALLES = {"hors": intervalle_par_tours, "horloge": intervalle_tire}
+INTERVALLES = {
+    "hors": intervalle_hors,
+    "horloge": lambda s, p, tirages: intervalle_tire(s, lambda t: part_horloge(t, p), tirages),
+}
 
 
 def parts_et_intervalles(series, points, tirages=2000):
     """{point: {witness: (share, interval)}} for both witnesses."""
     def pour(p):
         return {c: series[c] for c in ("aligne", p)}
-    return {p: {t: (f(series, p), INTERVALLES[t](pour(p), lambda s, f=f, p=p: f(s, p), tirages))
+    return {p: {t: (f(series, p), INTERVALLES[t](pour(p), p, tirages))
                 for t, f in TEMOINS.items()} for p in points}
 
 
@@ -1245,10 +1265,13 @@ def main():
         "own has the median, over `banque_aligne`'s quiet runs, of that phase's time over its "
         "whole run's; the lines appended to the report (`ajouter_ligne`) spread over the "
         "report phase, so theirs is that phase less the same phase in `banque_hors_ajout`. "
-        "Intervals are 95% percentile bootstraps. The one-out shares, their sum and the "
-        "gain of all at once draw whole rounds, each run with its round's base (and its "
-        "layout, one a round); the clock's resample `banque_aligne`'s runs. ≠ marks a hot "
-        "spot whose two witnesses' intervals do not overlap.",
+        "Intervals, 95%: a one-out share's is the sign test's interval of the median of its "
+        "runs' ratios, which are independent from round to round (a percentile bootstrap of "
+        "the median of a dozen runs holds the truth less often than it says); the sum's and "
+        "the gain of all at once are percentile bootstraps that draw whole rounds, each run "
+        "with its round's base (and its layout, one a round); the clock's are percentile "
+        "bootstraps of `banque_aligne`'s runs. ≠ marks a hot spot whose two witnesses' "
+        "intervals do not overlap.",
         "",
         f"Rounds: every program once per round and `banque_aligne` {BASES_PAR_TOUR} times, in "
         "a new random order, each run between two runs of the memory witness. Every program "

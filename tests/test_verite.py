@@ -84,18 +84,20 @@ class Statistiques(unittest.TestCase):
     PARTS = {"recursion": 0.52, "paires": 0.17, "ajout": 0.08, "tri": 0.01}
 
     def test_the_interval_covers_the_known_share_in_nine_experiments_of_ten(self):
+        # Twenty rounds, and ten, about what a one-out program gets: a
+        # bootstrap of ten runs' median would hold the share less often.
         hasard = random.Random(2013)
-        couverts, essais = 0, 0
-        for _ in range(200):
-            series = verite.series_calmes(experience(hasard, self.PARTS, 20))
-            for p, vraie in self.PARTS.items():
-                bas, haut = verite.intervalle_tire(
-                    {c: series[c] for c in ("aligne", p)}, lambda s, p=p: verite.part_hors(s, p),
-                    tirages=300, graine=hasard.randrange(1 << 30))
-                couverts += bas <= vraie <= haut
-                essais += 1
-        self.assertGreaterEqual(couverts / essais, 0.90,
-                                f"the 95% interval held the known share in {couverts} of {essais}")
+        for tours in (20, 10):
+            couverts, essais = 0, 0
+            for _ in range(200):
+                series = verite.series_calmes(experience(hasard, self.PARTS, tours))
+                for p, vraie in self.PARTS.items():
+                    bas, haut = verite.intervalle_hors({c: series[c] for c in ("aligne", p)}, p)
+                    couverts += bas <= vraie <= haut
+                    essais += 1
+            self.assertGreaterEqual(couverts / essais, 0.90,
+                                    f"over {tours} rounds, the 95% interval held the known share "
+                                    f"in {couverts} of {essais}")
 
     def test_a_share_is_paired_with_the_base_of_its_round(self):
         # Each round's runs off together by 3%, each run by 0.1% alone, each
