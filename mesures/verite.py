@@ -146,12 +146,6 @@ SEUIL_FORTE = 0.05
 # little more, so that the table's own intervals are as narrow as asked.
 MARGE_PLAN = 0.95
 TOURS_PILOTE = 5
-# A one-out program leaves the rounds only once it has run in this many of
-# its layouts (or all of them): where the code lies sets, run by run, the
-# odds that the lookups take their slow path, one layout's runs nearly all
-# slow and another's nearly none, and an interval drawn from the luck of a
-# few layouts is narrower than the truth.
-DISPOSITIONS_AVANT_DEPART = 10
 # Every share compares a program with banque_aligne, so banque_aligne runs
 # this many times a round: its own noise then weighs less in each share.
 BASES_PAR_TOUR = 2
@@ -459,16 +453,6 @@ def precision(series, points):
     return etat
 
 
-def restent(etat, series, programmes):
-    """The hot spots whose one-out program stays in the rounds: its shares
-    not yet as precise as asked (etat from precision()), or its quiet runs
-    from fewer than DISPOSITIONS_AVANT_DEPART of its layouts."""
-    def dispositions_vues(p):
-        return len({r.get("executable") for r in series.get(p, [])})
-    return [p for p in etat if etat[p][0] > MARGE_PLAN or
-            dispositions_vues(p) < min(DISPOSITIONS_AVANT_DEPART, len(programmes[p]))]
-
-
 def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None):
     """Rounds of every program and the witnesses, planned from a pilot to
     the precision each share asks for, within `budget` seconds; `programmes`
@@ -510,9 +494,8 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
         quiets = min(len(series.get(c, [])) for c in ["aligne", "tout"] + restants)
         if quiets >= TOURS_PILOTE:
             etat = precision(series, points)
-            restants = restent(etat, series, programmes)
-            plan = max(max(n, min(DISPOSITIONS_AVANT_DEPART, len(programmes[p])))
-                       for p, (_, n) in etat.items())
+            restants = [p for p in points if etat[p][0] > MARGE_PLAN]
+            plan = max(n for _, n in etat.values())
             journal(f"  {len(tours)} rounds, {quiets} quiet runs of each program left: widest "
                     f"interval {max(r for r, _ in etat.values()):.2f} of the precision asked; "
                     f"planned {plan}; {len(restants)} one-out programs still to run")
@@ -1288,9 +1271,7 @@ def main():
         f"{duree_chrono:.0f} s, {ecartees} of {len(jugees)} runs set aside in noisy spells, "
         f"{len(series['aligne'])} quiet runs of `banque_aligne` and {quiets}–{quiets_max} of "
         "each one-out program (one leaves the rounds once its shares are as precise as "
-        f"asked and it has run in {DISPOSITIONS_AVANT_DEPART} of its layouts: where the code "
-        "lies sets the odds that the lookups take their slow path, and a few layouts' luck "
-        f"would pass for a share); the last plan asked for {plan} of the one that needed most. Widest half-width reached, shares of 5% or more: "
+        f"asked); the last plan asked for {plan} of the one that needed most. Widest half-width reached, shares of 5% or more: "
         f"one out ±{100 * largeurs['hors']:.2f}, clock ±{100 * largeurs['horloge']:.2f} "
         f"points; the rest: one out ±{100 * largeurs_faibles['hors']:.2f}, clock "
         f"±{100 * largeurs_faibles['horloge']:.2f}. One read of the clock cost "

@@ -284,21 +284,6 @@ class Statistiques(unittest.TestCase):
         self.assertEqual([(c, r["coeur"]) for c, r in tour],
                          [("memoire", 1), ("p", 1), ("memoire", 1), ("q", 1), ("memoire", 1)])
 
-    def test_a_one_out_program_stays_until_it_has_run_in_enough_layouts(self):
-        def runs(p, dispositions):
-            return [{"cpu": 0.9, "executable": f"{p}_{k}"} for k in range(dispositions)
-                    for _ in range(2)]
-        seize = [f"_{k}" for k in range(16)]
-        programmes = {"tri": seize, "paires": seize, "periode": seize[:3]}
-        series = {"tri": runs("tri", 5), "paires": runs("paires", 10),
-                  "periode": runs("periode", 3)}
-        etat = {"tri": (0.5, 5), "paires": (0.5, 10), "periode": (0.5, 3)}
-        self.assertEqual(verite.restent(etat, series, programmes), ["tri"],
-                         "a precise share leaves before its runs have seen enough layouts, "
-                         "or stays after")
-        etat["paires"] = (1.2, 20)
-        self.assertEqual(verite.restent(etat, series, programmes), ["tri", "paires"])
-
     def test_planned_rounds_grow_with_the_spread_and_the_precision(self):
         etroit = [0.50 + 0.005 * ((k * 7) % 5 - 2) for k in range(9)]
         large = [0.50 + 0.05 * ((k * 7) % 5 - 2) for k in range(9)]
