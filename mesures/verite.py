@@ -531,7 +531,23 @@ def fermeture(series, points):
 def causes(series, point):
     """Where a one-out program's runs differ from the base's, phase by
     phase, as shares of the base run: each phase's median saving, and the
-    time outside the phases (start and exit)."""
+    time outside the phases (start and exit).  Each run is set against
+    banque_aligne's runs of its round, as part_hors sets it; runs that say
+    no round, against the medians of the base's runs."""
+    par_tour = {}
+    for r in series["aligne"]:
+        if "tour" in r:
+            par_tour.setdefault(r["tour"], []).append(r)
+    apparies = [r for r in series[point] if r.get("tour") in par_tour]
+    if apparies:
+        def ecart(mesure_):
+            return statistics.median(
+                (statistics.fmean(mesure_(b) for b in par_tour[r["tour"]]) - mesure_(r)) /
+                statistics.fmean(b["cpu"] for b in par_tour[r["tour"]]) for r in apparies)
+        ecarts_ = {phase: ecart(lambda r, phase=phase: r["phases"][phase])
+                   for phase in series["aligne"][0]["phases"]}
+        ecarts_["(outside main)"] = ecart(lambda r: r["cpu"] - sum(r["phases"].values()))
+        return ecarts_
     base, hors = base_de(series, point), series[point]
     total = mediane(base)
     ecarts_ = {phase: (statistics.median(r["phases"][phase] for r in base) -
@@ -1288,8 +1304,9 @@ def main():
     ]
     if desaccords:
         texte += ["Where the witnesses differ, the one-out program's other phases say why: "
-                  "each phase's saving in the one-out runs against `banque_aligne`'s, in points "
-                  "of the whole run (medians of the quiet runs), the largest first.", ""]
+                  "each phase's saving in the one-out runs against `banque_aligne`'s of the same "
+                  "round, in points of the whole run (medians over the quiet runs), the largest "
+                  "first.", ""]
         for p in desaccords:
             c = causes(series, p)
             propre = PHASES[p]

@@ -124,6 +124,23 @@ class Statistiques(unittest.TestCase):
         bas, haut = verite.fermeture(series, list(self.PARTS))[1]
         self.assertLess(haut - bas, 0.012, "the sum's draws part runs from their round's base")
 
+    def test_a_disagreement_is_traced_to_the_phases_of_the_same_rounds(self):
+        # The machine 3% faster or slower from round to round; the one-out
+        # program saves phase b exactly and ran in the even rounds only.
+        hasard = random.Random(9)
+        series = {"aligne": [], "b": []}
+        for t in range(1, 13):
+            g = math.exp(hasard.gauss(0, 0.03))
+            for _ in range(2):
+                series["aligne"].append({"tour": t, "cpu": 1.0 * g,
+                                         "phases": {"a": 0.5 * g, "b": 0.3 * g}})
+            if t % 2 == 0:
+                series["b"].append({"tour": t, "cpu": 0.7 * g, "phases": {"a": 0.5 * g, "b": 0.0}})
+        ecarts = verite.causes(series, "b")
+        for phase, attendu in (("b", 0.3), ("a", 0.0), ("(outside main)", 0.0)):
+            self.assertAlmostEqual(ecarts[phase], attendu, places=9,
+                                   msg=f"phase {phase}: runs set against other rounds' base")
+
     def test_the_interval_holds_what_the_layouts_drawn_could_have_been(self):
         # Four layouts of each program, each a percent off at random, eight
         # runs of each: resampling the runs alone would make the layouts'
