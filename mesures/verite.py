@@ -306,21 +306,26 @@ def base_de(series, point):
     return base or series["aligne"]
 
 
-def bases_des_tours(runs):
-    """The mean CPU time of the runs of each round: {round: seconds}."""
+def runs_par_tour(runs):
+    """The runs that say their round, by round: {round: [run]}."""
     par_tour = {}
     for r in runs:
         if "tour" in r:
-            par_tour.setdefault(r["tour"], []).append(r["cpu"])
-    return {t: statistics.fmean(v) for t, v in par_tour.items()}
+            par_tour.setdefault(r["tour"], []).append(r)
+    return par_tour
+
+
+def bases_des_tours(runs):
+    """The mean CPU time of the runs of each round: {round: seconds}."""
+    return {t: statistics.fmean(r["cpu"] for r in v) for t, v in runs_par_tour(runs).items()}
 
 
 def part_hors(series, point):
     """One out: 1 - T(one-out) / T(banque_aligne), the median over the
     one-out program's runs of each run's ratio to banque_aligne's runs of
-    the same round.  Runs that say no round, or whose round kept no quiet
-    run of the base, fall back on the ratio of the medians, banque_aligne's
-    from the same rounds."""
+    the same round; a run whose round kept no quiet run of the base is left
+    out.  When no run pairs so (runs that say no round), the ratio of the
+    medians, banque_aligne's from the same rounds."""
     rapports = rapports_au_tour(series, point)
     if not rapports:
         return 1 - mediane(series[point]) / mediane(base_de(series, point))
@@ -398,11 +403,7 @@ def intervalle_par_tours(series, statistique, tirages=2000, graine=1):
     if any("tour" not in r for v in series.values() for r in v):
         return intervalle_tire(series, statistique, tirages, graine)
     hasard = random.Random(graine)
-    par_tour = {}
-    for c, v in series.items():
-        par_tour[c] = {}
-        for r in v:
-            par_tour[c].setdefault(r["tour"], []).append(r)
+    par_tour = {c: runs_par_tour(v) for c, v in series.items()}
     autres = [c for c in series if c != "aligne"] or list(series)
     tours = sorted({t for c in autres for t in par_tour[c]})
 
@@ -534,10 +535,7 @@ def causes(series, point):
     time outside the phases (start and exit).  Each run is set against
     banque_aligne's runs of its round, as part_hors sets it; runs that say
     no round, against the medians of the base's runs."""
-    par_tour = {}
-    for r in series["aligne"]:
-        if "tour" in r:
-            par_tour.setdefault(r["tour"], []).append(r)
+    par_tour = runs_par_tour(series["aligne"])
     apparies = [r for r in series[point] if r.get("tour") in par_tour]
     if apparies:
         def ecart(mesure_):

@@ -104,9 +104,10 @@ class Statistiques(unittest.TestCase):
         # program in one layout a round out of four, and each one-out
         # program's runs of every other round set aside: a share compared
         # with the base of its own rounds is known to a fifth of a point,
-        # and so is its interval, if a draw keeps each run with its round's
-        # base.  Medians over all the base's runs, or a base whose layouts
-        # are drawn apart from the rounds, carry the rounds' spread.
+        # and so are its interval and, if a draw keeps each run with its
+        # round's base, the sum's.  Medians over all the base's runs, or a
+        # base whose layouts are drawn apart from the rounds, carry the
+        # rounds' spread.
         series = verite.series_calmes(experience(random.Random(5), self.PARTS, 16, bruit=0.001,
                                                  episode=0, derive=0.03))
         for k, p in enumerate(self.PARTS):
