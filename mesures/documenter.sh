@@ -98,7 +98,9 @@ done
     -e 's/^flame: in \([^ ]*\)\.svg, mcount above nb_facons_rendre holds \([0-9.]*%\) of the samples$/| \1, above nb_facons_rendre | | | \2 |/p'
 } >"$figures/flame.md"
 # The browser opens every graph; its screenshot of the zoomed merged view of
-# banque_prof shows what a click does.
+# banque_prof shows what a click does.  Its driver comes from the lock file.
+[ -d "$source/tests/navigateur/node_modules" ] ||
+  (cd "$source/tests/navigateur" && npm ci --no-audit --no-fund) >>"$journal" 2>&1 || true
 if sh "$source/tests/navigateur/sur_les_profils.sh" "$flamme" >>"$journal" 2>&1; then
   cp "$flamme/captures/banque_prof-merged-zoom.png" "$figures/flame-zoom.png"
 else

@@ -899,6 +899,9 @@ def dessiner_bruit(tours, drapeaux, programmes, chemin):
         ecarts_[nom] = [(e, 100 * (c / m - 1)) for e, c in runs]
     valeurs = [v for liste in ecarts_.values() for _, v in liste]
     bas, haut = min(-5.0, min(valeurs)), max(5.0, max(valeurs))
+    # A margin, so that the extreme runs are drawn whole, inside the frame.
+    marge = 0.04 * (haut - bas)
+    bas, haut = bas - marge, haut + marge
     l, h, g, d, hb, bb = 960, 480, 60, 20, 40, 150
     largeur = (l - g - d) / len(noms)
 
