@@ -7,7 +7,20 @@
 #   profil.sh perf      BANQUE DOSSIER
 #   profil.sh callgrind BANQUE DOSSIER
 #   profil.sh flamme    FLAMME DOSSIER PROGRAMME... [-- AVANT APRES...]
+#   profil.sh perf-possible
+#                       exits 0 where perf can record as these profiles do;
+#                       otherwise prints why and exits 1
 set -eu
+
+# perf's buffer: 8 MiB a CPU, so that 64 KiB stack copies taken a thousand
+# times a second are not lost.  A user without the right to lock that much
+# (perf_event_mlock_kb, 516 KiB by default) gets perf's default buffer and
+# may lose a few samples, rather than no profile at all.
+tampon_perf() {
+  if perf record -q -e cpu-clock -m 2048 -o /dev/null true >/dev/null 2>&1; then
+    echo "-m 2048"
+  fi
+}
 
 haut_du_profil() {
   # The hot spots: the flat profile's lines that hold sampled time.
@@ -15,6 +28,19 @@ haut_du_profil() {
 }
 
 case "$1" in
+perf-possible)
+  command -v perf >/dev/null 2>&1 || { echo "perf is not installed (apt-get install linux-perf)"; exit 1; }
+  journal=$(mktemp)
+  # shellcheck disable=SC2046
+  # Without -q, so that a refusal says why.
+  if ! perf record -e cpu-clock -F 999 $(tampon_perf) --call-graph dwarf,65528 -o /dev/null \
+    true >/dev/null 2>"$journal"; then
+    echo "perf cannot record here: $(head -n 1 "$journal")"
+    rm -f "$journal"
+    exit 1
+  fi
+  rm -f "$journal"
+  ;;
 gprof)
   programme=$2
   convertisseur=$3
@@ -46,7 +72,8 @@ perf)
   # DWARF unwinding from a copy of the top 64 KiB of the stack, as for the
   # flame graphs: frame pointers give broken chains here (leaf functions keep
   # none), which perf reports as junk callers.
-  if ! perf record -q -e cpu-clock -F 999 -m 2048 --call-graph dwarf,65528 -o perf.data \
+  # shellcheck disable=SC2046
+  if ! perf record -q -e cpu-clock -F 999 $(tampon_perf) --call-graph dwarf,65528 -o perf.data \
     "$programme" >resume.txt 2>perf-erreurs.txt; then
     echo "perf: cannot sample here: $(head -n 1 perf-erreurs.txt)"
     exit 0
@@ -94,7 +121,8 @@ flamme)
   # so that flamme can fold them.
   enregistrer() {
     mkdir -p "$dossier/$2"
-    if ! (cd "$dossier/$2" && perf record -q -e cpu-clock -F "$3" -m 2048 \
+    # shellcheck disable=SC2046
+    if ! (cd "$dossier/$2" && perf record -q -e cpu-clock -F "$3" $(tampon_perf) \
       --call-graph "dwarf,$5" -o perf.data -- sh -c \
       'i=0; while [ $i -lt "$1" ]; do "$0" >resume.txt || exit 1; i=$((i + 1)); done' \
       "$1" "$4" 2>perf-erreurs.txt); then

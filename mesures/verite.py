@@ -655,9 +655,15 @@ def profil_gprof(banque_prof, racine):
 
 def echantillons_perf(programme, racine):
     dossier = dossier_temporaire(racine)
-    if subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "-F", "999", "-m", "2048",
-                       "--call-graph", "dwarf,65528", "-o", "perf.data", programme],
-                      cwd=dossier, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode:
+    # perf's buffer as the profiles take it (profil.sh): 8 MiB a CPU where
+    # this user may lock that much, perf's default where not.
+    for tampon in (["-m", "2048"], []):
+        if subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "-F", "999", *tampon,
+                           "--call-graph", "dwarf,65528", "-o", "perf.data", programme],
+                          cwd=dossier, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            break
+    else:
         return None
     texte = lancer(["perf", "script", "-i", "perf.data", "--max-stack", "4096", "-F",
                     "ip,sym,symoff,dso"], dossier, capture_output=True, text=True).stdout

@@ -41,18 +41,14 @@ std::string lire(const fs::path& chemin) {
   return texte.str();
 }
 
-// Why perf cannot record here, or "" when it can.
+// Why perf cannot record here as the profiles do, or "" when it can.
 std::string perf_empeche() {
-  if (std::system("command -v perf >/dev/null 2>&1") != 0) {
-    return "perf is not installed (apt-get install linux-perf)";
-  }
   const fs::path journal = fs::temp_directory_path() / ("banque-perf-" + std::to_string(getpid()));
-  const std::string essai =
-      "perf record -q -e cpu-clock -o /dev/null true >/dev/null 2>'" + journal.string() + "'";
+  const std::string essai = "sh '" + PROFIL + "' perf-possible >'" + journal.string() + "' 2>&1";
   const bool possible = std::system(essai.c_str()) == 0;
   const std::string raison = lire(journal);
   fs::remove(journal);
-  return possible ? "" : "perf cannot record here: " + raison.substr(0, raison.find('\n'));
+  return possible ? "" : raison.substr(0, raison.find('\n'));
 }
 
 std::string remplacer(std::string texte, const std::string& quoi, const std::string& par) {

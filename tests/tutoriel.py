@@ -55,9 +55,11 @@ def etapes(page):
 
 
 def perf_empeche():
-    """Why perf cannot record here, or None when it can."""
+    """Why perf cannot record here with the page's own options, or None when
+    it can."""
     try:
-        fin = subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "-o", "/dev/null", "true"],
+        fin = subprocess.run(["perf", "record", "-e", "cpu-clock", "-F", "999", "-m", "2048",
+                              "--call-graph", "dwarf,65528", "-o", "/dev/null", "true"],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                              timeout=60, check=False)
     except FileNotFoundError:
@@ -184,10 +186,12 @@ def main():
     sorties_de("--target profile\n")
     gprof = fichier("build/profile/gprof.txt")
     if gprof is not None:
+        # At -O0 both scans make about 450 million steps; which leads depends
+        # on the processor's price of a step, as the page says.
         premier = premier_du_profil_plat(gprof)
-        if premier != "nb_paires_opposees":
+        if premier not in ("nb_paires_opposees", "rechercher_par_id"):
             echecs.append(f"gprof's flat profile puts {premier} first, where the page says "
-                          "nb_paires_opposees")
+                          "one of the two scans, nb_paires_opposees or rechercher_par_id")
 
     # 3. perf's pick and the flame graph's.
     if not empeche:
