@@ -54,19 +54,15 @@ def etapes(page):
             bloc[1].append(ligne)
 
 
-def perf_empeche():
-    """Why perf cannot record here with the page's own options, or None when
-    it can."""
-    try:
-        fin = subprocess.run(["perf", "record", "-e", "cpu-clock", "-F", "999", "-m", "2048",
-                              "--call-graph", "dwarf,65528", "-o", "/dev/null", "true"],
-                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                             timeout=60, check=False)
-    except FileNotFoundError:
-        return "perf is not installed"
+def perf_empeche(source):
+    """Why perf cannot record here as the page's commands and targets do, or
+    None when it can."""
+    fin = subprocess.run(["sh", str(source / "mesures" / "profil.sh"), "perf-possible"],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                         timeout=60, check=False)
     if fin.returncode != 0:
         lignes = fin.stdout.strip().splitlines()
-        return lignes[0] if lignes else f"perf record exited with status {fin.returncode}"
+        return lignes[0] if lignes else f"profil.sh perf-possible exited with status {fin.returncode}"
     return None
 
 
@@ -127,7 +123,7 @@ def main():
     copie = pathlib.Path(sys.argv[2]) / "arbre"
     shutil.rmtree(copie, ignore_errors=True)
     shutil.copytree(source, copie, ignore=shutil.ignore_patterns("build*", ".git", "Testing"))
-    empeche = perf_empeche()
+    empeche = perf_empeche(source)
     if empeche:
         print(f"tutorial: perf cannot record here ({empeche}): the blocks marked as needing "
               "perf, and what they show, are skipped", flush=True)
