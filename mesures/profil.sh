@@ -22,6 +22,13 @@ tampon_perf() {
   fi
 }
 
+# Why perf refused, from its error output: its first line, and the kernel's
+# setting that most often decides it.
+raison_perf() {
+  printf '%s (kernel.perf_event_paranoid = %s)' "$(grep -v -x 'Error:' "$1" | grep -m 1 .)" \
+    "$(cat /proc/sys/kernel/perf_event_paranoid 2>/dev/null || echo unknown)"
+}
+
 haut_du_profil() {
   # The hot spots: the flat profile's lines that hold sampled time.
   awk '/^ *%/ {entete=1} entete && NF == 0 {exit} entete' "$1" | head -n 14
@@ -35,7 +42,7 @@ perf-possible)
   # Without -q, so that a refusal says why.
   if ! perf record -e cpu-clock -F 999 $(tampon_perf) --call-graph dwarf,65528 -o /dev/null \
     true >/dev/null 2>"$journal"; then
-    echo "perf cannot record here: $(head -n 1 "$journal")"
+    echo "perf cannot record here: $(raison_perf "$journal")"
     rm -f "$journal"
     exit 1
   fi
@@ -73,9 +80,9 @@ perf)
   # flame graphs: frame pointers give broken chains here (leaf functions keep
   # none), which perf reports as junk callers.
   # shellcheck disable=SC2046
-  if ! perf record -q -e cpu-clock -F 999 $(tampon_perf) --call-graph dwarf,65528 -o perf.data \
+  if ! perf record -e cpu-clock -F 999 $(tampon_perf) --call-graph dwarf,65528 -o perf.data \
     "$programme" >resume.txt 2>perf-erreurs.txt; then
-    echo "perf: cannot sample here: $(head -n 1 perf-erreurs.txt)"
+    echo "perf: cannot sample here: $(raison_perf perf-erreurs.txt)"
     exit 0
   fi
   # One line a function: the share of the samples taken in it or in what it
@@ -122,11 +129,11 @@ flamme)
   enregistrer() {
     mkdir -p "$dossier/$2"
     # shellcheck disable=SC2046
-    if ! (cd "$dossier/$2" && perf record -q -e cpu-clock -F "$3" $(tampon_perf) \
+    if ! (cd "$dossier/$2" && perf record -e cpu-clock -F "$3" $(tampon_perf) \
       --call-graph "dwarf,$5" -o perf.data -- sh -c \
       'i=0; while [ $i -lt "$1" ]; do "$0" >resume.txt || exit 1; i=$((i + 1)); done' \
       "$1" "$4" 2>perf-erreurs.txt); then
-      echo "flame: perf cannot sample here: $(head -n 1 "$dossier/$2/perf-erreurs.txt")"
+      echo "flame: perf cannot sample here: $(raison_perf "$dossier/$2/perf-erreurs.txt")"
       return 1
     fi
     comm=$(basename "$1" | cut -c 1-15)
