@@ -15,6 +15,9 @@
 # of one is taken while another loads the machine.  Takes 30 to 60 minutes;
 # needs what `./verifier.sh --ci --install-only` installs.
 set -euo pipefail
+# Numbers are written and read with a decimal point whatever the user's
+# locale (awk and sort follow LC_NUMERIC: 56,1 in French).
+export LC_ALL=C
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 shift 2

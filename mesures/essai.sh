@@ -10,6 +10,9 @@
 #
 #   essai.sh BANQUE BANQUE_ESSAI TEST_ESSAI BANQUE_PROF BANQUE_ESSAI_PROF DOSSIER [TOURS]
 set -uo pipefail
+# Numbers are written and read with a decimal point whatever the user's
+# locale (awk and sort follow LC_NUMERIC: 56,1 in French).
+export LC_ALL=C
 
 if [ $# -lt 6 ]; then
   echo "usage: essai.sh BANQUE BANQUE_ESSAI TEST_ESSAI BANQUE_PROF BANQUE_ESSAI_PROF DOSSIER [TOURS]" >&2

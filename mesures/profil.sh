@@ -11,6 +11,9 @@
 #                       exits 0 where perf can record as these profiles do;
 #                       otherwise prints why and exits 1
 set -eu
+# Numbers are written and read with a decimal point whatever the user's
+# locale (awk and sort follow LC_NUMERIC: 56,1 in French).
+export LC_ALL=C
 
 # perf's buffer: 8 MiB a CPU, so that 64 KiB stack copies taken a thousand
 # times a second are not lost.  A user without the right to lock that much

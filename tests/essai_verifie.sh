@@ -6,6 +6,9 @@
 #   essai_verifie.sh ESSAI_SH DOSSIER BANQUE BANQUE_PROF
 #                    BANQUE_ESSAI TEST_ESSAI BANQUE_ESSAI_PROF BANQUE_ESSAI_FAUX TEST_ESSAI_FAUX
 set -u
+# Numbers are written and read with a decimal point whatever the user's
+# locale (awk and sort follow LC_NUMERIC: 56,1 in French).
+export LC_ALL=C
 script=$1 dossier=$2 banque=$3 banque_prof=$4
 essai=$5 test_essai=$6 essai_prof=$7 faux=$8 test_faux=$9
 echecs=0
