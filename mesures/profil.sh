@@ -41,8 +41,8 @@ case "$1" in
 perf-possible)
   command -v perf >/dev/null 2>&1 || { echo "perf is not installed (apt-get install linux-perf)"; exit 1; }
   journal=$(mktemp)
-  # shellcheck disable=SC2046
   # Without -q, so that a refusal says why.
+  # shellcheck disable=SC2046
   if ! perf record -e cpu-clock -F 999 $(tampon_perf) --call-graph dwarf,65528 -o /dev/null \
     true >/dev/null 2>"$journal"; then
     echo "perf cannot record here: $(raison_perf "$journal")"
