@@ -1085,20 +1085,26 @@ def main():
         layouts = [ligne.rstrip("\n").split("\t")[2] for ligne in list(f)[1:]]
 
     print("truth: checking that every program writes banque's report and summary")
-    dossier = dossier_temporaire(racine)
-    attendu = executer(args.banque, dossier)
+    attendu = executer(args.banque, dossier_temporaire(racine))
     # The other layouts of the timed programs differ only by a block of code
     # that never runs: their reports are checked in their first timed runs.
-    for programme in list(programmes.values()) + [args.rapide] + layouts:
-        if executer(programme, dossier) != attendu:
+    # No check is a timing: two at a time, one a core.
+    a_verifier = list(programmes.values()) + [args.rapide] + layouts
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as travaux:
+        sorties = list(travaux.map(lambda p: executer(p, dossier_temporaire(racine)),
+                                   a_verifier))
+    for programme, sortie in zip(a_verifier, sorties):
+        if sortie != attendu:
             erreur(f"{os.path.basename(programme)} does not print banque's summary and report")
 
     print("truth: checking where the hot functions start")
     noms = [n for inclusives, _ in POINTS.values() for n in inclusives] + ["longueur"]
     decalages = {}
     alignes = [l for l in layouts if "_aligne_" in os.path.basename(l)]
-    for programme in tous + alignes:
-        for nom, a in adresses(programme, noms).items():
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as travaux:
+        symboles = list(travaux.map(lambda p: adresses(p, noms), tous + alignes))
+    for programme, trouvees in zip(tous + alignes, symboles):
+        for nom, a in trouvees.items():
             decalages.setdefault(nom, {})[os.path.basename(programme)] = a % 64
     for nom, par_programme in decalages.items():
         if len(set(par_programme.values())) != 1:
