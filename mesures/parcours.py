@@ -501,8 +501,23 @@ def ordre_gprof(banque_prof, racine):
 
 
 def rapport_median(mesures, a, b, cle="cpu"):
-    """Median over rounds of a's figure over b's, both from the same round."""
-    return statistics.median(x[cle] / y[cle] for x, y in zip(mesures[a], mesures[b]) if y[cle] > 0)
+    """(median, 95% interval) over rounds of a's figure over b's, both from
+    the same round; the rounds are independent, so the interval is the sign
+    test's."""
+    rapports = [x[cle] / y[cle] for x, y in zip(mesures[a], mesures[b]) if y[cle] > 0]
+    return statistics.median(rapports), mesure.intervalle_mediane(rapports)
+
+
+def objectif_atteint(intervalle, cible):
+    """Whether a figure whose 95% interval is `intervalle` is at most `cible`:
+    "yes" when the whole interval is, "**no**" when none of it is, and
+    "within noise" when the run cannot tell."""
+    bas, haut = intervalle
+    if haut <= cible:
+        return "yes"
+    if bas > cible:
+        return "**no**"
+    return "within noise"
 
 
 def memoire_max(programme, racine):
@@ -686,8 +701,11 @@ def main():
     arguments.add_argument("--reference-commit", help="commit whose banque_rapide to measure against")
     arguments.add_argument("--source", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                            help="source tree holding that commit (default: this script's)")
-    arguments.add_argument("--tours-reference", type=int, default=31,
-                           help="interleaved rounds against the reference (default 31)")
+    # A round of the three takes a few tens of milliseconds.  With 31 rounds
+    # a ratio's interval was wider than its distance to the target, and the
+    # verdict changed from one run to the next.
+    arguments.add_argument("--tours-reference", type=int, default=301,
+                           help="interleaved rounds against the reference (default 301)")
     args = arguments.parse_args()
     for outil in ("valgrind", "callgrind_annotate", "gprof"):
         if shutil.which(outil) is None:
@@ -806,8 +824,8 @@ def main():
             profil_ref = profil_callgrind(reference, racine)
             cpu = {p: statistics.median(x["cpu"] for x in m[p]) for p in m}
             fautes_tour = {p: statistics.median(x["fautes"] for x in m[p]) for p in m}
-            contre_ref = rapport_median(m, rapide, reference)
-            contre_plancher = rapport_median(m, rapide, plancher)
+            contre_ref, i_ref = rapport_median(m, rapide, reference)
+            contre_plancher, i_plancher = rapport_median(m, rapide, plancher)
             memoire_ref = memoire_max(reference, racine)
 
             def oui(atteint):
@@ -818,18 +836,21 @@ def main():
                 f"(`banque_rapide` of `{args.reference_commit[:12]}`), today's `banque_rapide` and the floor "
                 "in a random order drawn anew each round; CPU time is user + system time from the "
                 "kernel's accounting of each finished run, ratios are medians of the ratios within "
-                "each round.",
+                "each round, with the sign test's 95% interval; a ratio's target is met when its "
+                "whole interval is, missed when none of it is, and within noise otherwise.",
                 "",
                 "| Figure | Reference | `banque_rapide` | Floor | Target | Met |",
                 "|---|---:|---:|---:|---|---|",
                 f"| CPU time, median | {ms(cpu[reference])} | {ms(cpu[rapide])} | {ms(cpu[plancher])} | "
-                f"≤ 0.5× the reference: **{contre_ref:.2f}×** | {oui(contre_ref <= 0.5)} |",
+                f"≤ 0.5× the reference: **{contre_ref:.2f}×** ({i_ref[0]:.2f}–{i_ref[1]:.2f}) | "
+                f"{objectif_atteint(i_ref, 0.5)} |",
                 f"| Page faults (minor) | {fautes_tour[reference]:.0f} | {fautes_tour[rapide]:.0f} | "
                 f"{fautes_tour[plancher]:.0f} | ≤ 80 | {oui(fautes_tour[rapide] <= 80)} |",
                 f"| Instructions (callgrind) | {profil_ref['total'] / 1e6:.1f} M | {profils[-1]['total'] / 1e6:.1f} M | "
                 f"{profil_plancher['total'] / 1e6:.1f} M | ≤ 8.5 M | {oui(profils[-1]['total'] <= 8.5e6)} |",
-                f"| CPU time over the floor's | | **{contre_plancher:.2f}×** | 1.00× | ≤ 1.15× | "
-                f"{oui(contre_plancher <= 1.15)} |",
+                f"| CPU time over the floor's | | **{contre_plancher:.2f}×** "
+                f"({i_plancher[0]:.2f}–{i_plancher[1]:.2f}) | 1.00× | ≤ 1.15× | "
+                f"{objectif_atteint(i_plancher, 1.15)} |",
                 f"| Peak resident memory (GNU time) | {memoire_ref} KiB | {memoire[rapide]} KiB | "
                 f"{memoire[plancher]} KiB | < 5 MiB | "
                 f"{oui(memoire[rapide] is not None and memoire[rapide] < 5 * 1024)} |",

@@ -94,6 +94,30 @@ class PrixFaute(unittest.TestCase):
                 parcours.prix_faute_de(neuves, aucune, 19999)
 
 
+class Objectifs(unittest.TestCase):
+    def test_a_target_is_judged_by_the_whole_interval(self):
+        cas = [
+            ("whole interval under", (1.10, 1.14), "yes"),
+            ("upper end on the target", (1.10, 1.15), "yes"),
+            ("whole interval over", (1.16, 1.20), "**no**"),
+            # 1.14 in one run and 1.24 in the next: 31 rounds could not tell.
+            ("interval across the target", (1.12, 1.19), "within noise"),
+        ]
+        for nom, intervalle, attendu in cas:
+            with self.subTest(nom):
+                self.assertEqual(parcours.objectif_atteint(intervalle, 1.15), attendu)
+
+    def test_a_ratio_is_taken_within_each_round(self):
+        # The machine slows by up to half from round to round, and both
+        # programs with it: the ratio of each round is 1.2 all the same.
+        derive = autour(1.25, 0.2, 101)
+        mesures = {"rapide": runs([2.4e-3 * f for f in derive], 31),
+                   "plancher": runs([2e-3 * f for f in derive], 31)}
+        rapport, (bas, haut) = parcours.rapport_median(mesures, "rapide", "plancher")
+        self.assertAlmostEqual(rapport, 1.2, places=6)
+        self.assertLess(haut - bas, 1e-6, "the ratio is not taken within each round")
+
+
 class CalendrierEtAxe(unittest.TestCase):
     def test_each_program_runs_as_planned_spread_over_the_rounds(self):
         import random
