@@ -100,7 +100,7 @@ class Objectifs(unittest.TestCase):
             ("whole interval under", (1.10, 1.14), "yes"),
             ("upper end on the target", (1.10, 1.15), "yes"),
             ("whole interval over", (1.16, 1.20), "**no**"),
-            # 1.14 in one run and 1.24 in the next: 31 rounds could not tell.
+            # A ratio a few hundredths from its target, over too few rounds.
             ("interval across the target", (1.12, 1.19), "within noise"),
         ]
         for nom, intervalle, attendu in cas:
