@@ -16,9 +16,11 @@ PAQUETS_TESTS="libgtest-dev binutils python3"
 # files.
 PAQUETS_PROFILEURS="graphviz linux-perf librsvg2-bin gnuplot-nox valgrind python3 libbenchmark-dev git"
 # What continuous integration adds: the benchmarks, a second compiler with
-# libFuzzer and its sanitizers' runtime, the static checks, and the French
-# locale's sources, which the locale test builds a locale from.
-PAQUETS_CI="libbenchmark-dev clang libclang-rt-14-dev clang-tidy clang-format cppcheck locales"
+# libFuzzer and its sanitizers' runtime, the static checks, the French
+# locale's sources, which the locale test builds a locale from, and
+# debootstrap, which builds the fresh Debian root the README's command is run
+# in.
+PAQUETS_CI="libbenchmark-dev clang libclang-rt-14-dev clang-tidy clang-format cppcheck locales debootstrap"
 # The flame graphs' browser test: Debian's Chromium, driven from Node.js.  Node
 # and npm are asked of apt only where no node or npm command exists already (a
 # Node.js from another source ships its own npm, which Debian's npm would

@@ -62,4 +62,13 @@ fi
 
 cmake -S . -B build
 cmake --build build -j2
-ctest --test-dir build --output-on-failure --no-tests=error -j2 "$@"
+# A skipped test's output is not shown by ctest: its reason is read back from
+# the JUnit file and printed under the results.
+statut=0
+rm -f build/ctest-junit.xml
+ctest --test-dir build --output-on-failure --no-tests=error -j2 --output-junit ctest-junit.xml "$@" ||
+  statut=$?
+if [ -f build/ctest-junit.xml ]; then
+  python3 tests/sautes.py build/ctest-junit.xml || [ "$statut" -ne 0 ] || statut=1
+fi
+exit "$statut"

@@ -4,9 +4,9 @@ blocks marked <!-- flame how-to --> in order, in a temporary directory and
 with the flamme under test, then checks what the page says they draw: whole
 stacks of the small program, each of its functions named in all three
 views, and the recursion one frame once merged.  Exits 77 (skipped) where
-perf cannot record.
+perf is missing or cannot record.
 
-    flamme_a_la_main.py PAGE FLAMME"""
+    flamme_a_la_main.py PAGE FLAMME PROFIL_SH"""
 import re
 import subprocess
 import sys
@@ -27,11 +27,13 @@ def cadres(svg, nom):
 
 
 def main():
-    page_chemin, flamme = sys.argv[1], sys.argv[2]
-    essai = subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "-o", "/dev/null", "true"],
-                           capture_output=True, text=True)
+    page_chemin, flamme, profil = sys.argv[1], sys.argv[2], sys.argv[3]
+    # The page records as the profiles do: profil.sh knows whether perf is
+    # there and allowed to.
+    essai = subprocess.run(["sh", profil, "perf-possible"], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True, timeout=60, check=False)
     if essai.returncode != 0:
-        print("flame how-to: skipped, perf cannot record here: " + essai.stderr.strip()[:200])
+        print("flame how-to: skipped: " + (essai.stdout.strip().splitlines() or ["?"])[0][:300])
         return 77
     with open(page_chemin, encoding="utf-8") as f:
         commandes = blocs(f.read())

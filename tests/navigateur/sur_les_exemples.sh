@@ -1,7 +1,7 @@
 #!/bin/sh
 # Draws the converter's fixtures in every view, then opens them in headless
 # Chromium (flamme_navigateur.mjs).  Exits 77, with the reason, where node,
-# Chromium or the driver is missing.
+# Chromium or the driver is missing, or Chromium cannot start.
 #
 #   sur_les_exemples.sh FLAMME DONNEES DOSSIER
 set -eu
@@ -22,8 +22,18 @@ if [ ! -d "$ici/node_modules/puppeteer-core" ]; then
   echo "skipped: the browser driver is not installed (cd tests/navigateur && npm ci)"
   exit 77
 fi
+# A Chromium that is there but cannot start here is a skip as well, with the
+# last line of its complaint; the flags are the driver's.
 rm -rf "$dossier"
-mkdir -p "$dossier"
+mkdir -p "$dossier/essai-chromium"
+if ! timeout 120 "$chromium" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+  --disable-background-networking --disable-component-update --disable-sync \
+  --user-data-dir="$dossier/essai-chromium" --dump-dom about:blank \
+  >/dev/null 2>"$dossier/essai-chromium.txt"; then
+  echo "skipped: Chromium cannot start here: $(grep . "$dossier/essai-chromium.txt" | tail -n 1)"
+  exit 77
+fi
+rm -rf "$dossier/essai-chromium" "$dossier/essai-chromium.txt"
 petites=$donnees/piles_petites.folded
 prof=$donnees/piles_prof.folded
 hostiles=$donnees/piles_hostiles.folded

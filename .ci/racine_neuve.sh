@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Runs the README's test command as a new user would: on a clone of this
+# commit, in a fresh minimal Debian 12 root (debootstrap's minbase, plus
+# cmake, g++, make, git, ca-certificates and python3), with nothing else
+# installed.  The command is read from README.md, where the line
+# <!-- test command --> stands above it.  Fails when the command fails, and
+# names the tests that failed; says how long each part took and which tests
+# were skipped, with their reasons.
+#
+#   .ci/racine_neuve.sh [--figures FILE]
+#
+#   --figures FILE  also write the run's times as a table (a .tsv file that
+#                   the README quotes)
+#
+# Needs root (debootstrap, chroot, mounts in a namespace of its own).  The
+# base root is kept in $BANQUE_RACINES (default /var/cache/banque) as a
+# tarball named after what it holds, so that the next run on this machine
+# only unpacks it; where none is kept, debootstrap builds it (a few minutes,
+# from deb.debian.org).  Every run works on a copy, removed at the end.
+set -euo pipefail
+export LC_ALL=C
+depot=$(cd "$(dirname "$0")/.." && pwd)
+figures=
+case "${1:-}" in
+--figures) figures=$(realpath -m "$2") ;;
+"") ;;
+*)
+  echo "usage: .ci/racine_neuve.sh [--figures FILE]" >&2
+  exit 2
+  ;;
+esac
+
+[ "$(id -u)" -eq 0 ] || { echo "racine: needs root (debootstrap, chroot)" >&2; exit 1; }
+for outil in debootstrap unshare chroot; do
+  command -v "$outil" >/dev/null 2>&1 ||
+    { echo "racine: $outil is missing (apt-get install debootstrap util-linux)" >&2; exit 1; }
+done
+
+commande=$("$depot/.ci/commande_des_tests.sh" "$depot/README.md")
+commit=$(git -C "$depot" rev-parse HEAD)
+
+suite=bookworm
+miroir=http://deb.debian.org/debian
+paquets=cmake,g++,make,git,ca-certificates,python3
+cache=${BANQUE_RACINES:-/var/cache/banque}
+empreinte=$(printf '%s %s minbase %s' "$suite" "$miroir" "$paquets" | sha256sum | cut -c 1-12)
+base="$cache/debian-$suite-minbase-$empreinte.tar"
+
+debut=$SECONDS
+mkdir -p "$cache"
+if [ -s "$base" ]; then
+  echo "racine: base root kept from an earlier run: $base"
+else
+  echo "racine: building the base root: debootstrap --variant=minbase --include=$paquets $suite"
+  neuve=$(mktemp -d "$cache/construction.XXXXXX")
+  # A half-built root is never kept: only a finished one is renamed into place.
+  if ! debootstrap --variant=minbase --include="$paquets" "$suite" "$neuve/racine" "$miroir" \
+    >"$neuve/debootstrap.log" 2>&1; then
+    tail -n 20 "$neuve/debootstrap.log" >&2
+    echo "racine: debootstrap failed" >&2
+    rm -rf --one-file-system "$neuve"
+    exit 1
+  fi
+  tar -C "$neuve/racine" -cf "$neuve/base.tar" .
+  mv "$neuve/base.tar" "$base"
+  rm -rf --one-file-system "$neuve"
+fi
+
+travail=$(mktemp -d /var/tmp/banque-racine.XXXXXX)
+# --one-file-system: should a mount have outlived its namespace, what it
+# shows is left alone.
+trap 'rm -rf --one-file-system "$travail"' EXIT
+racine="$travail/racine"
+mkdir "$racine"
+tar -C "$racine" -xf "$base"
+cp /etc/resolv.conf "$racine/etc/resolv.conf"
+git clone -q --no-hardlinks "$depot" "$racine/root/banque"
+git -C "$racine/root/banque" checkout -q --detach "$commit"
+secondes_racine=$((SECONDS - debut))
+echo "racine: root ready in ${secondes_racine} s; commit ${commit:0:7}"
+echo "racine: running the README's test command in /root/banque:"
+printf '  %s\n' "$commande"
+
+# A mount namespace and a PID namespace of the run's own: its mounts and
+# every process it leaves are gone when it ends.
+journal="$travail/journal.txt"
+debut_commande=$SECONDS
+set +e
+unshare --mount --pid --fork --propagation private env RACINE="$racine" COMMANDE="$commande" bash -c '
+  set -e
+  mount -t proc proc "$RACINE/proc"
+  mount -t sysfs sysfs "$RACINE/sys"
+  mount --rbind /dev "$RACINE/dev"
+  exec chroot "$RACINE" /usr/bin/env -i HOME=/root TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    bash -c "cd /root/banque && set -e && $COMMANDE"
+' 2>&1 | tee "$journal"
+statut=${PIPESTATUS[0]}
+set -e
+secondes=$((SECONDS - debut_commande))
+
+echo "racine: ---- summary"
+echo "racine: the base root and the clone: ${secondes_racine} s"
+echo "racine: the README's test command: ${secondes} s, exit status $statut"
+grep -E '^[0-9]+% tests passed' "$journal" | sed 's/^/racine: /' || true
+if [ "$statut" -ne 0 ]; then
+  echo "racine: FAILED: the README's test command exited with status $statut in a fresh root"
+  sed -n '/The following tests FAILED:/,/^[^[:space:]]/p' "$journal" | sed 's/^/racine: /'
+  exit 1
+fi
+
+if [ -n "$figures" ]; then
+  total=$(grep -oE 'tests failed out of [0-9]+' "$journal" | grep -oE '[0-9]+$' | tail -n 1)
+  sautes=$(sed -n 's/^verifier: \([0-9]*\) tests skipped:$/\1/p' "$journal" | tail -n 1)
+  modele=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+  mkdir -p "$(dirname "$figures")"
+  {
+    printf 'command\tminutes\tseconds\ttests\tskipped\tcommit\tfinished\tmachine\n'
+    printf '%s\t%s min\t%s s\t%s\t%s\t%s\t%s\t%s\n' "$(echo "$commande" | head -n 1)" \
+      "$(((secondes + 30) / 60))" "$secondes" "${total:-?}" "${sautes:-0}" "${commit:0:7}" \
+      "$(date -u '+%Y-%m-%d %H:%M UTC')" "$modele, $(nproc) cores"
+  } >"$figures"
+  echo "racine: $figures"
+fi
