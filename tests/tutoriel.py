@@ -3,10 +3,11 @@
 block in order and writes every ```cpp block marked with
 "<!-- tutorial: PATH -->" to PATH, as the reader is told to.  A block marked
 "<!-- tutorial: needs perf -->" is skipped, with the reason, where perf
-cannot record.  Then checks what the page says the commands show: the
-fingerprint, the files they write, which function each tool puts first, and
-that the check accepts both of the page's versions.  Never a time or a
-share: those are the reader's to see.
+cannot record; a block that installs packages is never run.  Then checks
+what the page says the commands show: the fingerprint, the files they
+write, which function each tool puts first, and that the check accepts both
+of the page's versions.  Never a time or a share: those are the reader's to
+see.
 
     tutoriel.py SOURCE_DIR WORK_DIR"""
 
@@ -17,6 +18,7 @@ import subprocess
 import sys
 
 DELAI = 600  # seconds for one block of commands
+INSTALLE = re.compile(r"\bapt(?:-get)?\s+install\b|verifier\.sh\b[^\n]*--install-only")
 EMPREINTE = "ff68d260a7a58441"
 POINTS_CHAUDS = ("nb_facons_rendre", "nb_paires_opposees", "rechercher_par_id", "ajouter_ligne",
                  "longueur", "meilleure_periode", "total_par_client", "nb_clients_distincts",
@@ -139,6 +141,11 @@ def main():
         if etape[2] and empeche:
             print(f"tutorial: SKIPPED, perf cannot record here: $ {etape[1].strip()}", flush=True)
             sautes += 1
+            continue
+        if INSTALLE.search(etape[1]):
+            # A test never changes the machine it runs on: what is missing
+            # is the skips' business.
+            print(f"tutorial: not run, it installs packages: $ {etape[1].strip()}", flush=True)
             continue
         print(f"tutorial: $ {etape[1].strip()}", flush=True)
         fin = subprocess.run(["bash", "-euo", "pipefail", "-c", etape[1]], cwd=copie,
