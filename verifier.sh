@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine for banque and runs its test suite: installs the
-# packages the machine lacks, then configures, builds and runs every test.
+# packages the machine lacks, then configures, builds and runs every test,
+# and lists the tests that were skipped, each with its reason.
 #
 #   ./verifier.sh [--profilers] [--ci] [--install-only] [-- CTEST ARGUMENTS]
 #

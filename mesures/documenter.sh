@@ -148,9 +148,10 @@ fi
 {
   echo "# The runs behind the figures"
   echo
-  echo "Every file of this folder comes from \`cmake --build build --target docs\`"
-  echo "(\`mesures/documenter.sh\`), which runs the targets below one after the other on"
-  echo "one machine and copies what they write. Compiler: $(g++ --version | head -n 1)."
+  echo "Every file of this folder but racine-neuve.tsv comes from"
+  echo "\`cmake --build build --target docs\` (\`mesures/documenter.sh\`), which runs the"
+  echo "targets below one after the other on one machine and copies what they write."
+  echo "Compiler: $(g++ --version | head -n 1)."
   echo
   echo "| Target | Time | Commit | Finished | Load average after | Machine |"
   echo "|---|---:|---|---|---|---|"
@@ -168,6 +169,7 @@ fi
   echo "| [bench.md](bench.md), [scaling.svg](scaling.svg) | Google Benchmark: naive against fast |"
   echo "| [walkthrough.md](walkthrough.md), [walkthrough.svg](walkthrough.svg) | the optimisation walk-through |"
   echo "| [verite.md](verite.md), [verite.svg](verite.svg) | each profiler's estimate against each hot spot's true share |"
+  echo "| [racine-neuve.tsv](racine-neuve.tsv) | the README's test command in a fresh Debian 12 root, from \`sudo .ci/racine_neuve.sh --figures docs/figures/racine-neuve.tsv\` |"
   echo "| [bruit.svg](bruit.svg) | every timed run of the truth table against its program's median, the noise's witnesses beside them |"
 } >"$figures/README.md"
 echo "docs: $figures/README.md"
