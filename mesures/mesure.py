@@ -7,10 +7,10 @@ Standard library only.
 The machine is shared: in a noisy spell a run that scans memory can move by
 a quarter while a loop that works in registers stays put.  So every figure
 here is a median (a spell stretches some runs, not the middle one) with a
-bootstrap interval, and the number of rounds is planned from a pilot, in the
-manner of Kalibera and Jones, "Rigorous Benchmarking in Reasonable Time"
-(ISMM 2013): measure the spread first, then repeat as often as the wanted
-precision needs, within a time budget.
+distribution-free or bootstrap interval, and the number of rounds is
+planned from a pilot: measure the spread first, then repeat as often as the
+textbook n = (pi/2)(z s / h)^2 asks for the wanted precision, within a time
+budget, and stop there, whatever the figures look like on the way.
 """
 import math
 import os
@@ -101,21 +101,50 @@ def intervalle(valeurs, statistique=statistics.median, niveau=0.95, tirages=2000
 
 def intervalle_mediane(valeurs, niveau=0.95):
     """Distribution-free interval of the median of independent draws of one
-    law: the order statistics x_(r) and x_(n+1-r), r the largest rank that
-    the binomial law of the draws below the median allows (the sign test's
-    interval).  It holds the median at least `niveau` of the time for any
-    continuous law; a percentile bootstrap of a median, below twenty draws,
-    holds it less often than it says.  With too few draws for `niveau`
-    (five or fewer at 95%), the whole range.  REQUIRES: valeurs."""
+    law, from the sign test: the order statistics x_(r) and x_(n+1-r), r
+    the largest rank whose binomial tail stays within (1 - niveau) / 2,
+    moved towards x_(r+1) and x_(n-r) by Hettmansperger and Sheather's
+    interpolation, so that it holds the median `niveau` of the time, give
+    or take half a point (simulated: 94.8 to 95.8% at 95%, six to 24
+    draws, normal, heavy-tailed and skewed laws), rather than the 96 to
+    99% that the ranks alone give.  With too few
+    draws for `niveau` (five or fewer at 95%), the whole range, which holds
+    it niveau_mediane(n) of the time.  A percentile bootstrap of a median,
+    below twenty draws, holds it less often than it says.
+    REQUIRES: valeurs."""
     v = sorted(valeurs)
     n = len(v)
+    r, cumul = rang_mediane(n, niveau)
+    atteint = 1 - 2 * cumul
+    if atteint <= niveau or r >= n - r:
+        return v[r - 1], v[n - r]
+    # The interpolation holds the median within about half a point of what
+    # it aims at, either way: it aims half a point above what it promises.
+    vise = min(atteint, niveau + 0.005)
+    suivant = atteint - 2 * math.comb(n, r) / 2 ** n
+    part = (atteint - vise) / (atteint - suivant)
+    poids = (n - r) * part / (r + (n - 2 * r) * part)
+    return ((1 - poids) * v[r - 1] + poids * v[r],
+            (1 - poids) * v[n - r] + poids * v[n - r - 1])
+
+
+def rang_mediane(n, niveau=0.95):
+    """(r, P(B <= r - 1)) for the sign test's interval x_(r) .. x_(n+1-r)
+    of n values: r the largest rank whose tail probability, B the draws
+    below the median, Binomial(n, 1/2), stays within (1 - niveau) / 2."""
     queue, r = (1 - niveau) / 2, 1
-    # cumul: P(B <= r - 1), B the draws below the median, Binomial(n, 1/2).
     cumul = 1 / 2 ** n
     while r < n // 2 and cumul + math.comb(n, r) / 2 ** n <= queue:
         cumul += math.comb(n, r) / 2 ** n
         r += 1
-    return v[r - 1], v[n - r]
+    return r, cumul
+
+
+def niveau_mediane(n, niveau=0.95):
+    """How often intervalle_mediane(values, niveau) over n values holds the
+    median: `niveau` from six values on at 95%, less below (five values:
+    0.9375)."""
+    return min(niveau, 1 - 2 * rang_mediane(n, niveau)[1])
 
 
 def intervalle_rapport(a, b, niveau=0.95, tirages=2000, graine=1):

@@ -151,13 +151,14 @@ TOURS_PILOTE = 5
 BASES_PAR_TOUR = 2
 # A memory witness this much slower than the fastest fifth of its runs
 # marks the runs beside it as a spell's.  The fastest fifth, not the
-# median: on a shared machine a spell can last most of a run.
+# median: on a shared machine a spell can last most of a run.  Only the
+# witnesses judge: a run set aside on its own time would cut the slow end
+# of its program's law, which may be the program's own (a hot spot with two
+# speeds by layout), and bias every share drawn from it.
 SEUIL_EPISODE = 0.15
-# A spell can also come and go between two runs of the witness, which are
-# short: a run this much slower than the fastest fifth of its program's
-# runs, or three of their spreads, is set aside too.  Quiet runs of one
-# program stay within a few percent of each other.
-SEUIL_PROPRE = 0.06
+# The sign test's interval of a median holds it 95% of the time from this
+# many values on (five: 93.75%): the plan asks at least as many quiet runs.
+RUNS_95 = 6
 # Runs in spells past this fraction make the run a noisy one.
 FRACTION_BRUYANTE = 0.25
 
@@ -245,17 +246,18 @@ def un_tour(programmes, temoin, hasard, dossier, apres=None):
 
 
 def cinquieme(valeurs):
-    """The top of the fastest fifth of the values."""
-    return statistics.quantiles(valeurs, n=5)[0] if len(valeurs) > 1 else valeurs[0]
+    """The top of the fastest fifth of the values, never below the
+    fastest."""
+    if len(valeurs) < 2:
+        return valeurs[0]
+    return statistics.quantiles(valeurs, n=5, method="inclusive")[0]
 
 
 def calmes(tours):
     """Which runs of each round were quiet, as lists of booleans beside the
     rounds' runs: a memory witness is quiet when it ran at most
     SEUIL_EPISODE above the fastest fifth of its runs; any other run when
-    the witnesses on both sides of it were, and it ran at most SEUIL_PROPRE
-    (or three of their spreads) above the fastest fifth of those of its
-    program's runs."""
+    the witnesses on both sides of it were, whatever its own time."""
     memoire = [r["cpu"] for t in tours for c, r in t if c == "memoire"]
     limite = (1 + SEUIL_EPISODE) * cinquieme(memoire)
     drapeaux = []
@@ -264,17 +266,7 @@ def calmes(tours):
         drapeaux.append([temoins_calmes[i] if c == "memoire" else
                          temoins_calmes[i - 1] and temoins_calmes[i + 1]
                          for i, (c, _) in enumerate(t)])
-    entre_calmes = {}
-    for t, d in zip(tours, drapeaux):
-        for (c, r), calme in zip(t, d):
-            if calme and c != "memoire":
-                entre_calmes.setdefault(c, []).append(r["cpu"])
-    limites = {}
-    for c, v in entre_calmes.items():
-        bas = cinquieme(v)
-        limites[c] = bas * (1 + max(SEUIL_PROPRE, 3 * mesure.ecart_robuste(v) / bas))
-    return [[calme and (c == "memoire" or r["cpu"] <= limites[c])
-             for (c, r), calme in zip(t, d)] for t, d in zip(tours, drapeaux)]
+    return drapeaux
 
 
 def series_calmes(tours, drapeaux=None):
@@ -322,11 +314,11 @@ def bases_des_tours(runs):
 
 def part_hors(series, point):
     """One out: 1 - T(one-out) / T(banque_aligne), the median over the
-    one-out program's runs of each run's ratio to banque_aligne's runs of
-    the same round; a run whose round kept no quiet run of the base is left
-    out.  When no run pairs so (runs that say no round), the ratio of the
-    medians, banque_aligne's from the same rounds."""
-    rapports = rapports_au_tour(series, point)
+    pairs of layouts of the median ratio of each pair's runs
+    (rapports_par_disposition).  When no run pairs with its round's base
+    (runs that say no round), the ratio of the medians, banque_aligne's
+    from the same rounds."""
+    rapports = rapports_par_disposition(series, point)
     if not rapports:
         return 1 - mediane(series[point]) / mediane(base_de(series, point))
     return 1 - statistics.median(rapports)
@@ -339,11 +331,30 @@ def rapports_au_tour(series, point):
     return [r["cpu"] / bases[r["tour"]] for r in series[point] if r.get("tour") in bases]
 
 
+def rapports_par_disposition(series, point):
+    """The median ratio of `point`'s runs to their round's base, one for
+    each pair of layouts met (the one-out program's and banque_aligne's in
+    that round).  Layouts are drawn once and their luck is shared by every
+    run of a pair: the pairs, not the runs, are the independent draws, and
+    a pair met again in later rounds adds precision to its own figure, not
+    to the share's.  A run that names no layout is a pair of its own."""
+    bases = bases_des_tours(series["aligne"])
+    disposition_base = {r["tour"]: r.get("executable") for r in series["aligne"] if "tour" in r}
+    paires = {}
+    for r in series[point]:
+        t = r.get("tour")
+        if t in bases:
+            cle = (("tour", t) if r.get("executable") is None else
+                   (r["executable"], disposition_base[t]))
+            paires.setdefault(cle, []).append(r["cpu"] / bases[t])
+    return [statistics.median(v) for v in paires.values()]
+
+
 def intervalle_hors(series, point, tirages=2000):
-    """95% interval of part_hors: the sign test's interval of the median
-    of the runs' ratios to their rounds' base, which are independent from
-    round to round; the bootstrap's when the runs say no round."""
-    rapports = rapports_au_tour(series, point)
+    """95% interval of part_hors: the sign test's interval of the median of
+    the layout pairs' ratios, which are independent from pair to pair; the
+    bootstrap's when the runs say no round."""
+    rapports = rapports_par_disposition(series, point)
     if not rapports:
         return intervalle_tire(series, lambda s: part_hors(s, point), tirages)
     bas, haut = mesure.intervalle_mediane(rapports)
@@ -397,18 +408,30 @@ def intervalle_par_tours(series, statistique, tirages=2000, graine=1):
     are drawn with replacement, and every key keeps its runs of the rounds
     drawn, so that a one-out run is drawn with the base runs of its round,
     and the shares of one draw lean on the same ones, as the figures do.
-    The layouts come with the rounds, one a round.  A key that a draw
-    leaves with no run has its own rounds drawn instead.  Runs that say no
-    round fall back on intervalle_tire."""
+    The layouts come with the rounds, one a round, and rounds of the same
+    layouts are drawn as a group.  A key that a draw
+    leaves with no run has its own rounds drawn instead.  A statistic that
+    gives a tuple gets an interval for each of its figures, all from the
+    same draws.  Runs that say no round fall back on intervalle_tire."""
     if any("tour" not in r for v in series.values() for r in v):
         return intervalle_tire(series, statistique, tirages, graine)
     hasard = random.Random(graine)
     par_tour = {c: runs_par_tour(v) for c, v in series.items()}
     autres = [c for c in series if c != "aligne"] or list(series)
     tours = sorted({t for c in autres for t in par_tour[c]})
+    # Rounds that ran the same layouts share their luck: such a group is
+    # one draw, and its rounds are drawn again within it.  The layouts turn
+    # together, so one program's layout names its round's group.
+    groupes = {}
+    for t in tours:
+        c = next((c for c in sorted(series) if par_tour[c].get(t)), None)
+        executable = par_tour[c][t][0].get("executable") if c else None
+        groupes.setdefault((c, executable) if executable else t, []).append(t)
+    groupes = list(groupes.values())
 
     def tirer():
-        tires = hasard.choices(tours, k=len(tours))
+        tires = [t for g in hasard.choices(groupes, k=len(groupes))
+                 for t in hasard.choices(g, k=len(g))]
         tirage = {}
         for c in series:
             tirage[c] = [r for t in tires for r in par_tour[c].get(t, [])]
@@ -417,8 +440,15 @@ def intervalle_par_tours(series, statistique, tirages=2000, graine=1):
                 tirage[c] = [r for t in hasard.choices(propres, k=len(propres))
                              for r in par_tour[c][t]]
         return tirage
-    tires = sorted(statistique(tirer()) for _ in range(tirages))
-    return tires[int(0.025 * tirages)], tires[int(0.975 * tirages) - 1]
+    tires = [statistique(tirer()) for _ in range(tirages)]
+    if isinstance(tires[0], tuple):
+        return [percentiles_95(list(t)) for t in zip(*tires)]
+    return percentiles_95(tires)
+
+
+def percentiles_95(tires):
+    tires = sorted(tires)
+    return tires[int(0.025 * len(tires))], tires[int(0.975 * len(tires)) - 1]
 
 
 TEMOINS = {"hors": part_hors, "horloge": part_horloge}
@@ -440,33 +470,45 @@ def precision_voulue(part):
     return PRECISION_FORTE if abs(part) >= SEUIL_FORTE else PRECISION
 
 
-def precision(series, points):
-    """For each hot spot, its widest witness's half-width over what its
-    share asks (1 or less: precise enough) and the quiet runs of its
-    one-out program that would make it as narrow, the half-width falling
-    as the square root of the runs: {point: (ratio, runs)}."""
-    etat = {}
-    for p, temoins in parts_et_intervalles(series, points, tirages=500).items():
-        pire = max((haut - bas) / 2 / precision_voulue(part)
-                   for part, (bas, haut) in temoins.values())
-        n = len(series[p])
-        etat[p] = (pire, max(n, math.ceil(n * pire ** 2)))
-    return etat
+def tours_pour_la_precision(series, points, tours_faits):
+    """Rounds, in all, that the precision each share asks needs, judged
+    from the quiet runs of the rounds made so far (the pilot): for each hot
+    spot, the quiet runs its one-out ratios need and those its clock share
+    needs of banque_aligne (mesure.tours_prevus over their robust spreads),
+    RUNS_95 at least, each over the fraction of that program's runs that
+    were quiet.  The gain of all at once counts as a share of 5% or more."""
+    def calme(cle, par_tour=1):
+        return max(len(series.get(cle, [])), 1) / (tours_faits * par_tour)
+    besoins = [RUNS_95 / calme(c) for c in ("aligne", "tout", *points)]
+    for p in ["tout", *points]:
+        rapports = rapports_au_tour(series, p) if series.get("aligne") and series.get(p) else []
+        if not rapports:
+            continue
+        h = PRECISION_FORTE if p == "tout" else precision_voulue(1 - statistics.median(rapports))
+        besoins.append(mesure.tours_prevus(rapports, h, minimum=RUNS_95) / calme(p))
+        if p in PHASES and series["aligne"]:
+            horloge = [r["phases"][PHASES[p]] / r["cpu"] for r in series["aligne"]]
+            besoins.append(mesure.tours_prevus(horloge, h, minimum=RUNS_95) /
+                           calme("aligne", BASES_PAR_TOUR) / BASES_PAR_TOUR)
+    return math.ceil(max(besoins))
 
 
-def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None):
-    """Rounds of every program and the witnesses, planned from a pilot to
-    the precision each share asks for, within `budget` seconds; `programmes`
-    gives each key its layouts, run in turn over the rounds.  Once a hot
-    spot's shares are precise enough, its one-out program leaves the
-    rounds.  Runs in a noisy spell are set aside, and rounds made again
-    while the budget lasts.  Returns (rounds, the quiet runs that the plan
-    asked of the one-out program that needed most, whether the precision
-    was reached).  With `rapport`, each program's first run must have
-    written those bytes."""
-    dossier = dossier_temporaire(racine)
+def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None,
+                 faire_tour=None, duree_tour=None):
+    """A pilot of TOURS_PILOTE rounds of every program and the witnesses,
+    then as many more as the pilot plans for the precision each share asks
+    (tours_pour_la_precision), or as `budget` seconds allow.  Every program
+    runs in every round, and no figure of the rounds decides when they
+    stop: an interval drawn from them keeps the coverage it claims, where
+    one that stopped when it looked narrow enough would not.  `programmes`
+    gives each key its layouts, run in turn over the rounds.  Returns
+    (rounds, rounds planned, whether the plan fitted in the budget).  With
+    `rapport`, each program's first run must have written those bytes.
+    `faire_tour`, given a round's {key: program}, stands in for running
+    the round, and `duree_tour` for the seconds the pilot's rounds took."""
     hasard = random.Random(17)
     verifies = set()
+    dossier = None if faire_tour else dossier_temporaire(racine)
 
     def verifier(commande):
         # The programs take no argument; the register witness takes one
@@ -479,54 +521,69 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
                 erreur(f"{os.path.basename(commande[0])} does not write banque's report")
         os.remove(chemin)
         verifies.add(commande[0])
+
+    if faire_tour is None:
+        def faire_tour(du_tour):
+            return un_tour(du_tour, temoin, hasard, dossier, verifier)
     points = [p for p in programmes if p not in ("aligne", "tout")]
+    cles = ["aligne", "tout"] + points
+    tours = []
+
+    def tour_suivant():
+        tours.append(faire_tour({c: programmes[c][(len(tours) + k) % len(programmes[c])]
+                                 for k, c in enumerate(cles)}))
+        for _, r in tours[-1]:
+            r["tour"] = len(tours)
     # No warm-up round: every program has just run once, for the check of
     # its outputs.
     debut = time.monotonic()
-    tours, plan, restants = [], TOURS_PILOTE, list(points)
-    while True:
-        cles = ["aligne", "tout"] + restants
-        tours.append(un_tour({c: programmes[c][(len(tours) + k) % len(programmes[c])]
-                              for k, c in enumerate(cles)}, temoin, hasard, dossier, verifier))
-        for _, r in tours[-1]:
-            r["tour"] = len(tours)
-        duree_tour = (time.monotonic() - debut) / len(tours)
-        series = series_calmes(tours)
-        quiets = min(len(series.get(c, [])) for c in ["aligne", "tout"] + restants)
-        if quiets >= TOURS_PILOTE:
-            etat = precision(series, points)
-            restants = [p for p in points if etat[p][0] > MARGE_PLAN]
-            plan = max(n for _, n in etat.values())
-            journal(f"  {len(tours)} rounds, {quiets} quiet runs of each program left: widest "
-                    f"interval {max(r for r, _ in etat.values()):.2f} of the precision asked; "
-                    f"planned {plan}; {len(restants)} one-out programs still to run")
-            if not restants:
-                break
-        if len(tours) > TOURS_PILOTE and time.monotonic() - debut + duree_tour > budget:
-            journal(f"  budget of {budget:.0f} s spent after {len(tours)} rounds")
-            break
-    return tours, plan, not restants
+    for _ in range(TOURS_PILOTE):
+        tour_suivant()
+    if duree_tour is None:
+        duree_tour = (time.monotonic() - debut) / TOURS_PILOTE
+    plan = max(TOURS_PILOTE, tours_pour_la_precision(series_calmes(tours), points, TOURS_PILOTE))
+    possibles = TOURS_PILOTE + max(0, int((budget - TOURS_PILOTE * duree_tour) /
+                                          max(duree_tour, 1e-9)))
+    prevus = min(plan, possibles)
+    journal(f"  pilot of {TOURS_PILOTE} rounds, {duree_tour:.1f} s each: the precision asks "
+            f"{plan} rounds in all; {prevus} fit in the budget of {budget:.0f} s")
+    while len(tours) < prevus:
+        tour_suivant()
+    return tours, plan, prevus >= plan
 
 
-def fermeture(series, points):
-    """The sum of the one-out shares and its interval, beside the gain of
-    replacing every hot spot at once: (sum, interval, gain, interval, the
-    reason the table cannot stand, or None)."""
-    def somme_(s):
-        return sum(part_hors(s, p) for p in points)
-    somme_v = somme_(series)
-    i_somme = intervalle_par_tours({c: series[c] for c in ["aligne", *points]}, somme_)
-    gain = gain_tout(series)
-    i_gain = intervalle_par_tours({c: series[c] for c in ("aligne", "tout")}, gain_tout)
+def fermeture(series, points, temoin="hors"):
+    """Whether the shares close: the sum of `temoin`'s shares ("hors" or
+    "horloge"), the gain of replacing every hot spot at once, and the sum
+    less the gain, each with its 95% interval from the same draws of whole
+    rounds (the sum and the gain lean on the same base runs, so the
+    difference's interval is narrower than the two apart).  Returns (sum,
+    interval, gain, interval, difference, interval, the reason the table
+    cannot stand, or None): the one-out sum's interval above the whole run,
+    or the difference's excluding zero."""
+    part = TEMOINS[temoin]
+
+    def figures(s):
+        somme_ = sum(part(s, p) for p in points)
+        gain = gain_tout(s)
+        return somme_, gain, somme_ - gain
+    cles = ["aligne", "tout", *points]
+    valeurs = figures(series)
+    if all("tour" in r for c in cles for r in series[c]):
+        intervalles = intervalle_par_tours({c: series[c] for c in cles}, figures)
+    else:
+        intervalles = [intervalle_tire({c: series[c] for c in cles}, lambda s, k=k: figures(s)[k])
+                       for k in range(3)]
+    (somme_v, gain, ecart), (i_somme, i_gain, i_ecart) = valeurs, intervalles
     raison = None
-    if i_somme[0] > 1.0:
+    if temoin == "hors" and i_somme[0] > 1.0:
         raison = (f"the shares add up to {100 * somme_v:.1f}% ({100 * i_somme[0]:.1f} … "
                   f"{100 * i_somme[1]:.1f}), more than the whole run")
-    elif i_somme[0] > i_gain[1] or i_somme[1] < i_gain[0]:
-        raison = (f"the shares add up to {100 * somme_v:.1f}% ({100 * i_somme[0]:.1f} … "
-                  f"{100 * i_somme[1]:.1f}) but replacing every hot spot at once saves "
-                  f"{100 * gain:.1f}% ({100 * i_gain[0]:.1f} … {100 * i_gain[1]:.1f})")
-    return somme_v, i_somme, gain, i_gain, raison
+    elif i_ecart[0] > 0 or i_ecart[1] < 0:
+        raison = (f"the shares add up to {100 * somme_v:.1f}% but replacing every hot spot at "
+                  f"once saves {100 * gain:.1f}%: a difference of {100 * ecart:+.1f} points "
+                  f"({100 * i_ecart[0]:+.1f} … {100 * i_ecart[1]:+.1f})")
+    return somme_v, i_somme, gain, i_gain, ecart, i_ecart, raison
 
 
 def causes(series, point):
@@ -1139,19 +1196,24 @@ def main():
     intervalles = {p: figures[p]["hors"][1] for p in POINTS}
     horloge = {p: figures[p]["horloge"][0] for p in POINTS}
     intervalles_horloge = {p: figures[p]["horloge"][1] for p in POINTS}
-    somme_hors, i_somme_hors, gain_tout_v, i_gain_tout, refus = fermeture(series, POINTS)
-
-    def somme_horloge_(s):
-        return sum(part_horloge(s, p) for p in POINTS)
-    somme_horloge = somme_horloge_(series)
-    i_somme_horloge = intervalle_tire({c: series[c] for c in ("aligne", "ajout")},
-                                      somme_horloge_)
+    (somme_hors, i_somme_hors, gain_tout_v, i_gain_tout, ecart_hors, i_ecart_hors,
+     refus) = fermeture(series, POINTS)
+    somme_horloge, i_somme_horloge, _, _, ecart_horloge, i_ecart_horloge, _ = fermeture(
+        series, POINTS, "horloge")
+    # What banque_hors_tout still spends in the hot spots' phases, its fast
+    # twins, and outside every phase, as shares of banque_aligne's run: the
+    # clock's sum counts neither, so it need not equal the gain.
+    bases = bases_des_tours(series["aligne"])
+    phases_chaudes = {PHASES[p] for p in POINTS if p != "ajout"}
+    tout_apparies = [r for r in series["tout"] if r.get("tour") in bases]
+    jumeaux_tout = statistics.median(sum(v for ph, v in r["phases"].items() if ph in phases_chaudes)
+                                     / bases[r["tour"]] for r in tout_apparies)
+    dehors_tout = statistics.median((r["cpu"] - sum(r["phases"].values())) / bases[r["tour"]]
+                                    for r in tout_apparies)
     bruyant = tout_compte or ecartees > FRACTION_BRUYANTE * len(jugees)
-    # Shares over the whole are refused however noisy the run.  A sum that
-    # misses the whole gain is printed with what the one-out programs' other
-    # phases did: their code lies elsewhere than banque_aligne's, and what
-    # that moved is the one-out witness's error, not the table's.
-    if refus and i_somme_hors[0] > 1.0:
+    # Shares over the whole are refused however noisy the run; shares whose
+    # sum and the whole gain differ beyond their noise, in a quiet run.
+    if refus and (i_somme_hors[0] > 1.0 or not bruyant):
         erreur("the table does not close: " + refus)
     ailleurs = sum(v for p in POINTS for ph, v in causes(series, p).items() if ph != PHASES[p])
     lecture = mediane(series["aligne"], "lecture")
@@ -1204,7 +1266,11 @@ def main():
         accord_ = se_recouvrent(intervalles[p], intervalles_horloge[p])
         if not accord_:
             desaccords.append(p)
-        lignes.append(f"| `{POINTS[p][0][0]}` | {avec_intervalle(verite[p], intervalles[p], True)} | "
+        # An interval of too few runs for 95% says what it holds.
+        niveau = mesure.niveau_mediane(len(rapports_par_disposition(series, p)))
+        au_niveau = "" if niveau >= 0.95 else f", {100 * niveau:.1f}% interval"
+        lignes.append(f"| `{POINTS[p][0][0]}` | "
+                      f"{avec_intervalle(verite[p], intervalles[p], True)[:-1]}{au_niveau}) | "
                       f"{avec_intervalle(horloge[p], intervalles_horloge[p])}"
                       f"{'' if accord_ else ' ≠'} | "
                       + " | ".join(pct(estim[p][c]) for c, _ in OUTILS) + " |")
@@ -1220,10 +1286,14 @@ def main():
         erreurs.append(f"{mae:.1f} pts")
         rangs.append(f"{'yes' if meme == distincts else 'no'} ({meme}/{distincts})")
     vide = " |" * len(OUTILS)
+    def points_(x, i):
+        return f"{100 * x:+.1f} pts ({100 * i[0]:+.1f} … {100 * i[1]:+.1f})"
     lignes.append(f"| *sum of the shares* | {avec_intervalle(somme_hors, i_somme_hors)} | "
                   f"{avec_intervalle(somme_horloge, i_somme_horloge)} |" + vide)
     lignes.append(f"| *every hot spot at once: `banque_hors_tout`* | "
                   f"{avec_intervalle(gain_tout_v, i_gain_tout)} | |" + vide)
+    lignes.append(f"| *closure: sum less all at once* | {points_(ecart_hors, i_ecart_hors)} | "
+                  f"{points_(ecart_horloge, i_ecart_horloge)} |" + vide)
     lignes.append("| *mean absolute error* | | | " + " | ".join(erreurs) + " |")
     lignes.append("| *true order kept* | | | " + " | ".join(rangs) + " |")
 
@@ -1251,8 +1321,8 @@ def main():
             "> **Less precise than asked.** The budget ran out before every interval was as "
             "narrow as asked: the widest half-width of a share of 5% or more is "
             f"±{100 * largeurs['hors']:.2f} points one out and ±{100 * largeurs['horloge']:.2f} "
-            f"by the clock, and the last plan asked for {plan} quiet runs of the one-out "
-            "program that needed most (`--budget` gives it more time).", ""]
+            f"by the clock; the pilot planned {plan} rounds and the budget allowed {len(tours)} "
+            "(`--budget` gives it more time).", ""]
     if refus:
         avertissement += [
             f"> **The one-out shares do not close.** {refus[0].upper() + refus[1:]}. In the "
@@ -1269,9 +1339,7 @@ def main():
         "1 − T(one-out) / T(`banque_aligne`), the median over the one-out program's quiet "
         "whole runs of its CPU time (user + system) over the mean of `banque_aligne`'s quiet "
         "runs in the same round: the runs of a round share the machine's state of the "
-        "moment, which moves them together and cancels in the ratio, and a program that "
-        "leaves the rounds early is not compared with a base the machine's drift has moved "
-        "since. The one-out program replaces that hot "
+        "moment, which moves them together and cancels in the ratio. The one-out program replaces that hot "
         "spot alone by its fast twin. *In-run clock*: the same programs read the thread's CPU "
         "clock at every boundary between the run's phases; a hot spot that is a phase of its "
         "own has the median, over `banque_aligne`'s quiet runs, of that phase's time over its "
@@ -1293,14 +1361,16 @@ def main():
         "run by a percent or two (see Layout), and one layout of `banque_aligne`, lucky or "
         "not, would lend its luck to every share at once. The rounds "
         f"were planned from a pilot of {TOURS_PILOTE} quiet runs "
-        "(Kalibera and Jones, *Rigorous Benchmarking in Reasonable Time*, 2013: the spread "
-        "a pilot measures sets the repetitions a precision needs) to ±1 point for shares "
+        "(the spread a pilot measures sets the repetitions a precision needs, "
+        "n = (π/2)(1.96 s / h)² quiet runs for a median within ±h) to ±1 point for shares "
         "of 5% or more and ±2 for the rest, within a budget of "
         f"{args.budget:.0f} s (`--budget`). This run: {len(tours)} rounds in "
         f"{duree_chrono:.0f} s, {ecartees} of {len(jugees)} runs set aside in noisy spells, "
         f"{len(series['aligne'])} quiet runs of `banque_aligne` and {quiets}–{quiets_max} of "
-        "each one-out program (one leaves the rounds once its shares are as precise as "
-        f"asked); the last plan asked for {plan} of the one that needed most. Widest half-width reached, shares of 5% or more: "
+        f"each one-out program. The pilot planned {plan} rounds in all, and every program ran "
+        "in every round: the rounds stop where the plan says, never when an interval looks "
+        "narrow enough, which would make it hold its share less often than it claims. "
+        "Widest half-width reached, shares of 5% or more: "
         f"one out ±{100 * largeurs['hors']:.2f}, clock ±{100 * largeurs['horloge']:.2f} "
         f"points; the rest: one out ±{100 * largeurs_faibles['hors']:.2f}, clock "
         f"±{100 * largeurs_faibles['horloge']:.2f}. One read of the clock cost "
@@ -1308,9 +1378,15 @@ def main():
         "",
         *lignes,
         "",
-        "*sum of the shares* against *every hot spot at once*: nine parts of one run add up "
-        "to what replacing all nine saves; more than the whole run, and the table is refused "
-        "(the target fails).",
+        "*closure*: the sum of the shares less what replacing every hot spot at once saves, "
+        "with its interval from the same draws of whole rounds. One out, nine parts of one run "
+        "add up to what replacing all nine saves: a difference beyond the noise in a quiet run, "
+        "or a sum above the whole run, and the table is refused (the target fails). The clock "
+        "counts the hot spots' own phases only, while `banque_hors_tout` still spends "
+        f"{100 * jumeaux_tout:.1f}% of `banque_aligne`'s run in its fast twins' phases and "
+        f"{100 * dehors_tout:.1f}% outside every phase (medians over its runs, against the "
+        "base of their round): the clock's sum need not equal the gain, and its difference "
+        "is shown, not judged.",
         "*true order kept*: of the pairs of hot spots whose true intervals do not overlap, how "
         "many the tool orders the same way.",
         "",
@@ -1350,11 +1426,11 @@ def main():
         "core's probe before the next run). "
         "A run is set aside when a memory witness beside "
         f"it ran more than {100 * SEUIL_EPISODE:.0f}% above the fastest fifth of that "
-        "witness's runs, and rounds are made again while the budget lasts; a spell can come "
-        "and go within a round, so each run is judged by the witnesses on its two sides, and, "
-        "since a spell can also fit between them, by its own time: a run more than "
-        f"{100 * SEUIL_PROPRE:.0f}% (or three of their spreads) above the fastest fifth of its "
-        "program's runs is set aside too. The "
+        "witness's runs; a spell can come and go within a round, so each run is judged by the "
+        "witnesses on its two sides, and by them alone: a run set aside on its own time would "
+        "cut the slow end of its program's times, which may be the program's own (a hot spot "
+        "with two speeds by layout), and bias the shares. A spell that fits between two "
+        "witnesses stays in, and the median is what keeps it from moving a share. The "
         "register witness judges nothing: it shows what the same spell did to code that "
         "works in registers. Red: runs set aside.",
         "",

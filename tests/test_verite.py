@@ -14,6 +14,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import mesure  # noqa: E402
 import verite  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import machine_simulee  # noqa: E402
+
 
 class Table(unittest.TestCase):
     def test_each_hot_spot_adds_up_its_functions(self):
@@ -35,7 +38,7 @@ class Table(unittest.TestCase):
 
 
 def experience(hasard, parts, n, bruit=0.03, episode=0.10, etirement=0.25, derive=0.0):
-    """n synthetic rounds of banque_aligne (three times), one one-out
+    """n synthetic rounds of banque_aligne (BASES_PAR_TOUR times), one one-out
     program per share and banque_hors_tout, each between runs of the memory
     witness, with the noise of a shared machine: every run off by a few
     percent, and one in ten caught in a spell that stretches it and the
@@ -66,7 +69,8 @@ def experience(hasard, parts, n, bruit=0.03, episode=0.10, etirement=0.25, deriv
     tours = []
     for k in range(n):
         du_tour = math.exp(hasard.gauss(0, derive))
-        courses = [("aligne", base) for _ in range(3)] + [(p, lambda p=p: hors(p)) for p in parts]
+        courses = [("aligne", base) for _ in range(verite.BASES_PAR_TOUR)] + \
+            [(p, lambda p=p: hors(p)) for p in parts]
         courses.append(("tout", tout))
         hasard.shuffle(courses)
         tour = [("memoire", {"cpu": 0.05 * du_tour})]
@@ -101,7 +105,7 @@ class Statistiques(unittest.TestCase):
 
     def test_a_share_is_paired_with_the_base_of_its_round(self):
         # Each round's runs off together by 3%, each run by 0.1% alone, each
-        # program in one layout a round out of four, and each one-out
+        # program in one layout a round, and each one-out
         # program's runs of every other round set aside: a share compared
         # with the base of its own rounds is known to a fifth of a point,
         # and so are its interval and, if a draw keeps each run with its
@@ -114,7 +118,7 @@ class Statistiques(unittest.TestCase):
             series[p] = [r for r in series[p] if (r["tour"] + k) % 2]
         for cle, runs in series.items():
             for r in runs:
-                r["executable"] = f"{cle}_{r['tour'] % 4}"
+                r["executable"] = f"{cle}_{r['tour'] % 16}"
         for p, temoins in verite.parts_et_intervalles(series, list(self.PARTS), 300).items():
             vraie = self.PARTS[p]
             part, (bas, haut) = temoins["hors"]
@@ -176,7 +180,8 @@ class Statistiques(unittest.TestCase):
         cas = [  # (shares, gain of all at once, refused because)
             ({"recursion": 0.52, "paires": 0.17, "ajout": 0.08}, 0.77, None),
             ({"recursion": 0.72, "paires": 0.37, "ajout": 0.10}, 0.95, "more than the whole"),
-            ({"recursion": 0.52, "paires": 0.17, "ajout": 0.08}, 0.60, "at once saves"),
+            ({"recursion": 0.52, "paires": 0.17, "ajout": 0.08}, 0.60, "a difference of +17"),
+            ({"recursion": 0.52, "paires": 0.17, "ajout": 0.08}, 0.75, "a difference of +1."),
         ]
 
         def runs(t):
@@ -184,7 +189,7 @@ class Statistiques(unittest.TestCase):
         for parts, gain, raison in cas:
             series = {"aligne": runs(1.0), "tout": runs(1.0 - gain),
                       **{p: runs(1.0 - s) for p, s in parts.items()}}
-            refus = verite.fermeture(series, list(parts))[4]
+            refus = verite.fermeture(series, list(parts))[6]
             if raison is None:
                 self.assertIsNone(refus, f"shares {parts} against {gain}")
             else:
@@ -209,15 +214,16 @@ class Statistiques(unittest.TestCase):
                              attendu, t)
             self.assertTrue(all(all(d) for d in drapeaux[:-1]))
 
-    def test_a_spell_between_two_witnesses_is_told_by_the_run_itself(self):
-        # The witness runs for 30 ms, the program for a second: a spell can
-        # fit between two witnesses.
-        temps = [0.90, 0.91, 0.90, 0.92, 0.91, 0.90, 1.02, 0.93, 0.91, 1.10]
+    def test_a_run_between_quiet_witnesses_is_kept_whatever_its_own_time(self):
+        # A program with two speeds, by layout: its slow runs are its own
+        # law, not a spell, and cutting them would bias its share.
+        temps = [0.90, 0.91, 0.90, 0.97, 0.91, 0.90, 0.97, 0.98, 0.91, 0.97]
         t = [("memoire", {"cpu": 0.030})]
         for cpu in temps:
             t += [("aligne", {"cpu": cpu}), ("memoire", {"cpu": 0.030})]
         gardes = [d for (c, _), d in zip(t, verite.calmes([t])[0]) if c == "aligne"]
-        self.assertEqual(gardes, [cpu < 1.0 for cpu in temps])
+        self.assertEqual(gardes, [True] * len(temps),
+                         "runs beside quiet witnesses were set aside on their own time")
 
     def test_a_spell_that_lasts_most_of_the_run_is_still_told(self):
         # Measured on a shared machine: the memory witness at 30-33 ms when
@@ -321,6 +327,97 @@ class Statistiques(unittest.TestCase):
         self.assertEqual(verite.effet_disposition(seuls, permutations=50)["bruit"],
                          verite.effet_disposition(pareils, permutations=50)["bruit"],
                          "builds of a single run count in the runs' spread")
+
+
+def t3(hasard):
+    return hasard.gauss(0, 1) / math.sqrt(hasard.gammavariate(1.5, 2) / 3)
+
+
+class Estimateurs(unittest.TestCase):
+    """The estimators against what they claim, each test naming the fault
+    it would see (tests/casser_estimateurs.py breaks them one by one)."""
+
+    def test_the_sign_test_interval_keeps_the_highest_rank_that_holds_95(self):
+        for n in range(6, 61):
+            # r: the largest rank whose binomial tail stays within 2.5%.
+            r, queue = 1, 1 / 2 ** n
+            while queue + math.comb(n, r) / 2 ** n <= 0.025:
+                queue += math.comb(n, r) / 2 ** n
+                r += 1
+            valeurs = list(range(1, n + 1))
+            random.Random(n).shuffle(valeurs)
+            bas, haut = mesure.intervalle_mediane(valeurs)
+            self.assertTrue(r <= bas <= r + 1 and n - r <= haut <= n + 1 - r,
+                            f"{n} values: the interval ({bas:.2f}, {haut:.2f}) is not between the "
+                            f"ranks {r} and {r + 1} below and {n - r} and {n + 1 - r} above: "
+                            f"a rank too narrow or too wide")
+        self.assertEqual(mesure.intervalle_mediane([3, 1, 2, 5, 4]), (1, 5),
+                         "five values: the interval is not their whole range")
+        self.assertAlmostEqual(mesure.niveau_mediane(5), 0.9375,
+                               msg="five values' whole range is labelled as more than it holds")
+
+    def test_the_median_interval_holds_the_median_95_times_in_100(self):
+        hasard = random.Random(95)
+        for loi, tirer in (("normal", lambda: hasard.gauss(0, 1)), ("heavy-tailed", lambda: t3(hasard))):
+            for n in (8, 15, 30):
+                tenus = sum(bas <= 0 <= haut for bas, haut in
+                            (mesure.intervalle_mediane([tirer() for _ in range(n)])
+                             for _ in range(3000)))
+                self.assertTrue(0.935 <= tenus / 3000 <= 0.965,
+                                f"{n} {loi} draws: the 95% interval held the median {tenus} times "
+                                f"in 3000: {'too wide' if tenus > 2895 else 'too narrow'}")
+
+    def test_the_share_is_the_median_of_its_ratios(self):
+        # One run stretched by a spell that the witnesses missed.
+        series = {"aligne": [{"cpu": 1.0, "tour": t} for t in range(1, 8) for _ in range(2)],
+                  "paires": [{"cpu": 0.8 if t == 7 else 0.5, "tour": t} for t in range(1, 8)]}
+        self.assertAlmostEqual(verite.part_hors(series, "paires"), 0.5, places=9,
+                               msg="one stretched run moved the share: a mean, not a median")
+
+    def test_the_rounds_stop_where_the_pilot_planned_whatever_follows(self):
+        # The same pilot, then rounds either quiet or noisy: the number of
+        # rounds was fixed by the pilot, and every program ran in each.
+        def faire(suite):
+            pilote = machine_simulee.Machine(random.Random(8))
+            apres = machine_simulee.Machine(random.Random(9), bruit=suite, vus=0, manques=0,
+                                            derive=0)
+            faits = []
+
+            def tour(du_tour):
+                faits.append(sorted(du_tour))
+                return (pilote if len(faits) <= verite.TOURS_PILOTE else apres).tour(du_tour)
+            tours, plan, _ = verite.chronometrer(machine_simulee.programmes(), None, 150, None,
+                                                 journal=lambda _: None, faire_tour=tour,
+                                                 duree_tour=4.0)
+            return len(tours), plan, faits
+        calmes, bruyants = faire(0.0), faire(0.02)
+        self.assertEqual(calmes[:2], bruyants[:2],
+                         "the rounds stopped on what the figures said after the pilot")
+        self.assertEqual({tuple(f) for f in calmes[2] + bruyants[2]},
+                         {tuple(sorted(machine_simulee.programmes()))},
+                         "a program left the rounds early")
+
+    def test_over_many_experiments_the_intervals_hold_the_true_share(self):
+        # The made-up machine of machine_simulee: heavy tails, drift, spells
+        # seen and missed, layouts as a level and lookups with two speeds by
+        # layout, rounds planned from the pilot and cut by the budget.
+        n = int(os.environ.get("VERITE_EXPERIENCES", "200"))
+        vraies = machine_simulee.vraies_parts()
+        tenues, ecarts = 0, {p: [] for p in vraies}
+        for series in machine_simulee.experiences(n):
+            for p, vraie in vraies.items():
+                bas, haut = verite.intervalle_hors({c: series[c] for c in ("aligne", p)}, p)
+                tenues += bas <= vraie <= haut
+                ecarts[p].append(verite.part_hors(series, p) - vraie)
+        couverture = tenues / (n * len(vraies))
+        self.assertTrue(0.93 <= couverture <= 0.97,
+                        f"over {n} experiments the one-out 95% intervals held the true share "
+                        f"{100 * couverture:.1f}% of the time: "
+                        f"{'too wide' if couverture > 0.97 else 'too narrow'}")
+        for p, e in ecarts.items():
+            self.assertLess(abs(statistics.fmean(e)), 0.0075,
+                            f"{p}: the share is off by {100 * statistics.fmean(e):+.2f} points "
+                            f"on average over {n} experiments")
 
 
 if __name__ == "__main__":
