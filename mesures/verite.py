@@ -471,38 +471,67 @@ def precision_voulue(part):
 
 
 def tours_pour_la_precision(series, points, tours_faits):
-    """Rounds, in all, that the precision each share asks needs, judged
-    from the quiet runs of the rounds made so far (the pilot): for each hot
-    spot, the quiet runs its one-out ratios need and those its clock share
-    needs of banque_aligne (mesure.tours_prevus over their robust spreads),
-    RUNS_95 at least, each over the fraction of that program's runs that
-    were quiet.  The gain of all at once counts as a share of 5% or more."""
+    """The rounds, in all, that each program needs for the precision its
+    shares ask, judged from the quiet runs of the rounds made so far (the
+    pilot): {key: rounds}.  A one-out program, the quiet runs its ratios to
+    the base need; banque_hors_tout, those of a share of 5% or more;
+    banque_aligne, those the clock's shares need of it, and at least every
+    round any other program runs in (mesure.tours_prevus over their robust
+    spreads, RUNS_95 at least), each over the fraction of that program's
+    runs that were quiet.  banque_aligne runs in every round all the same:
+    the others' shares are set against it."""
     def calme(cle, par_tour=1):
         return max(len(series.get(cle, [])), 1) / (tours_faits * par_tour)
-    besoins = [RUNS_95 / calme(c) for c in ("aligne", "tout", *points)]
+    besoins = {c: math.ceil(RUNS_95 / calme(c)) for c in ("aligne", "tout", *points)}
     for p in ["tout", *points]:
         rapports = rapports_au_tour(series, p) if series.get("aligne") and series.get(p) else []
         if not rapports:
             continue
         h = PRECISION_FORTE if p == "tout" else precision_voulue(1 - statistics.median(rapports))
-        besoins.append(mesure.tours_prevus(rapports, h, minimum=RUNS_95) / calme(p))
+        besoins[p] = max(besoins[p], math.ceil(
+            mesure.tours_prevus(rapports, h, minimum=RUNS_95) / calme(p)))
         if p in PHASES and series["aligne"]:
             horloge = [r["phases"][PHASES[p]] / r["cpu"] for r in series["aligne"]]
-            besoins.append(mesure.tours_prevus(horloge, h, minimum=RUNS_95) /
-                           calme("aligne", BASES_PAR_TOUR) / BASES_PAR_TOUR)
-    return math.ceil(max(besoins))
+            besoins["aligne"] = max(besoins["aligne"], math.ceil(
+                mesure.tours_prevus(horloge, h, minimum=RUNS_95) /
+                calme("aligne", BASES_PAR_TOUR) / BASES_PAR_TOUR))
+    return besoins
+
+
+def plan_dans_le_budget(besoins, tours_faits, fixes, duree_course, reste):
+    """Each program's rounds in all, {key: rounds}: what it needs, cut to
+    the same number of rounds for every program that needs more, the
+    highest such cut whose rounds still to make fit in `reste` seconds, a
+    run taking `duree_course` and `fixes` runs standing in every round
+    besides the programs (the base's second run, the register witness).
+    Never fewer than the rounds already made."""
+    def cout(plan):
+        return duree_course * sum(fixes + sum(n > j for n in plan.values())
+                                  for j in range(tours_faits, max(plan.values())))
+
+    def coupe(plafond):
+        return {c: max(tours_faits, min(n, plafond)) for c, n in besoins.items()}
+    bas, haut = tours_faits, max(besoins.values())
+    if cout(coupe(haut)) <= reste:
+        return coupe(haut)
+    while haut - bas > 1:
+        milieu = (bas + haut) // 2
+        bas, haut = (milieu, haut) if cout(coupe(milieu)) <= reste else (bas, milieu)
+    return coupe(bas)
 
 
 def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None,
                  faire_tour=None, duree_tour=None):
     """A pilot of TOURS_PILOTE rounds of every program and the witnesses,
-    then as many more as the pilot plans for the precision each share asks
-    (tours_pour_la_precision), or as `budget` seconds allow.  Every program
-    runs in every round, and no figure of the rounds decides when they
-    stop: an interval drawn from them keeps the coverage it claims, where
-    one that stopped when it looked narrow enough would not.  `programmes`
-    gives each key its layouts, run in turn over the rounds.  Returns
-    (rounds, rounds planned, whether the plan fitted in the budget).  With
+    then as many more of each program as the pilot plans for the precision
+    its shares ask (tours_pour_la_precision), all scaled down alike where
+    `budget` seconds cannot hold them.  The plan is fixed before the first
+    round after the pilot and no figure of those rounds changes it: an
+    interval drawn from them keeps the coverage it claims, where one that
+    stopped when it looked narrow enough would not.  `programmes` gives
+    each key its layouts, run in turn over the rounds.  Returns (rounds,
+    the most rounds the precision asked of a program, whether the whole
+    plan fitted in the budget).  With
     `rapport`, each program's first run must have written those bytes.
     `faire_tour`, given a round's {key: program}, stands in for running
     the round, and `duree_tour` for the seconds the pilot's rounds took."""
@@ -529,27 +558,32 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
     cles = ["aligne", "tout"] + points
     tours = []
 
-    def tour_suivant():
+    def tour_suivant(presents):
         tours.append(faire_tour({c: programmes[c][(len(tours) + k) % len(programmes[c])]
-                                 for k, c in enumerate(cles)}))
+                                 for k, c in enumerate(cles) if c in presents}))
         for _, r in tours[-1]:
             r["tour"] = len(tours)
     # No warm-up round: every program has just run once, for the check of
     # its outputs.
     debut = time.monotonic()
     for _ in range(TOURS_PILOTE):
-        tour_suivant()
+        tour_suivant(cles)
     if duree_tour is None:
         duree_tour = (time.monotonic() - debut) / TOURS_PILOTE
-    plan = max(TOURS_PILOTE, tours_pour_la_precision(series_calmes(tours), points, TOURS_PILOTE))
-    possibles = TOURS_PILOTE + max(0, int((budget - TOURS_PILOTE * duree_tour) /
-                                          max(duree_tour, 1e-9)))
-    prevus = min(plan, possibles)
+    fixes = BASES_PAR_TOUR  # the base's other runs and the register witness
+    duree_course = duree_tour / (len(cles) + fixes)
+    besoins = tours_pour_la_precision(series_calmes(tours), points, TOURS_PILOTE)
+    plan = plan_dans_le_budget(besoins, TOURS_PILOTE, fixes, duree_course,
+                               budget - TOURS_PILOTE * duree_tour)
     journal(f"  pilot of {TOURS_PILOTE} rounds, {duree_tour:.1f} s each: the precision asks "
-            f"{plan} rounds in all; {prevus} fit in the budget of {budget:.0f} s")
-    while len(tours) < prevus:
-        tour_suivant()
-    return tours, plan, prevus >= plan
+            f"{min(besoins.values())}–{max(besoins.values())} rounds of each program; "
+            f"{min(plan.values())}–{max(plan.values())} fit in the budget of {budget:.0f} s")
+    # Each program runs in the first rounds of the plan, as many as it was
+    # given, and banque_aligne in all of them: what the rounds show from
+    # here on changes nothing.
+    while len(tours) < max(plan.values()):
+        tour_suivant(["aligne"] + [c for c in cles[1:] if plan[c] > len(tours)])
+    return tours, max(besoins.values()), plan == besoins
 
 
 def fermeture(series, points, temoin="hors"):
@@ -1321,8 +1355,8 @@ def main():
             "> **Less precise than asked.** The budget ran out before every interval was as "
             "narrow as asked: the widest half-width of a share of 5% or more is "
             f"±{100 * largeurs['hors']:.2f} points one out and ±{100 * largeurs['horloge']:.2f} "
-            f"by the clock; the pilot planned {plan} rounds and the budget allowed {len(tours)} "
-            "(`--budget` gives it more time).", ""]
+            f"by the clock; the precision asked up to {plan} rounds of a program and the budget "
+            f"allowed {len(tours)} (`--budget` gives it more time).", ""]
     if refus:
         avertissement += [
             f"> **The one-out shares do not close.** {refus[0].upper() + refus[1:]}. In the "
@@ -1353,23 +1387,25 @@ def main():
         "bootstraps of `banque_aligne`'s runs. ≠ marks a hot spot whose two witnesses' "
         "intervals do not overlap.",
         "",
-        f"Rounds: every program once per round and `banque_aligne` {BASES_PAR_TOUR} times, in "
+        f"Rounds: a program at most once per round and `banque_aligne` {BASES_PAR_TOUR} times, in "
         "a new random order, each run between two runs of the memory witness. Every program "
         f"comes in {dispositions_} layouts, its code moved by a block of a multiple of 64 "
         "bytes that never runs, one layout after the other over the rounds, and a share "
         "takes the runs of all its layouts together: where the code lies in a page moves a "
         "run by a percent or two (see Layout), and one layout of `banque_aligne`, lucky or "
         "not, would lend its luck to every share at once. The rounds "
-        f"were planned from a pilot of {TOURS_PILOTE} quiet runs "
+        f"were planned from a pilot of {TOURS_PILOTE} rounds of every program "
         "(the spread a pilot measures sets the repetitions a precision needs, "
-        "n = (π/2)(1.96 s / h)² quiet runs for a median within ±h) to ±1 point for shares "
+        "n = (π/2)(z·s/h)², z = 1.96, quiet runs for a median within ±h) to ±1 point for shares "
         "of 5% or more and ±2 for the rest, within a budget of "
         f"{args.budget:.0f} s (`--budget`). This run: {len(tours)} rounds in "
         f"{duree_chrono:.0f} s, {ecartees} of {len(jugees)} runs set aside in noisy spells, "
         f"{len(series['aligne'])} quiet runs of `banque_aligne` and {quiets}–{quiets_max} of "
-        f"each one-out program. The pilot planned {plan} rounds in all, and every program ran "
-        "in every round: the rounds stop where the plan says, never when an interval looks "
-        "narrow enough, which would make it hold its share less often than it claims. "
+        "each one-out program. After the pilot each program ran in as many rounds as the "
+        f"pilot planned for it (up to {plan}), every program cut to the same number where the "
+        "budget could not hold them all, and `banque_aligne` in every round: the plan is "
+        "fixed before those rounds and nothing they show changes it, for an interval whose "
+        "rounds stop when it looks narrow enough holds its share less often than it claims. "
         "Widest half-width reached, shares of 5% or more: "
         f"one out ±{100 * largeurs['hors']:.2f}, clock ±{100 * largeurs['horloge']:.2f} "
         f"points; the rest: one out ±{100 * largeurs_faibles['hors']:.2f}, clock "

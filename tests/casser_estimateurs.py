@@ -110,8 +110,9 @@ def lancer():
         message = next((l for l in lignes if l.startswith(("AssertionError", "Exception"))),
                        lignes[-1]).split(": ", 1)[-1]
         # A long comparison puts the test's own words on its last line.
-        if " : " in lignes[-1] and lignes[-1] not in message:
-            message += " … " + lignes[-1].rsplit(" : ", 1)[1]
+        propres = lignes[-1].rsplit(" : ", 1)[-1]
+        if " : " in lignes[-1] and propres not in message:
+            message += " … " + propres
         return message[:300]
     return resultat.testsRun, [(nom, pourquoi(trace)) for nom, trace in echecs]
 

@@ -9,6 +9,7 @@ and the lookups at two speeds by layout (one layout in four of every
 program that still holds them is slow); banque_aligne BASES_PAR_TOUR times
 a round, as un_tour runs it; and every run saying its round.  Each
 program's runs carry the phases its clocked build writes."""
+import functools
 import math
 import os
 import random
@@ -35,6 +36,7 @@ def programmes():
     return {c: [f"{c}_{k}" for k in range(DISPOSITIONS)] for c in ["aligne", "tout", *PARTS]}
 
 
+@functools.lru_cache(maxsize=None)
 def phases_de(cle, lente):
     """The phases of one run of `cle`'s program, before the noise, in a
     layout where the lookups are slow or not: the hot spots it replaced
@@ -99,28 +101,30 @@ class Machine:
         return tour
 
 
-def vraies_parts(tirages=20000, graine=99):
+@functools.lru_cache(maxsize=None)
+def vraies_parts(tirages=8000, graine=99):
     """Each hot spot's true share as the one-out witness defines it: 1 less
-    the median, over pairs of layouts, of the one-out program's time over
-    banque_aligne's on a quiet machine, the layouts drawn anew (those any
-    build could have, not one machine's sixteen)."""
+    the median ratio of a one-out run to the mean of its round's base runs
+    on a quiet machine (no spell, no drift), the layouts drawn anew, those
+    any build could have and not one machine's sixteen."""
     hasard = random.Random(graine)
     parts = {}
     for p in PARTS:
         rapports = []
         for n in range(tirages):
             if n % DISPOSITIONS == 0:
-                calme = Machine(hasard, bruit=0, vus=0, manques=0, derive=0)
+                calme = Machine(hasard, vus=0, manques=0, derive=0)
             base, hors = (hasard.randrange(DISPOSITIONS) for _ in range(2))
-            rapports.append(calme.course(p, f"{p}_{hors}")["cpu"] /
-                            calme.course("aligne", f"aligne_{base}")["cpu"])
+            moyenne = statistics.fmean(calme.course("aligne", f"aligne_{base}")["cpu"]
+                                       for _ in range(verite.BASES_PAR_TOUR))
+            rapports.append(calme.course(p, f"{p}_{hors}")["cpu"] / moyenne)
         parts[p] = 1 - statistics.median(rapports)
     return parts
 
 
-# A round of the real table takes about this many seconds, and its budget
-# is this many: the plan is cut where the real one would be.
-DUREE_TOUR, BUDGET = 8.0, 150.0
+# A round of every program of the real table takes about this many seconds,
+# and its budget is this many: the plan is cut where the real one would be.
+DUREE_TOUR, BUDGET = 14.0, 150.0
 
 
 def experiences(n, graine=2013, budget=BUDGET, **options):

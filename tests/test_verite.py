@@ -375,8 +375,8 @@ class Estimateurs(unittest.TestCase):
                                msg="one stretched run moved the share: a mean, not a median")
 
     def test_the_rounds_stop_where_the_pilot_planned_whatever_follows(self):
-        # The same pilot, then rounds either quiet or noisy: the number of
-        # rounds was fixed by the pilot, and every program ran in each.
+        # The same pilot, then rounds either quiet or noisy: which programs
+        # run in which round was fixed by the pilot.
         def faire(suite):
             pilote = machine_simulee.Machine(random.Random(8))
             apres = machine_simulee.Machine(random.Random(9), bruit=suite, vus=0, manques=0,
@@ -391,11 +391,10 @@ class Estimateurs(unittest.TestCase):
                                                  duree_tour=4.0)
             return len(tours), plan, faits
         calmes, bruyants = faire(0.0), faire(0.02)
-        self.assertEqual(calmes[:2], bruyants[:2],
-                         "the rounds stopped on what the figures said after the pilot")
-        self.assertEqual({tuple(f) for f in calmes[2] + bruyants[2]},
-                         {tuple(sorted(machine_simulee.programmes()))},
-                         "a program left the rounds early")
+        self.assertEqual(calmes, bruyants,
+                         "the rounds, or who ran in them, followed what the figures said after "
+                         "the pilot")
+        self.assertGreater(calmes[0], verite.TOURS_PILOTE, "no round after the pilot")
 
     def test_over_many_experiments_the_intervals_hold_the_true_share(self):
         # The made-up machine of machine_simulee: heavy tails, drift, spells
