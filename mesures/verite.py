@@ -141,10 +141,6 @@ PHASES = {"recursion": "recursion", "paires": "paires", "recherche": "requetes",
           "tri": "tri", "ajout": "rapport"}
 PRECISION_FORTE, PRECISION = 0.01, 0.02  # 95% half-widths: shares of 5% or more, the rest
 SEUIL_FORTE = 0.05
-# The rounds' check of the precision draws fewer resamples than the table,
-# and its half-widths move by a few hundredths from draw to draw: it asks a
-# little more, so that the table's own intervals are as narrow as asked.
-MARGE_PLAN = 0.95
 TOURS_PILOTE = 5
 # Every share compares a program with banque_aligne, so banque_aligne runs
 # this many times a round: its own noise then weighs less in each share.
@@ -384,7 +380,9 @@ def intervalle_tire(series, statistique, tirages=2000, graine=1):
     paired) but once for every figure the statistic draws from them.  A
     key whose runs come from several layouts (their "executable") is
     resampled in two stages, its layouts and then each drawn layout's runs,
-    so that the interval holds what the layouts drawn could have been."""
+    so that the interval holds what the layouts drawn could have been.  A
+    statistic that gives a tuple gets an interval for each of its figures,
+    all from the same draws."""
     hasard = random.Random(graine)
     groupes = {}
     for c, v in series.items():
@@ -397,9 +395,8 @@ def intervalle_tire(series, statistique, tirages=2000, graine=1):
         if len(gs) == 1:
             return hasard.choices(gs[0], k=len(gs[0]))
         return [r for g in hasard.choices(gs, k=len(gs)) for r in hasard.choices(g, k=len(g))]
-    tires = sorted(statistique({c: tirer(gs) for c, gs in groupes.items()})
-                   for _ in range(tirages))
-    return tires[int(0.025 * tirages)], tires[int(0.975 * tirages) - 1]
+    return percentiles_95([statistique({c: tirer(gs) for c, gs in groupes.items()})
+                           for _ in range(tirages)])
 
 
 def intervalle_par_tours(series, statistique, tirages=2000, graine=1):
@@ -440,13 +437,14 @@ def intervalle_par_tours(series, statistique, tirages=2000, graine=1):
                 tirage[c] = [r for t in hasard.choices(propres, k=len(propres))
                              for r in par_tour[c][t]]
         return tirage
-    tires = [statistique(tirer()) for _ in range(tirages)]
-    if isinstance(tires[0], tuple):
-        return [percentiles_95(list(t)) for t in zip(*tires)]
-    return percentiles_95(tires)
+    return percentiles_95([statistique(tirer()) for _ in range(tirages)])
 
 
 def percentiles_95(tires):
+    """The 2.5th and 97.5th percentiles of the draws; of each figure of
+    them, as a list, where each draw is a tuple."""
+    if isinstance(tires[0], tuple):
+        return [percentiles_95(list(t)) for t in zip(*tires)]
     tires = sorted(tires)
     return tires[int(0.025 * len(tires))], tires[int(0.975 * len(tires)) - 1]
 
@@ -475,11 +473,11 @@ def tours_pour_la_precision(series, points, tours_faits):
     shares ask, judged from the quiet runs of the rounds made so far (the
     pilot): {key: rounds}.  A one-out program, the quiet runs its ratios to
     the base need; banque_hors_tout, those of a share of 5% or more;
-    banque_aligne, those the clock's shares need of it, and at least every
-    round any other program runs in (mesure.tours_prevus over their robust
-    spreads, RUNS_95 at least), each over the fraction of that program's
-    runs that were quiet.  banque_aligne runs in every round all the same:
-    the others' shares are set against it."""
+    banque_aligne, those the clock's shares need of it
+    (mesure.tours_prevus over their robust spreads, RUNS_95 at least),
+    each over the fraction of that program's runs that were quiet.
+    banque_aligne runs in every round all the same: the others' shares are
+    set against it."""
     def calme(cle, par_tour=1):
         return max(len(series.get(cle, [])), 1) / (tours_faits * par_tour)
     besoins = {c: math.ceil(RUNS_95 / calme(c)) for c in ("aligne", "tout", *points)}
@@ -524,8 +522,9 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
                  faire_tour=None, duree_tour=None):
     """A pilot of TOURS_PILOTE rounds of every program and the witnesses,
     then as many more of each program as the pilot plans for the precision
-    its shares ask (tours_pour_la_precision), all scaled down alike where
-    `budget` seconds cannot hold them.  The plan is fixed before the first
+    its shares ask (tours_pour_la_precision), cut to the same number for
+    every program that needs more where `budget` seconds cannot hold them
+    (plan_dans_le_budget).  The plan is fixed before the first
     round after the pilot and no figure of those rounds changes it: an
     interval drawn from them keeps the coverage it claims, where one that
     stopped when it looked narrow enough would not.  `programmes` gives
@@ -601,14 +600,9 @@ def fermeture(series, points, temoin="hors"):
         somme_ = sum(part(s, p) for p in points)
         gain = gain_tout(s)
         return somme_, gain, somme_ - gain
-    cles = ["aligne", "tout", *points]
-    valeurs = figures(series)
-    if all("tour" in r for c in cles for r in series[c]):
-        intervalles = intervalle_par_tours({c: series[c] for c in cles}, figures)
-    else:
-        intervalles = [intervalle_tire({c: series[c] for c in cles}, lambda s, k=k: figures(s)[k])
-                       for k in range(3)]
-    (somme_v, gain, ecart), (i_somme, i_gain, i_ecart) = valeurs, intervalles
+    (somme_v, gain, ecart) = figures(series)
+    i_somme, i_gain, i_ecart = intervalle_par_tours(
+        {c: series[c] for c in ["aligne", "tout", *points]}, figures)
     raison = None
     if temoin == "hors" and i_somme[0] > 1.0:
         raison = (f"the shares add up to {100 * somme_v:.1f}% ({100 * i_somme[0]:.1f} … "

@@ -329,10 +329,6 @@ class Statistiques(unittest.TestCase):
                          "builds of a single run count in the runs' spread")
 
 
-def t3(hasard):
-    return hasard.gauss(0, 1) / math.sqrt(hasard.gammavariate(1.5, 2) / 3)
-
-
 class Estimateurs(unittest.TestCase):
     """The estimators against what they claim, each test naming the fault
     it would see (tests/casser_estimateurs.py breaks them one by one)."""
@@ -358,7 +354,8 @@ class Estimateurs(unittest.TestCase):
 
     def test_the_median_interval_holds_the_median_95_times_in_100(self):
         hasard = random.Random(95)
-        for loi, tirer in (("normal", lambda: hasard.gauss(0, 1)), ("heavy-tailed", lambda: t3(hasard))):
+        for loi, tirer in (("normal", lambda: hasard.gauss(0, 1)),
+                           ("heavy-tailed", lambda: machine_simulee.t3(hasard))):
             for n in (8, 15, 30):
                 tenus = sum(bas <= 0 <= haut for bas, haut in
                             (mesure.intervalle_mediane([tirer() for _ in range(n)])
