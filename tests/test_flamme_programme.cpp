@@ -226,10 +226,13 @@ class Flamme : public ::testing::Test {
   }
 
   // The frame that `c` stands on: the one in the row below that spans it.
+  // x and width are printed to 0.01 each, so two edges that meet may be
+  // 0.02 apart once rounded; siblings are a whole sample's width apart.
   static const Cadre* appelant(const Cadre& c) {
+    constexpr double arrondi = 0.025;
     for (const Cadre& d : *cadres) {
-      if (d.y > c.y + 1 && d.y < c.y + 20 && d.x <= c.x + 0.01 &&
-          c.x + c.largeur <= d.x + d.largeur + 0.01) {
+      if (d.y > c.y + 1 && d.y < c.y + 20 && d.x <= c.x + arrondi &&
+          c.x + c.largeur <= d.x + d.largeur + arrondi) {
         return &d;
       }
     }
