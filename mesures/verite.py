@@ -647,8 +647,8 @@ def dispositions(liste, budget, temoin, racine, journal=print):
     """Runs every layout build in a new random order each round, between
     runs of the memory witness, as many rounds as `budget` seconds allow
     (three at least, and up to twice the budget while a build has fewer
-    than two quiet runs).  Returns ({kind: {offset: [CPU seconds of the quiet
-    runs]}}, runs set aside, runs in all)."""
+    than two quiet runs).  Returns ({kind: {offset: [(round, CPU seconds)
+    of the quiet runs]}}, runs set aside, runs in all)."""
     programmes = []
     with open(liste) as f:
         next(f)
@@ -670,14 +670,14 @@ def dispositions(liste, budget, temoin, racine, journal=print):
         tours.append(entre_temoins(programmes, temoin, dossier))
     journal(f"  {len(tours)} rounds of {len(programmes)} layout builds")
     temps, ecartees, toutes = {}, 0, 0
-    for t, d in zip(tours, calmes(tours)):
+    for k, (t, d) in enumerate(zip(tours, calmes(tours))):
         for (cle, r), calme in zip(t, d):
             if cle == "memoire":
                 continue
             toutes += 1
             ecartees += not calme
             if calme:
-                temps.setdefault(cle[0], {}).setdefault(cle[1], []).append(r["cpu"])
+                temps.setdefault(cle[0], {}).setdefault(cle[1], []).append((k, r["cpu"]))
     return temps, ecartees, toutes
 
 
@@ -688,38 +688,129 @@ def moins_de_deux_calmes(tours):
     return any(len(series.get(cle, [])) < 2 for cle in cles)
 
 
-def effet_disposition(par_build, permutations=2000, graine=3):
-    """Whether the builds' times differ more than their runs do: the spread
-    of the builds' medians over the grand median, the runs' robust spread
-    over it, and a permutation test's p-value for the F statistic of a
-    one-way analysis of variance (builds as groups).  Builds with fewer
-    than two runs are left out: a single run has no spread."""
-    groupes = [v for v in par_build.values() if len(v) >= 2]
-    tous = [x for g in groupes for x in g]
-    centre = statistics.median(tous)
+# The layout effect the layout test is asked to see: two speeds this far
+# apart, half the builds at each (a hot spot slow in some layouts).
+EFFET_DETECTABLE = 0.02
+
+
+def effet_disposition(par_build, permutations=2000, graine=3, simulations=200):
+    """Whether the builds' times differ more than their runs do.
+    `par_build` is {build: [(round, CPU seconds)]}.  Each run is taken on
+    a log scale against the median of its round's builds, so that the
+    machine's drift from round to round stays out; rounds of a single
+    build, and builds of a single run, say nothing and are left out.
+    Returns a dict: "p", a permutation test's p-value for the one-way
+    F statistic, the runs permuted within their rounds only; "ecart" and
+    "intervalle", the builds' own spread beyond their runs' (the standard
+    deviation of the layout level, method of moments) with its 95%
+    interval, the spreads whose simulated experiments hold the estimate
+    seen in their middle 95%; "puissance", the share of simulated
+    experiments of the same design, with the runs' own noise, in which
+    the test sees two speeds EFFET_DETECTABLE apart; "etendue", "bruit",
+    "medianes" (the builds'), as fractions of their rounds' medians.  Costs
+    about (permutations + simulations * 200) F statistics."""
+    par_tour = {}
+    for b, runs in par_build.items():
+        for t, x in runs:
+            par_tour.setdefault(t, []).append((b, math.log(x)))
+    centres = {t: statistics.median(v for _, v in runs) for t, runs in par_tour.items()
+               if len(runs) >= 2}
+    comptes = {}
+    for t in centres:
+        for b, _ in par_tour[t]:
+            comptes[b] = comptes.get(b, 0) + 1
+    garder = {b for b, n in comptes.items() if n >= 2}
+    # The design: per round, the builds that ran in it, and their values.
+    tours = [([b for b, _ in par_tour[t] if b in garder],
+              [v - centres[t] for b, v in par_tour[t] if b in garder]) for t in sorted(centres)]
+    tours = [(bs, vs) for bs, vs in tours if len(bs) >= 2]
+    builds = sorted({b for bs, _ in tours for b in bs})
+    if len(builds) < 2:
+        return None
+
+    def groupes(tours_):
+        g = {b: [] for b in builds}
+        for bs, vs in tours_:
+            for b, v in zip(bs, vs):
+                g[b].append(v)
+        return [v for v in g.values() if v]
 
     def f_stat(gs):
-        moyenne = statistics.fmean(x for g in gs for x in g)
+        tous = [x for g in gs for x in g]
+        moyenne = statistics.fmean(tous)
         entre = sum(len(g) * (statistics.fmean(g) - moyenne) ** 2 for g in gs) / (len(gs) - 1)
         dedans = sum((x - statistics.fmean(g)) ** 2 for g in gs for x in g) / (len(tous) - len(gs))
         return entre / dedans if dedans > 0 else float("inf")
 
-    observe = f_stat(groupes)
-    tailles = [len(g) for g in groupes]
+    def ecart_couches(gs):
+        n = [len(g) for g in gs]
+        total = sum(n)
+        if len(gs) < 2 or total <= len(gs):
+            return 0.0
+        moyenne = statistics.fmean(x for g in gs for x in g)
+        entre = sum(k * (statistics.fmean(g) - moyenne) ** 2 for k, g in zip(n, gs)) / (len(gs) - 1)
+        dedans = sum((x - statistics.fmean(g)) ** 2 for g in gs for x in g) / (total - len(gs))
+        n0 = (total - sum(k * k for k in n) / total) / (len(gs) - 1)
+        return math.sqrt(max(0.0, (entre - dedans) / n0))
+
     hasard = random.Random(graine)
-    melange = list(tous)
-    plus = 0
-    for _ in range(permutations):
-        hasard.shuffle(melange)
-        gs, k = [], 0
-        for n in tailles:
-            gs.append(melange[k:k + n])
-            k += n
-        plus += f_stat(gs) >= observe
-    medianes = [statistics.median(g) for g in groupes]
-    bruit = statistics.median(mesure.ecart_robuste(g) for g in groupes)
-    return {"etendue": (max(medianes) - min(medianes)) / centre, "bruit": bruit / centre,
-            "p": (plus + 1) / (permutations + 1), "medianes": medianes, "centre": centre}
+
+    def p_valeur(tours_, fois):
+        observe = f_stat(groupes(tours_))
+        plus = 0
+        for _ in range(fois):
+            melanges = []
+            for bs, vs in tours_:
+                vs = list(vs)
+                hasard.shuffle(vs)
+                melanges.append((bs, vs))
+            plus += f_stat(groupes(melanges)) >= observe
+        return (plus + 1) / (fois + 1)
+
+    gs = groupes(tours)
+    p = p_valeur(tours, permutations)
+    ecart = ecart_couches(gs)
+    # Simulated experiments of the same design: the runs' own deviations
+    # from their build's mean drawn again, plus an effect per build.
+    moyennes = {b: statistics.fmean(g) for b, g in zip(builds, gs)}
+    residus = [v - moyennes[b] for bs, vs in tours for b, v in zip(bs, vs)]
+
+    def simuler(effets):
+        return [(bs, [hasard.choice(residus) + effets[b] for b in bs]) for bs, _ in tours]
+    # The interval gathers the spreads under which the estimate seen falls
+    # in the middle 95% of the simulated estimates (a bootstrap that draws
+    # rounds again repeats runs within a build, shrinks their spread and
+    # lends it to the layouts).
+    haut_grille = max(4 * ecart, 3 * statistics.pstdev(residus), 1e-4)
+    dedans = []
+    for k in range(41):
+        sigma = haut_grille * k / 40
+        estimes = sorted(ecart_couches(groupes(simuler({b: hasard.gauss(0, sigma)
+                                                        for b in builds})))
+                         for _ in range(simulations))
+        if estimes[int(0.025 * simulations)] <= ecart <= estimes[int(0.975 * simulations) - 1]:
+            dedans.append(sigma)
+    intervalle_ = (min(dedans), max(dedans)) if dedans else (ecart, ecart)
+    # The power: half the builds EFFET_DETECTABLE slower.
+    vus = 0
+    for _ in range(simulations):
+        lents = set(hasard.sample(builds, len(builds) // 2))
+        vus += p_valeur(simuler({b: math.log1p(EFFET_DETECTABLE) if b in lents else 0.0
+                                 for b in builds}), 199) < 0.05
+    medianes = [math.exp(statistics.median(g)) for g in gs]
+    bruit = statistics.median(mesure.ecart_robuste(g) for g in gs)
+    return {"p": p, "ecart": ecart, "intervalle": intervalle_, "puissance": vus / simulations,
+            "etendue": max(medianes) - min(medianes), "bruit": bruit, "medianes": medianes}
+
+
+def verdict_disposition(effet):
+    """What the layout test lets the page say: a verdict of no effect only
+    where the test had the power to see one."""
+    if effet["p"] < 0.05:
+        return "yes"
+    if effet["puissance"] >= 0.8:
+        return "not beyond the noise"
+    return "cannot tell: too few runs"
 
 
 # ---------------------------------------------------------------- profiles
@@ -852,6 +943,35 @@ def accord(verite, intervalles, estimation):
             if estimation[bas] < estimation[haut]:
                 meme += 1
     return meme, distincts
+
+
+def etalons(verite, intervalles, horloge, intervalles_horloge):
+    """The witness each tool is graded against, hot spot by hot spot: the
+    clock where the hot spot is a phase of its own (its intervals are the
+    narrower, and nothing else moves in the runs it reads), the one-out
+    share elsewhere.  {hot spot: (share, interval, "clock" or "one out")}."""
+    # The appended lines share the report's phase with the rest of it.
+    return {p: (horloge[p], intervalles_horloge[p], "clock") if p in PHASES and p != "ajout"
+            else (verite[p], intervalles[p], "one out") for p in verite}
+
+
+def note(etalons_, estimation):
+    """How far a tool's shares (percent) lie from the witnesses': (mean
+    absolute error in points, the witnesses' mean half-width in points, the
+    pairs of hot spots the witnesses tell apart that the tool orders the
+    same way, those pairs).  An error below the half-width is within the
+    truth's own noise."""
+    erreur = statistics.mean(abs(estimation[p] - 100 * v) for p, (v, _, _) in etalons_.items())
+    bruit = statistics.mean(50 * (i[1] - i[0]) for _, i, _ in etalons_.values())
+    meme, distincts = accord({p: v for p, (v, _, _) in etalons_.items()},
+                             {p: i for p, (_, i, _) in etalons_.items()}, estimation)
+    return erreur, bruit, meme, distincts
+
+
+def texte_erreur(erreur, bruit):
+    if erreur < bruit:
+        return f"{erreur:.1f} pts, within the truth's own ±{bruit:.1f}"
+    return f"{erreur:.1f} pts"
 
 
 def pct(x, chiffres=1):
@@ -1249,8 +1369,8 @@ def main():
     print(f"truth: the layout builds, {args.budget_disposition:.0f} s")
     temps_dispositions, ecartees_disp, toutes_disp = dispositions(
         args.dispositions, args.budget_disposition, args.temoin, racine)
-    effets = {sorte: effet_disposition(par) for sorte, par in temps_dispositions.items()
-              if sum(len(v) > 1 for v in par.values()) >= 2}
+    effets = {sorte: effet_disposition(par) for sorte, par in temps_dispositions.items()}
+    effets = {sorte: e for sorte, e in effets.items() if e is not None}
 
     # No profile below is a timing: they share the two cores, the valgrind
     # tools' long runs beside the rest.
@@ -1286,6 +1406,7 @@ def main():
     def se_recouvrent(i, j):
         return i[0] <= j[1] and j[0] <= i[1]
 
+    etalons_ = etalons(verite, intervalles, horloge, intervalles_horloge)
     en_tete = ("| Hot spot | True share: one out (95% interval) | In-run clock (95% interval) | "
                + " | ".join(t for _, t in OUTILS) + " |")
     lignes = [en_tete, "|---|---:|---:|" + "---:|" * len(OUTILS)]
@@ -1297,9 +1418,11 @@ def main():
         # An interval of too few runs for 95% says what it holds.
         niveau = mesure.niveau_mediane(len(rapports_par_disposition(series, p)))
         au_niveau = "" if niveau >= 0.95 else f", {100 * niveau:.1f}% interval"
+        par_horloge = etalons_[p][2] == "clock"
         lignes.append(f"| `{POINTS[p][0][0]}` | "
-                      f"{avec_intervalle(verite[p], intervalles[p], True)[:-1]}{au_niveau}) | "
-                      f"{avec_intervalle(horloge[p], intervalles_horloge[p])}"
+                      f"{avec_intervalle(verite[p], intervalles[p], not par_horloge)[:-1]}"
+                      f"{au_niveau}) | "
+                      f"{avec_intervalle(horloge[p], intervalles_horloge[p], par_horloge)}"
                       f"{'' if accord_ else ' ≠'} | "
                       + " | ".join(pct(estim[p][c]) for c, _ in OUTILS) + " |")
     erreurs, rangs = [], []
@@ -1309,9 +1432,8 @@ def main():
             erreurs.append("n/a")
             rangs.append("n/a")
             continue
-        mae = statistics.mean(abs(estim[p][c] - 100 * verite[p]) for p in POINTS)
-        meme, distincts = accord(verite, intervalles, {p: estim[p][c] for p in POINTS})
-        erreurs.append(f"{mae:.1f} pts")
+        erreur_, bruit_, meme, distincts = note(etalons_, {p: estim[p][c] for p in POINTS})
+        erreurs.append(texte_erreur(erreur_, bruit_))
         rangs.append(f"{'yes' if meme == distincts else 'no'} ({meme}/{distincts})")
     vide = " |" * len(OUTILS)
     def points_(x, i):
@@ -1417,8 +1539,13 @@ def main():
         f"{100 * dehors_tout:.1f}% outside every phase (medians over its runs, against the "
         "base of their round): the clock's sum need not equal the gain, and its difference "
         "is shown, not judged.",
-        "*true order kept*: of the pairs of hot spots whose true intervals do not overlap, how "
-        "many the tool orders the same way.",
+        "Each tool is graded against the tighter witness, in bold: the clock where the hot "
+        "spot is a phase of its own, the one-out share for the appended lines, which share "
+        "the report's phase. *mean absolute error*: the tool's distance from that witness, "
+        "in points, averaged over the hot spots; where it is below the witnesses' own mean "
+        "half-width, the row says so, since the truth cannot tell that tool from a perfect one. "
+        "*true order kept*: of the pairs of hot spots whose witnesses' intervals do not "
+        "overlap, how many the tool orders the same way.",
         "",
     ]
     if desaccords:
@@ -1437,7 +1564,15 @@ def main():
                          ", ".join(f"`{ph}` {100 * v:+.1f}" for ph, v in autres) + ".")
         texte.append("")
     else:
-        texte += ["The two witnesses agree, within their intervals, on every hot spot.", ""]
+        def plus_petit_ecart(fortes):
+            ecarts = [(figures[p]["hors"][1][1] - figures[p]["hors"][1][0] +
+                       figures[p]["horloge"][1][1] - figures[p]["horloge"][1][0]) / 2
+                      for p in POINTS if (abs(verite[p]) >= SEUIL_FORTE) == fortes]
+            return 100 * max(ecarts) if ecarts else 0.0
+        texte += ["The two witnesses' intervals overlap on every hot spot. That check sees a "
+                  "difference once it passes the two half-widths added: up to "
+                  f"{plus_petit_ecart(True):.1f} points on a share of 5% or more, and "
+                  f"{plus_petit_ecart(False):.1f} on the rest, could have passed unseen.", ""]
     texte += [
         f"The sort's true share: {100 * tri:.1f}% ({'below' if tri < 0.01 else 'NOT below'} 1%). "
         f"Median run of `banque_aligne`: {1000 * med:.0f} ms of CPU time, {1000 * med_mur:.0f} ms "
@@ -1472,19 +1607,32 @@ def main():
         "`banque` is, the block a multiple of 16 bytes below 4 KiB. *Aligned*: built as the "
         "one-out programs are, every function on a 64-byte boundary, the block a multiple of "
         "64 bytes, so that the functions keep their place in a cache line but not in a page. "
-        "p: a permutation test of whether the builds differ more than their runs do. Each "
-        "build runs between runs of the memory witness, and runs in spells are set aside as "
-        f"above: {ecartees_disp} of {toutes_disp} in this run.",
+        "Each build runs once a round, in a new order, between runs of the memory witness, "
+        "and runs in spells are set aside as above: "
+        f"{ecartees_disp} of {toutes_disp} in this run. Every run is taken against the median "
+        "of its round's builds, so that the machine's drift from round to round stays out. "
+        "*Layout's own spread*: the standard deviation of the builds beyond that of their "
+        "runs (between and within builds, method of moments), with its 95% interval: the "
+        "spreads under which simulated experiments of the same design, with these runs' own "
+        "noise, put the estimate seen in their middle 95%. *p*: a permutation test of whether the builds differ more than "
+        "their runs do, runs permuted within their round. *Power*: how often the same test, "
+        "with these builds, these rounds and these runs' own noise, sees two speeds "
+        f"{100 * EFFET_DETECTABLE:.0f}% apart, half the builds at each (200 simulated "
+        "experiments). A p of 0.05 or more says \"not beyond the noise\" only where that "
+        "power is 80% or more; below, the test could not have told.",
         "",
-        "| Builds | Builds with two quiet runs | Spread of the builds' medians | Runs' spread (robust, one build) | p | Layout moved the time |",
-        "|---|---:|---:|---:|---:|---|",
+        "| Builds | Builds with two quiet runs | Spread of the builds' medians | Runs' spread "
+        "(robust, one build) | Layout's own spread (95% interval) | p | Power for two speeds "
+        f"{100 * EFFET_DETECTABLE:.0f}% apart | Layout moved the time |",
+        "|---|---:|---:|---:|---:|---:|---:|---|",
     ]
     for sorte, titre in (("defaut", "default"), ("aligne", "aligned")):
         e = effets.get(sorte)
         if e:
             texte.append(f"| {titre} | {len(e['medianes'])} | {100 * e['etendue']:.1f}% | "
-                         f"{100 * e['bruit']:.1f}% | {e['p']:.3f} | "
-                         f"{'yes' if e['p'] < 0.05 else 'not beyond the noise'} |")
+                         f"{100 * e['bruit']:.1f}% | {100 * e['ecart']:.1f}% "
+                         f"({100 * e['intervalle'][0]:.1f} … {100 * e['intervalle'][1]:.1f}) | "
+                         f"{e['p']:.3f} | {100 * e['puissance']:.0f}% | {verdict_disposition(e)} |")
     texte += ["",
         "Offsets modulo 64 of the hot functions: aligned programs " + ", ".join(
             f"`{n}` {next(iter(v.values()))}" for n, v in sorted(decalages.items())) +

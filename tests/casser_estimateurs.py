@@ -8,7 +8,9 @@ The breaks: (a) the interval is the runs' whole range; (b) the share is the
 mean of the ratios; (c) no run is set aside, spells or not; (d) the sign
 test's interval is one rank too narrow; (e) the rounds stop as soon as
 every interval looks narrow enough, re-checked after every round; (f) runs
-are set aside on their own time, as well as on their witnesses'.  Exits 1
+are set aside on their own time, as well as on their witnesses'; (g) the
+layout test says "not beyond the noise" whatever its power; (h) the layout
+test permutes runs across rounds, the machine's drift left in.  Exits 1
 if the tests fail as shipped, or pass under some break."""
 import contextlib
 import io
@@ -85,6 +87,14 @@ def chronometrer_sequentiel(programmes, temoin, budget, racine, journal=print, r
     return tours, len(tours), not restants
 
 
+def verdict_sans_puissance(effet):
+    return "yes" if effet["p"] < 0.05 else "not beyond the noise"
+
+
+def disposition_sans_tours(par_build, _vrai=verite.effet_disposition, **options):
+    return _vrai({b: [(0, x) for _, x in runs] for b, runs in par_build.items()}, **options)
+
+
 CASSES = {
     "(a) the interval is [min, max]": [(mesure, "intervalle_mediane", etendue)],
     "(b) the share is the mean of the ratios": [(verite, "part_hors", part_moyenne)],
@@ -93,6 +103,10 @@ CASSES = {
     "(e) a sequential rule re-checks every round without correction":
         [(verite, "chronometrer", chronometrer_sequentiel)],
     "(f) runs are set aside on their own time": [(verite, "calmes", calmes_et_propres)],
+    "(g) the layout verdict whatever the test's power":
+        [(verite, "verdict_disposition", verdict_sans_puissance)],
+    "(h) the layout test permutes across rounds": [
+        (verite, "effet_disposition", disposition_sans_tours)],
 }
 
 

@@ -36,6 +36,19 @@ class Table(unittest.TestCase):
         self.assertEqual(verite.accord(verite_, intervalles, {"a": 40, "b": 10, "c": 20}), (2, 2))
         self.assertEqual(verite.accord(verite_, intervalles, {"a": 5, "b": 10, "c": 20}), (0, 2))
 
+    def test_a_tool_is_graded_against_the_tighter_witness(self):
+        # The recursion is a phase of its own: the clock grades it, however
+        # far the one-out share lies; the appended lines share the report's
+        # phase: the one-out share grades them.
+        un, horloge_ = {"recursion": 0.52, "ajout": 0.08}, {"recursion": 0.58, "ajout": 0.02}
+        etalons = verite.etalons(un, {"recursion": (0.46, 0.58), "ajout": (0.07, 0.09)},
+                                 horloge_, {"recursion": (0.579, 0.581), "ajout": (0.01, 0.03)})
+        erreur, bruit, _, _ = verite.note(etalons, {"recursion": 58.0, "ajout": 8.0})
+        self.assertAlmostEqual(erreur, 0.0, msg="a tool that matches the tighter witnesses is marked off")
+        self.assertAlmostEqual(bruit, (0.1 + 1.0) / 2, msg="the witnesses' half-widths")
+        self.assertEqual(verite.texte_erreur(0.4, 0.55), "0.4 pts, within the truth's own ±0.6")
+        self.assertEqual(verite.texte_erreur(0.6, 0.55), "0.6 pts")
+
 
 def experience(hasard, parts, n, bruit=0.03, episode=0.10, etirement=0.25, derive=0.0):
     """n synthetic rounds of banque_aligne (BASES_PAR_TOUR times), one one-out
@@ -315,18 +328,40 @@ class Statistiques(unittest.TestCase):
         self.assertLess(mesure.tours_prevus(large, 0.02), mesure.tours_prevus(large, 0.01))
         self.assertEqual(mesure.tours_prevus([0.5] * 9, 0.01), 5)
 
-    def test_layout_builds_that_differ_are_told_from_noise(self):
-        hasard = random.Random(11)
-        pareils = {k: [1.0 + hasard.gauss(0, 0.01) for _ in range(4)] for k in range(8)}
-        differents = {k: [1.0 + 0.03 * (k % 3) + hasard.gauss(0, 0.005) for _ in range(4)]
-                      for k in range(8)}
-        self.assertGreater(verite.effet_disposition(pareils, permutations=500)["p"], 0.05)
-        self.assertLess(verite.effet_disposition(differents, permutations=500)["p"], 0.05)
-        # Builds that kept one quiet run each say nothing of the runs' spread.
-        seuls = {**pareils, **{k: [1.0] for k in range(8, 16)}}
-        self.assertEqual(verite.effet_disposition(seuls, permutations=50)["bruit"],
-                         verite.effet_disposition(pareils, permutations=50)["bruit"],
-                         "builds of a single run count in the runs' spread")
+    def test_the_layout_verdict_needs_the_power_to_see_an_effect(self):
+        def experience(effet, bruit, tours, graine=11):
+            # Eight builds once a round, half of them `effet` slower, on a
+            # machine that drifts 5% from round to round.
+            hasard = random.Random(graine)
+            par_build = {}
+            for t in range(tours):
+                derive = math.exp(hasard.gauss(0, 0.05))
+                for b in range(8):
+                    par_build.setdefault(b, []).append(
+                        (t, derive * (1 + effet * (b % 2)) * math.exp(hasard.gauss(0, bruit))))
+            return verite.effet_disposition(par_build, permutations=200, simulations=60)
+        cas = [  # effect, runs' noise, rounds, verdict
+            (0.00, 0.005, 8, "not beyond the noise"),
+            (0.02, 0.005, 8, "yes"),
+            (0.00, 0.04, 4, "cannot tell: too few runs"),
+        ]
+        for effet, bruit, tours, attendu in cas:
+            e = experience(effet, bruit, tours)
+            self.assertEqual(verite.verdict_disposition(e), attendu,
+                             f"effect {effet}, noise {bruit}, {tours} rounds: p {e['p']:.3f}, "
+                             f"power {e['puissance']:.2f}")
+            # Two speeds `effet` apart, half the builds at each: a standard
+            # deviation of effet / 2.
+            bas, haut = e["intervalle"]
+            self.assertTrue(bas <= effet / 2 <= haut,
+                            f"the layout's spread {effet / 2} is outside ({bas:.4f}, {haut:.4f})")
+        # Rounds of one build say nothing of the runs' spread.
+        pareils = {b: [(t, 1.0 + 0.01 * ((b * 3 + t * 7) % 5 - 2)) for t in range(4)]
+                   for b in range(8)}
+        seuls = {**pareils, 8: [(98, 5.0)], 9: [(99, 7.0)]}
+        self.assertEqual(verite.effet_disposition(seuls, permutations=20, simulations=5)["bruit"],
+                         verite.effet_disposition(pareils, permutations=20, simulations=5)["bruit"],
+                         "a round of a single build counts in the runs' spread")
 
 
 class Estimateurs(unittest.TestCase):
