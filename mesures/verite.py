@@ -50,6 +50,7 @@ from lecteurs import (lire_cachegrind, lire_callgrind_annote, lire_callgrind_lig
                       lire_gprof_graphe, lire_gprof_lignes, lire_gprof_plat, lire_perf_script,
                       nom_court, parts_perf)
 import mesure
+import plan
 
 # The hot spots of banque: the functions whose inclusive cost is the hot
 # spot's, and those whose own cost makes it up (the sort's work is done in
@@ -468,32 +469,41 @@ def precision_voulue(part):
     return PRECISION_FORTE if abs(part) >= SEUIL_FORTE else PRECISION
 
 
-def tours_pour_la_precision(series, points, tours_faits):
+def tours_pour_la_precision(series, points, tours_faits, ecart_dispositions=0.0, dispositions=1):
     """The rounds, in all, that each program needs for the precision its
     shares ask, judged from the quiet runs of the rounds made so far (the
-    pilot): {key: rounds}.  A one-out program, the quiet runs its ratios to
-    the base need; banque_hors_tout, those of a share of 5% or more;
-    banque_aligne, those the clock's shares need of it
-    (mesure.tours_prevus over their robust spreads, RUNS_95 at least),
-    each over the fraction of that program's runs that were quiet.
-    banque_aligne runs in every round all the same: the others' shares are
-    set against it."""
+    pilot): ({key: rounds}, {key: runs of each pair of layouts}, [keys
+    whose precision the layouts' own spread puts out of reach]).  A
+    one-out program, the quiet runs its ratios to the base need over both
+    levels (plan.tours_deux_niveaux: `dispositions` pairs of layouts, each
+    program's layout adding a relative spread of `ecart_dispositions`);
+    banque_hors_tout, those of a share of 5% or more; banque_aligne, those
+    the clock's shares need of it (mesure.tours_prevus over their robust
+    spreads); RUNS_95 at least, each over the fraction of that program's
+    runs that were quiet.  banque_aligne runs in every round all the same:
+    the others' shares are set against it."""
     def calme(cle, par_tour=1):
         return max(len(series.get(cle, [])), 1) / (tours_faits * par_tour)
     besoins = {c: math.ceil(RUNS_95 / calme(c)) for c in ("aligne", "tout", *points)}
+    par_paire, hors_de_portee = {}, []
     for p in ["tout", *points]:
         rapports = rapports_au_tour(series, p) if series.get("aligne") and series.get(p) else []
         if not rapports:
             continue
         h = PRECISION_FORTE if p == "tout" else precision_voulue(1 - statistics.median(rapports))
-        besoins[p] = max(besoins[p], math.ceil(
-            mesure.tours_prevus(rapports, h, minimum=RUNS_95) / calme(p)))
+        # The program's layout and the base's each bring their luck.
+        variance = 2 * (ecart_dispositions * statistics.median(rapports)) ** 2
+        tours_, par_paire[p], possible = plan.tours_deux_niveaux(
+            rapports, variance, h, dispositions, minimum=RUNS_95)
+        if not possible:
+            hors_de_portee.append(p)
+        besoins[p] = max(besoins[p], math.ceil(tours_ / calme(p)))
         if p in PHASES and series["aligne"]:
             horloge = [r["phases"][PHASES[p]] / r["cpu"] for r in series["aligne"]]
             besoins["aligne"] = max(besoins["aligne"], math.ceil(
                 mesure.tours_prevus(horloge, h, minimum=RUNS_95) /
                 calme("aligne", BASES_PAR_TOUR) / BASES_PAR_TOUR))
-    return besoins
+    return besoins, par_paire, hors_de_portee
 
 
 def plan_dans_le_budget(besoins, tours_faits, fixes, duree_course, reste):
@@ -519,7 +529,7 @@ def plan_dans_le_budget(besoins, tours_faits, fixes, duree_course, reste):
 
 
 def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None,
-                 faire_tour=None, duree_tour=None):
+                 faire_tour=None, duree_tour=None, ecart_dispositions=0.0):
     """A pilot of TOURS_PILOTE rounds of every program and the witnesses,
     then as many more of each program as the pilot plans for the precision
     its shares ask (tours_pour_la_precision), cut to the same number for
@@ -528,9 +538,13 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
     round after the pilot and no figure of those rounds changes it: an
     interval drawn from them keeps the coverage it claims, where one that
     stopped when it looked narrow enough would not.  `programmes` gives
-    each key its layouts, run in turn over the rounds.  Returns (rounds,
-    the most rounds the precision asked of a program, whether the whole
-    plan fitted in the budget).  With
+    each key its layouts, run in turn over the rounds, and a layout moves
+    a run by a relative spread of `ecart_dispositions` (the layout builds
+    measure it).  Returns (rounds, the most rounds the precision asked of
+    a program, {"atteint": whether the plan fitted in the budget and every
+    precision was within reach, "dans_le_budget", "hors_de_portee": the keys
+    whose precision the layouts put out of reach, "par_paire": the most
+    runs a pair of layouts was planned, "dispositions": the pairs}).  With
     `rapport`, each program's first run must have written those bytes.
     `faire_tour`, given a round's {key: program}, stands in for running
     the round, and `duree_tour` for the seconds the pilot's rounds took."""
@@ -571,18 +585,26 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
         duree_tour = (time.monotonic() - debut) / TOURS_PILOTE
     fixes = BASES_PAR_TOUR  # the base's other runs and the register witness
     duree_course = duree_tour / (len(cles) + fixes)
-    besoins = tours_pour_la_precision(series_calmes(tours), points, TOURS_PILOTE)
-    plan = plan_dans_le_budget(besoins, TOURS_PILOTE, fixes, duree_course,
-                               budget - TOURS_PILOTE * duree_tour)
+    dispositions = min(len(v) for v in programmes.values())
+    besoins, par_paire, hors_de_portee = tours_pour_la_precision(
+        series_calmes(tours), points, TOURS_PILOTE, ecart_dispositions, dispositions)
+    plan_ = plan_dans_le_budget(besoins, TOURS_PILOTE, fixes, duree_course,
+                                budget - TOURS_PILOTE * duree_tour)
     journal(f"  pilot of {TOURS_PILOTE} rounds, {duree_tour:.1f} s each: the precision asks "
-            f"{min(besoins.values())}–{max(besoins.values())} rounds of each program; "
-            f"{min(plan.values())}–{max(plan.values())} fit in the budget of {budget:.0f} s")
+            f"{min(besoins.values())}–{max(besoins.values())} rounds of each program "
+            f"({max(par_paire.values(), default=1)} run(s) of each of {dispositions} pairs of "
+            f"layouts at most); {min(plan_.values())}–{max(plan_.values())} fit in the budget "
+            f"of {budget:.0f} s" + (f"; out of reach with {dispositions} layouts: "
+                                     + ", ".join(hors_de_portee) if hors_de_portee else ""))
     # Each program runs in the first rounds of the plan, as many as it was
     # given, and banque_aligne in all of them: what the rounds show from
     # here on changes nothing.
-    while len(tours) < max(plan.values()):
-        tour_suivant(["aligne"] + [c for c in cles[1:] if plan[c] > len(tours)])
-    return tours, max(besoins.values()), plan == besoins
+    while len(tours) < max(plan_.values()):
+        tour_suivant(["aligne"] + [c for c in cles[1:] if plan_[c] > len(tours)])
+    return tours, max(besoins.values()), {
+        "atteint": plan_ == besoins and not hors_de_portee, "dans_le_budget": plan_ == besoins,
+        "hors_de_portee": hors_de_portee, "par_paire": max(par_paire.values(), default=1),
+        "dispositions": dispositions}
 
 
 def fermeture(series, points, temoin="hors"):
@@ -1316,12 +1338,21 @@ def main():
             erreur(f"{nom} starts at different offsets modulo 64: {par_programme}")
     defaut = {n: a % 64 for n, a in adresses(args.banque, noms).items()}
 
+    # The layout builds first: their spread is a level of the plan below.
+    print(f"truth: the layout builds, {args.budget_disposition:.0f} s")
+    temps_dispositions, ecartees_disp, toutes_disp = dispositions(
+        args.dispositions, args.budget_disposition, args.temoin, racine)
+    effets = {sorte: effet_disposition(par) for sorte, par in temps_dispositions.items()}
+    effets = {sorte: e for sorte, e in effets.items() if e is not None}
+    ecart_dispositions = effets["aligne"]["ecart"] if "aligne" in effets else 0.0
+
     dispositions_ = len(chemins["aligne"])
     print(f"truth: timing {len(programmes)} programs in {dispositions_} layouts each and the "
           f"noise's witnesses, rounds planned to the precision, within {args.budget:.0f} s")
     debut_chrono = time.monotonic()
-    tours, plan, atteinte = chronometrer(chemins, args.temoin, args.budget, racine,
-                                         rapport=attendu[1])
+    tours, besoin_max, etat_plan = chronometrer(chemins, args.temoin, args.budget, racine,
+                                                rapport=attendu[1],
+                                                ecart_dispositions=ecart_dispositions)
     duree_chrono = time.monotonic() - debut_chrono
     drapeaux = calmes(tours)
     series = series_calmes(tours, drapeaux)
@@ -1366,11 +1397,6 @@ def main():
     ailleurs = sum(v for p in POINTS for ph, v in causes(series, p).items() if ph != PHASES[p])
     lecture = mediane(series["aligne"], "lecture")
 
-    print(f"truth: the layout builds, {args.budget_disposition:.0f} s")
-    temps_dispositions, ecartees_disp, toutes_disp = dispositions(
-        args.dispositions, args.budget_disposition, args.temoin, racine)
-    effets = {sorte: effet_disposition(par) for sorte, par in temps_dispositions.items()}
-    effets = {sorte: e for sorte, e in effets.items() if e is not None}
 
     # No profile below is a timing: they share the two cores, the valgrind
     # tools' long runs beside the rest.
@@ -1466,13 +1492,22 @@ def main():
             ("counted all the same, since too few runs were quiet to leave them out"
              if tout_compte else "set aside") + ". These figures are not those of a quiet "
             "machine.", ""]
-    if not atteinte:
+    if not etat_plan["atteint"]:
+        pourquoi = []
+        if not etat_plan["dans_le_budget"]:
+            pourquoi.append(f"the precision asked up to {besoin_max} rounds of a program and the "
+                            f"budget allowed {len(tours)} (`--budget` gives it more time)")
+        if etat_plan["hors_de_portee"]:
+            pourquoi.append(
+                f"the layouts' own spread leaves more than the precision asks to a median of "
+                f"{etat_plan['dispositions']} pairs of layouts, however many runs: " +
+                ", ".join(f"`{POINTS[p][0][0]}`" if p in POINTS else "`banque_hors_tout`"
+                          for p in etat_plan["hors_de_portee"]))
         avertissement += [
-            "> **Less precise than asked.** The budget ran out before every interval was as "
-            "narrow as asked: the widest half-width of a share of 5% or more is "
+            "> **Less precise than asked.** Not every interval could be as narrow as asked: "
+            "the widest half-width of a share of 5% or more is "
             f"±{100 * largeurs['hors']:.2f} points one out and ±{100 * largeurs['horloge']:.2f} "
-            f"by the clock; the precision asked up to {plan} rounds of a program and the budget "
-            f"allowed {len(tours)} (`--budget` gives it more time).", ""]
+            f"by the clock; " + "; ".join(pourquoi) + ".", ""]
     if refus:
         avertissement += [
             f"> **The one-out shares do not close.** {refus[0].upper() + refus[1:]}. In the "
@@ -1513,12 +1548,17 @@ def main():
         f"were planned from a pilot of {TOURS_PILOTE} rounds of every program "
         "(the spread a pilot measures sets the repetitions a precision needs, "
         "n = (π/2)(z·s/h)², z = 1.96, quiet runs for a median within ±h) to ±1 point for shares "
-        "of 5% or more and ±2 for the rest, within a budget of "
+        "of 5% or more and ±2 for the rest, over two levels: a round brings a new pair of "
+        f"layouts until the {dispositions_} are used up, then repeats one, which narrows that "
+        "pair's figure and not the layouts' luck, so the layouts' own spread, measured on the "
+        f"layout builds below ({100 * ecart_dispositions:.1f}% a build), is the part of the "
+        "pilot's spread that only more layouts could narrow. The plan: up to "
+        f"{etat_plan['par_paire']} run(s) of each pair of layouts, within a budget of "
         f"{args.budget:.0f} s (`--budget`). This run: {len(tours)} rounds in "
         f"{duree_chrono:.0f} s, {ecartees} of {len(jugees)} runs set aside in noisy spells, "
         f"{len(series['aligne'])} quiet runs of `banque_aligne` and {quiets}–{quiets_max} of "
         "each one-out program. After the pilot each program ran in as many rounds as the "
-        f"pilot planned for it (up to {plan}), every program cut to the same number where the "
+        f"pilot planned for it (up to {besoin_max}), every program cut to the same number where the "
         "budget could not hold them all, and `banque_aligne` in every round: the plan is "
         "fixed before those rounds and nothing they show changes it, for an interval whose "
         "rounds stop when it looks narrow enough holds its share less often than it claims. "

@@ -10,7 +10,8 @@ test's interval is one rank too narrow; (e) the rounds stop as soon as
 every interval looks narrow enough, re-checked after every round; (f) runs
 are set aside on their own time, as well as on their witnesses'; (g) the
 layout test says "not beyond the noise" whatever its power; (h) the layout
-test permutes runs across rounds, the machine's drift left in.  Exits 1
+test permutes runs across rounds, the machine's drift left in; (i) the plan
+counts the layouts' spread as the runs'.  Exits 1
 if the tests fail as shipped, or pass under some break."""
 import contextlib
 import io
@@ -25,6 +26,7 @@ ICI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, ICI)
 sys.path.insert(0, os.path.join(ICI, "..", "mesures"))
 import mesure  # noqa: E402
+import plan  # noqa: E402
 import test_verite  # noqa: E402
 import verite  # noqa: E402
 
@@ -95,6 +97,11 @@ def disposition_sans_tours(par_build, _vrai=verite.effet_disposition, **options)
     return _vrai({b: [(0, x) for _, x in runs] for b, runs in par_build.items()}, **options)
 
 
+def plan_a_un_niveau(pilote, variance_dispositions, *args, _vrai=plan.tours_deux_niveaux,
+                     **options):
+    return _vrai(pilote, 0.0, *args, **options)
+
+
 CASSES = {
     "(a) the interval is [min, max]": [(mesure, "intervalle_mediane", etendue)],
     "(b) the share is the mean of the ratios": [(verite, "part_hors", part_moyenne)],
@@ -107,6 +114,8 @@ CASSES = {
         [(verite, "verdict_disposition", verdict_sans_puissance)],
     "(h) the layout test permutes across rounds": [
         (verite, "effet_disposition", disposition_sans_tours)],
+    "(i) the plan counts the layouts' spread as the runs'": [
+        (plan, "tours_deux_niveaux", plan_a_un_niveau)],
 }
 
 

@@ -134,7 +134,10 @@ def experiences(n, graine=2013, budget=BUDGET, **options):
     hasard = random.Random(graine)
     for _ in range(n):
         m = Machine(random.Random(hasard.randrange(1 << 30)), **options)
+        # The plan is told the layouts' spread, as the layout builds measure
+        # it; the lookups' slow layouts are left for it to find.
         tours, _, _ = verite.chronometrer(programmes(), None, budget, None,
                                           journal=lambda _: None, faire_tour=m.tour,
-                                          duree_tour=DUREE_TOUR)
+                                          duree_tour=DUREE_TOUR,
+                                          ecart_dispositions=options.get("dispersion", 0.003))
         yield verite.series_calmes(tours)

@@ -12,6 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesures"))
 import mesure  # noqa: E402
+import plan  # noqa: E402
 import verite  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -327,6 +328,39 @@ class Statistiques(unittest.TestCase):
         self.assertLess(mesure.tours_prevus(etroit, 0.01), mesure.tours_prevus(large, 0.01))
         self.assertLess(mesure.tours_prevus(large, 0.02), mesure.tours_prevus(large, 0.01))
         self.assertEqual(mesure.tours_prevus([0.5] * 9, 0.01), 5)
+
+    def test_the_plan_weighs_the_layouts_and_the_runs_apart(self):
+        pilote = [0.50 + 0.01 * ((k * 7) % 5 - 2) for k in range(9)]
+        totale = mesure.ecart_robuste(pilote) ** 2
+        permise = lambda h: h ** 2 / (mesure.EFFICACITE_MEDIANE * mesure.Z_95 ** 2)  # noqa: E731
+        cas = [  # layouts' share of the pilot's variance, half-width, (runs a pair, reachable)
+            (0.0, 0.01, (1, True)),
+            (0.5, 0.01, (1, True)),
+            (0.0, 0.007, (2, True)),
+            (0.2, 0.007, (3, True)),
+            (0.9, 0.007, (None, False)),
+        ]
+        paires = 16
+        for part, h, (par_paire_attendu, possible_attendu) in cas:
+            entre = part * totale
+            tours, par_paire, possible = plan.tours_deux_niveaux(pilote, entre, h, paires,
+                                                                 minimum=1)
+            quoi = f"layouts {part:.0%} of the variance, ±{h}: {tours} rounds"
+            self.assertEqual((par_paire, possible)[par_paire_attendu is None:],
+                             (par_paire_attendu, possible_attendu)[par_paire_attendu is None:],
+                             quoi)
+            if not possible:
+                continue
+
+            # A median of n rounds: one value a pair of layouts while new
+            # pairs last, then the runs' part alone narrows.
+            def variance(n):
+                return (totale / n if n <= paires else
+                        entre / paires + (totale - entre) / n)
+            self.assertLessEqual(variance(tours), permise(h) * (1 + 1e-9), quoi)
+            self.assertGreater(variance(tours - 1), permise(h), quoi + ": more than needed")
+            if part == 0.0:
+                self.assertEqual(tours, mesure.tours_prevus(pilote, h, minimum=1), quoi)
 
     def test_the_layout_verdict_needs_the_power_to_see_an_effect(self):
         def experience(effet, bruit, tours, graine=11):

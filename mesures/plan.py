@@ -1,0 +1,44 @@
+"""How many rounds a precision needs, planned from a pilot before the rounds
+run, over the two levels that a run's time varies on here: the layout the
+program happens to have, and the run itself.
+
+A round adds a new pair of layouts (the program's and its base's) until the
+layouts run out; after that it only repeats a pair, which narrows that
+pair's own figure and leaves the layouts' luck as it was.  So the layouts'
+variance, measured on builds that differ only in layout, sets a floor that
+no number of rounds takes a median's interval below, and the plan says
+when a precision lies under it.  Standard library only.
+"""
+import math
+
+import mesure
+
+
+def tours_deux_niveaux(pilote, variance_dispositions, demi_largeur, dispositions, minimum=5):
+    """The rounds that give the median of a key's per-round values a 95%
+    interval of +-demi_largeur, when `pilote` holds one value from each of
+    its first rounds, each of a pair of layouts of its own, and a pair of
+    layouts adds `variance_dispositions` (in the values' units, squared)
+    to a value's.  Returns (rounds, the most runs of a pair of layouts, whether
+    the precision can be reached with `dispositions` pairs).  The cheapest
+    plan is a run of each new pair while pairs remain: a new pair narrows
+    both levels, a repeated one only the runs'.  Where the layouts alone
+    leave more than the precision asks, the plan repeats each pair until
+    the runs weigh no more than the layouts, and says that the precision
+    is out of reach.
+    REQUIRES: demi_largeur > 0, dispositions >= 1."""
+    totale = mesure.ecart_robuste(pilote) ** 2
+    entre = min(max(variance_dispositions, 0.0), totale)
+    dedans = totale - entre
+    # The variance of one value that a median of m values may have.
+    permise = demi_largeur ** 2 / (mesure.EFFICACITE_MEDIANE * mesure.Z_95 ** 2)
+    paires = math.ceil(totale / permise) if permise > 0 else dispositions
+    if paires <= dispositions:
+        return max(minimum, paires), 1, True
+    # Past the last new pair, each round narrows the runs' part alone.
+    reste = permise - entre / dispositions
+    if reste > 0:
+        tours = math.ceil(dedans / reste)
+        return max(minimum, tours), math.ceil(tours / dispositions), True
+    par_paire = max(1, math.ceil(dedans / entre)) if entre > 0 else 1
+    return max(minimum, dispositions * par_paire), par_paire, False
