@@ -19,9 +19,10 @@ path).  For every program this script
      times first touches of fresh pages against none): the steps keep their
      order, and where this machine's model ranks otherwise the page says so;
   3. times it as a whole process in CPU time (user + system), all programs
-     interleaved in a new random order each round, each as often as a
-     median within +-F needs (planned from N pilot rounds), within S seconds
-     of runs each;
+     interleaved in a new random order each round; each pair of adjacent
+     steps runs together in as many rounds as the median of their ratio
+     within a round needs to be known within +-F (planned from N pilot
+     rounds), within S seconds of runs for each program;
 
 then writes DOSSIER/walkthrough.md (the table, each step's change against
 the one before or "within noise") and DOSSIER/walkthrough.svg (the chart).
@@ -259,24 +260,34 @@ def mesurer_processus(commande, dossier):
     return {"mur": mur, "cpu": cpu, "fautes": fautes}
 
 
+# The golden ratio's fractional part: the rounds ranked by r times it,
+# modulo 1, lie spread over all of them however many of the first are taken.
+PAS_DOR = (math.sqrt(5) - 1) / 2
+
+
 def calendrier(tours, hasard):
     """The rounds that run each program p tours[p] times: as many rounds as
-    the most runs any program needs, each program's runs spread evenly over
-    them, so that a slow spell of the machine falls on every program in
-    proportion; within a round, the programs in an order drawn anew."""
+    the most runs any program needs.  The rounds are ranked once, by
+    PAS_DOR, and a program of n runs takes the first n of them: two
+    programs share as many rounds as the fewer runs of the two, which their
+    ratios within a round need, and each program's rounds are spread over
+    all of them, so that a slow spell of the machine falls on every program
+    in proportion.  Within a round, the programs in an order drawn anew."""
     nb = max(tours.values(), default=0)
+    rang = {r: i for i, r in enumerate(sorted(range(nb), key=lambda r: r * PAS_DOR % 1))}
     rondes = []
     for r in range(nb):
-        ronde = [p for p, n in tours.items() if (r + 1) * n // nb > r * n // nb]
+        ronde = [p for p, n in tours.items() if rang[r] < n]
         hasard.shuffle(ronde)
         rondes.append(ronde)
     return rondes
 
 
-def chronometrer(tours, racine, graine=17):
+def chronometrer(tours, racine, graine=17, premier=0):
     """Every run's figures of each program (a path, or a command as a
     tuple), run tours[p] times in the rounds calendrier draws, after one
-    warm-up run each that is not counted.  The order is drawn anew each
+    warm-up run each that is not counted; each run says its round
+    ("tour"), numbered from `premier`.  The order is drawn anew each
     round: a run pays for what the run before it left, and the fast
     programs pay most after a run that freed no huge page (in a fixed order,
     the reference, `banque_rapide`, the floor, the floor always ran right
@@ -289,34 +300,67 @@ def chronometrer(tours, racine, graine=17):
     def commande(p):
         return list(p) if isinstance(p, tuple) else [p]
 
-    for ronde in [hasard.sample(list(tours), len(tours))] + calendrier(tours, hasard):
+    for p in hasard.sample(list(tours), len(tours)):
+        mesurer_processus(commande(p), dossier)
+    for tour, ronde in enumerate(calendrier(tours, hasard), start=premier):
         for p in ronde:
-            mesures[p].append(mesurer_processus(commande(p), dossier))
+            mesures[p].append(dict(mesurer_processus(commande(p), dossier), tour=tour))
     shutil.rmtree(dossier)
-    return {p: m[1:] for p, m in mesures.items()}
+    return mesures
 
 
-def planifier(pilotes, precision, budget, minimum):
-    """Runs of each program for a median CPU time known within +-precision
-    (a fraction of it) at 95%, planned from its pilot runs by
-    mesure.tours_prevus; no more than its pilot's median wall time lets fit
-    in `budget` seconds, and never fewer than `minimum`."""
-    tours = {}
-    for p, runs in pilotes.items():
-        cpu = [x["cpu"] for x in runs]
-        voulu = mesure.tours_prevus(cpu, max(1e-9, precision * statistics.median(cpu)),
-                                    minimum=minimum)
-        permis = int(budget / max(1e-6, statistics.median(x["mur"] for x in runs)))
-        tours[p] = max(minimum, min(voulu, permis))
+def rapports_par_tour(a, b, cle="cpu"):
+    """a's figure over b's in each round where both ran, from their runs
+    as chronometrer returns them."""
+    de_b = {y["tour"]: y[cle] for y in b}
+    return [x[cle] / de_b[x["tour"]] for x in a if de_b.get(x["tour"], 0) > 0]
+
+
+def rapport_median(a, b, cle="cpu"):
+    """(median, interval, level) of a's figure over b's within each round
+    where both ran.  The rounds are independent, so the interval is the
+    sign test's: at 95%, or over too few rounds for that, the whole range
+    of the ratios, at the level it holds.  REQUIRES: a round where both
+    ran."""
+    rapports = rapports_par_tour(a, b, cle)
+    return (statistics.median(rapports), mesure.intervalle_mediane(rapports),
+            mesure.niveau_mediane(len(rapports)))
+
+
+# The fewest rounds whose sign-test interval holds the median 95% of the time.
+TOURS_95 = next(n for n in range(1, 100) if mesure.niveau_mediane(n) >= 0.95)
+
+
+def planifier(pilotes, paires, precision, budget, minimum):
+    """Runs of each program, fixed from its pilot runs alone.  Each pair
+    (a, b) of `paires` is given the rounds it needs together for the median
+    of a's CPU time over b's within a round to be known within +-precision
+    (a fraction of it) at 95%, planned by mesure.tours_prevus from the
+    spread of the pilot's ratios, and no fewer than the sign test needs for
+    95%; but no more than the pilot's median wall time of either lets fit
+    in `budget` seconds of its runs, since past that the other's runs would
+    pair with none.  Each program gets what its most demanding pair asks,
+    never fewer than `minimum`; calendrier makes every pair share them."""
+    permis = {p: int(budget / max(1e-6, statistics.median(x["mur"] for x in runs)))
+              for p, runs in pilotes.items()}
+    tours = {p: minimum for p in pilotes}
+    for a, b in paires:
+        rapports = rapports_par_tour(pilotes[a], pilotes[b])
+        voulu = mesure.tours_prevus(rapports, max(1e-9, precision * statistics.median(rapports)),
+                                    minimum=TOURS_95)
+        n = max(minimum, min(voulu, permis[a], permis[b]))
+        tours[a], tours[b] = max(tours[a], n), max(tours[b], n)
     return tours
 
 
-def chronometrer_planifie(programmes, racine, precision, budget, pilote):
-    """Every run's figures of each program: a pilot of `pilote` rounds, then
-    as many more as planifier plans, all interleaved."""
+def chronometrer_planifie(programmes, paires, racine, precision, budget, pilote):
+    """Every run's figures of each program: a pilot of `pilote` rounds of
+    them all, then as many more as planifier plans for `paires`, all
+    interleaved."""
     mesures = chronometrer({p: pilote for p in programmes}, racine)
-    tours = planifier(mesures, precision, budget, pilote)
-    suite = chronometrer({p: n - pilote for p, n in tours.items() if n > pilote}, racine, graine=18)
+    tours = planifier(mesures, paires, precision, budget, pilote)
+    suite = chronometrer({p: n - pilote for p, n in tours.items() if n > pilote}, racine,
+                         graine=18, premier=pilote)
     for p, m in suite.items():
         mesures[p] += m
     return mesures
@@ -326,42 +370,63 @@ def cpu_de(runs):
     return [x["cpu"] for x in runs]
 
 
-# What a step did to the CPU time, judged by the 95% interval of the ratio of
-# the medians, the step before's over its own.
+# What a step did to the CPU time, judged by the interval of the median of
+# the ratios within a round, the step before's time over its own: a slow
+# spell of the machine stretches both runs of a round and cancels in their
+# ratio.
 PLUS_RAPIDE, BRUIT, PLUS_LENT = "faster", "within noise", "slower"
 
 
 def changement(avant, apres):
-    """(verdict, ratio, interval) of the CPU times `apres` against `avant`:
-    the ratio is median(avant) / median(apres), the step's speed-up; the
-    verdict is BRUIT when its interval holds 1, else PLUS_RAPIDE or
-    PLUS_LENT."""
-    rapport = statistics.median(avant) / statistics.median(apres)
-    bas, haut = mesure.intervalle_rapport(avant, apres)
+    """(verdict, ratio, interval, level) of the runs `apres` against the
+    runs `avant`: the ratio is the step's speed-up, rapport_median of
+    avant's CPU time over apres's; the verdict is BRUIT when its interval
+    holds 1, else PLUS_RAPIDE or PLUS_LENT."""
+    rapport, (bas, haut), niveau = rapport_median(avant, apres)
     if mesure.dans_le_bruit((bas, haut)):
-        return BRUIT, rapport, (bas, haut)
-    return (PLUS_RAPIDE if bas > 1 else PLUS_LENT), rapport, (bas, haut)
+        return BRUIT, rapport, (bas, haut), niveau
+    return (PLUS_RAPIDE if bas > 1 else PLUS_LENT), rapport, (bas, haut), niveau
+
+
+def precision_atteinte(rapport, intervalle):
+    """The interval's half-width as a fraction of the ratio: the
+    +-precision it was measured to."""
+    return (intervalle[1] - intervalle[0]) / (2 * rapport)
+
+
+def texte_intervalle(intervalle, niveau, chiffres=2):
+    """An interval as the tables print it, with its level where the rounds
+    were too few for 95%."""
+    bas, haut = intervalle
+    texte = f"{bas:.{chiffres}f}–{haut:.{chiffres}f}"
+    return f"({texte}, {100 * niveau:.3g}%)" if niveau < 0.95 else f"({texte})"
 
 
 def texte_changement(c):
     """A step's change as the tables print it: no factor for a change within
     the noise, only the interval that holds 1."""
-    verdict, rapport, (bas, haut) = c
+    verdict, rapport, (bas, haut), niveau = c
     if verdict == BRUIT:
-        return f"within noise ({bas:.2f}–{haut:.2f})"
+        return f"within noise {texte_intervalle((bas, haut), niveau)}"
     if verdict == PLUS_LENT:
-        return f"**slower**: {1 / rapport:.2f}× the time ({1 / haut:.2f}–{1 / bas:.2f})"
-    return f"{rapport:.2f}× faster ({bas:.2f}–{haut:.2f})"
+        return f"**slower**: {1 / rapport:.2f}× the time {texte_intervalle((1 / haut, 1 / bas), niveau)}"
+    return f"{rapport:.2f}× faster {texte_intervalle((bas, haut), niveau)}"
 
 
-def texte_depuis(c, k, avant):
-    """The speed-up since banque of step k, whose change against the step
-    before is `avant`: a step within noise of the one before is as fast as
-    it, whatever its median says."""
-    if avant is not None and avant[0] == BRUIT:
-        return f"≈ step {k - 1}'s"
-    _, rapport, (bas, haut) = c
-    return f"{rapport:.1f}× ({bas:.1f}–{haut:.1f})"
+def texte_depuis(c):
+    """A speed-up since banque as the tables print it."""
+    _, rapport, intervalle, niveau = c
+    return f"{rapport:.1f}× {texte_intervalle(intervalle, niveau, 1)}"
+
+
+def colonnes_changement(banque, avant, apres):
+    """A step's change against the step before, from the runs of banque,
+    of the step before and of the step, and the row's two cells of it:
+    against the step before, and since banque.  Within noise is a verdict
+    on the step against the step before only: its speed-up since banque is
+    measured all the same."""
+    c = changement(avant, apres)
+    return c, texte_changement(c), texte_depuis(changement(banque, apres))
 
 
 def decimales(secondes):
@@ -453,7 +518,7 @@ def mesurer_les_prix(prix_faute, plancher, profil_plancher, racine, precision, b
     tour = sum(statistics.median(x["mur"] for x in m[p]) for p in m)
     tours = max(pilote, min(voulu, int(budget / tour)))
     if tours > pilote:
-        suite = chronometrer({p: tours - pilote for p in m}, racine, graine=20)
+        suite = chronometrer({p: tours - pilote for p in m}, racine, graine=20, premier=pilote)
         for p in m:
             m[p] += suite[p]
     try:
@@ -498,14 +563,6 @@ def ordre_gprof(banque_prof, racine):
         noms = fonctions + (["longueur"] if point == "ajout" else [])
         parts[point] = sum(secondes.get(f, 0) for f in noms) / total
     return parts
-
-
-def rapport_median(mesures, a, b, cle="cpu"):
-    """(median, 95% interval) over rounds of a's figure over b's, both from
-    the same round; the rounds are independent, so the interval is the sign
-    test's."""
-    rapports = [x[cle] / y[cle] for x, y in zip(mesures[a], mesures[b]) if y[cle] > 0]
-    return statistics.median(rapports), mesure.intervalle_mediane(rapports)
 
 
 def objectif_atteint(intervalle, cible):
@@ -691,8 +748,8 @@ def main():
     arguments.add_argument("dossier")
     arguments.add_argument("--prix-faute", required=True, help="the prix_faute program")
     arguments.add_argument("--precision", type=float, default=0.005,
-                           help="wanted half-width of each median's 95%% interval, as a fraction "
-                                "of it (default 0.005)")
+                           help="wanted half-width of the 95%% interval of each ratio of adjacent "
+                                "steps, as a fraction of it (default 0.005)")
     arguments.add_argument("--budget", type=float, default=10.0,
                            help="seconds of runs each program may take at most (default 10); "
                                 "the price of a page fault takes twice that at most")
@@ -801,14 +858,17 @@ def main():
         print("walkthrough: note: " + note_gprof)
 
     tous = list(dict.fromkeys([p for _, _, p in etapes] + [p for _, _, p in detour] + [plancher]))
-    print(f"walkthrough: timing {len(tous)} programs: {args.pilote} pilot rounds, then each as "
-          f"often as a median within ±{100 * args.precision:g}% needs, at most {args.budget:g} s each")
+    rapide = etapes[-1][2]
+    paires = ([(a[2], b[2]) for a, b in zip(etapes, etapes[1:])] +
+              [(a[2], b[2]) for a, b in zip(detour, detour[1:])] + [(rapide, plancher)])
+    print(f"walkthrough: timing {len(tous)} programs: {args.pilote} pilot rounds, then each pair of "
+          f"adjacent steps together as often as their ratio within ±{100 * args.precision:g}% "
+          f"needs, at most {args.budget:g} s of runs each")
     debut = time.monotonic()
-    runs = chronometrer_planifie(tous, racine, args.precision, args.budget, args.pilote)
+    runs = chronometrer_planifie(tous, paires, racine, args.precision, args.budget, args.pilote)
     print(f"walkthrough: timed in {time.monotonic() - debut:.0f} s; runs: " +
           ", ".join(str(len(runs[p])) for p in tous))
-    memoire = {p: memoire_max(p, racine) for p in (banque, etapes[-1][2], plancher)}
-    rapide = etapes[-1][2]
+    memoire = {p: memoire_max(p, racine) for p in (banque, rapide, plancher)}
 
     # Today's banque_rapide and the floor against the reference, in turn,
     # round after round: ratios of CPU time taken within each round.
@@ -824,8 +884,8 @@ def main():
             profil_ref = profil_callgrind(reference, racine)
             cpu = {p: statistics.median(x["cpu"] for x in m[p]) for p in m}
             fautes_tour = {p: statistics.median(x["fautes"] for x in m[p]) for p in m}
-            contre_ref, i_ref = rapport_median(m, rapide, reference)
-            contre_plancher, i_plancher = rapport_median(m, rapide, plancher)
+            contre_ref, i_ref, niveau_ref = rapport_median(m[rapide], m[reference])
+            contre_plancher, i_plancher, niveau_plancher = rapport_median(m[rapide], m[plancher])
             memoire_ref = memoire_max(reference, racine)
 
             def oui(atteint):
@@ -836,20 +896,21 @@ def main():
                 f"(`banque_rapide` of `{args.reference_commit[:12]}`), today's `banque_rapide` and the floor "
                 "in a random order drawn anew each round; CPU time is user + system time from the "
                 "kernel's accounting of each finished run, ratios are medians of the ratios within "
-                "each round, with the sign test's 95% interval; a ratio's target is met when its "
+                f"each round, with the sign test's {100 * min(niveau_ref, niveau_plancher):.3g}% "
+                "interval; a ratio's target is met when its "
                 "whole interval is, missed when none of it is, and within noise otherwise.",
                 "",
                 "| Figure | Reference | `banque_rapide` | Floor | Target | Met |",
                 "|---|---:|---:|---:|---|---|",
                 f"| CPU time, median | {ms(cpu[reference])} | {ms(cpu[rapide])} | {ms(cpu[plancher])} | "
-                f"≤ 0.5× the reference: **{contre_ref:.2f}×** ({i_ref[0]:.2f}–{i_ref[1]:.2f}) | "
+                f"≤ 0.5× the reference: **{contre_ref:.2f}×** {texte_intervalle(i_ref, niveau_ref)} | "
                 f"{objectif_atteint(i_ref, 0.5)} |",
                 f"| Page faults (minor) | {fautes_tour[reference]:.0f} | {fautes_tour[rapide]:.0f} | "
                 f"{fautes_tour[plancher]:.0f} | ≤ 80 | {oui(fautes_tour[rapide] <= 80)} |",
                 f"| Instructions (callgrind) | {profil_ref['total'] / 1e6:.1f} M | {profils[-1]['total'] / 1e6:.1f} M | "
                 f"{profil_plancher['total'] / 1e6:.1f} M | ≤ 8.5 M | {oui(profils[-1]['total'] <= 8.5e6)} |",
                 f"| CPU time over the floor's | | **{contre_plancher:.2f}×** "
-                f"({i_plancher[0]:.2f}–{i_plancher[1]:.2f}) | 1.00× | ≤ 1.15× | "
+                f"{texte_intervalle(i_plancher, niveau_plancher)} | 1.00× | ≤ 1.15× | "
                 f"{objectif_atteint(i_plancher, 1.15)} |",
                 f"| Peak resident memory (GNU time) | {memoire_ref} KiB | {memoire[rapide]} KiB | "
                 f"{memoire[plancher]} KiB | < 5 MiB | "
@@ -864,9 +925,6 @@ def main():
     def pourcent(x):
         return f"{100 * x:.0f}%" if x is not None else "n/a"
 
-    cpu0 = cpu_de(runs[banque])
-    t0 = statistics.median(cpu0)
-
     def mediane(p):
         return statistics.median(cpu_de(runs[p]))
 
@@ -878,39 +936,43 @@ def main():
                   f"{profils[0]['total'] / 1e6:,.1f} M | {nb_fautes(fautes[0])} | "
                   f"{pourcent(noyau[banque])} | `{empreinte}` |")
     changements = [None]
+    # How far each interval against the step before reached, and whose.
+    atteintes = []
     for k in range(1, len(etapes)):
         _, point, programme = etapes[k]
         avant = etapes[k - 1][2]
-        changements.append(changement(cpu_de(runs[avant]), cpu_de(runs[programme])))
-        depuis = changement(cpu0, cpu_de(runs[programme]))
+        c, contre, depuis = colonnes_changement(runs[banque], runs[avant], runs[programme])
+        changements.append(c)
+        atteintes.append((precision_atteinte(c[1], c[2]), f"step {k} against step {k - 1}"))
         prevu = mediane(avant) * (1 - parts[k - 1])
         nom = " (`banque_rapide`)" if k == len(etapes) - 1 else ""
         modele = "*" if point in MODELE else ""
         lignes.append(f"| {k} | {DESCRIPTIONS[point]}{nom} | {100 * parts[k - 1]:.1f}%{modele} | "
                       f"{1000 * prevu:.{decimales(prevu)}f} ms | "
                       f"{texte_mesure(runs[programme])} | {len(runs[programme])} | "
-                      f"{texte_changement(changements[k])} | {texte_depuis(depuis, k, changements[k])} | "
+                      f"{contre} | {depuis} | "
                       f"{profils[k]['total'] / 1e6:,.1f} M | {nb_fautes(fautes[k])} | "
                       f"{pourcent(noyau[programme])} | `{empreinte}` |")
     lignes.append(f"| floor | generate, format by hand, one `write`, fingerprint; the same block and "
                   f"start-up | | | {texte_mesure(runs[plancher])} | {len(runs[plancher])} | | "
-                  f"{texte_depuis(changement(cpu0, cpu_de(runs[plancher])), 0, None)} | "
+                  f"{texte_depuis(changement(runs[banque], runs[plancher]))} | "
                   f"{profil_plancher['total'] / 1e6:,.1f} M | {nb_fautes(fautes_plancher)} | "
                   f"{pourcent(noyau[plancher])} | (its own) |")
-    rapport_plancher = changement(cpu_de(runs[plancher]), cpu_de(runs[rapide]))
+    rapport_plancher = rapport_median(runs[rapide], runs[plancher])
+    atteintes.append((precision_atteinte(*rapport_plancher[:2]), "`banque_rapide` against the floor"))
 
     detour_lignes = ["| Step | Replaced (gprof's order) | gprof's share at -O0 | Measured, CPU (95% interval) | "
                      "Runs | Against the step before | Since `banque` |",
                      "|---:|---|---:|---:|---:|---|---:|"]
     detour_lignes.append(f"| 0 | — (`banque`) | | {texte_mesure(runs[banque])} | {len(runs[banque])} | | 1.0× |")
-    changements_detour = [None]
     for k, point, programme in detour[1:]:
-        changements_detour.append(changement(cpu_de(runs[detour[k - 1][2]]), cpu_de(runs[programme])))
-        depuis = changement(cpu0, cpu_de(runs[programme]))
+        c, contre, depuis = colonnes_changement(runs[banque], runs[detour[k - 1][2]], runs[programme])
+        atteintes.append((precision_atteinte(c[1], c[2]),
+                          f"step {k} against step {k - 1} in gprof's order"))
         detour_lignes.append(f"| {k} | {DESCRIPTIONS[point]} | {100 * parts_gprof[point]:.1f}% | "
                              f"{texte_mesure(runs[programme])} | {len(runs[programme])} | "
-                             f"{texte_changement(changements_detour[k])} | "
-                             f"{texte_depuis(depuis, k, changements_detour[k])} |")
+                             f"{contre} | {depuis} |")
+    atteinte, ou = max(atteintes)
 
     egal_texte = ""
     if egalites:
@@ -938,12 +1000,19 @@ def main():
         "# The optimisation walk-through",
         "",
         "Measured: CPU time of the whole run, user + system from the kernel's accounting of each "
-        "finished run; the median of each program's runs and its 95% bootstrap interval. Each "
-        f"program ran as often as a median within ±{100 * args.precision:g}% needs, planned from "
-        f"a pilot of {args.pilote} runs, at most {args.budget:g} s of runs each (the Runs column), "
-        "all programs interleaved in an order drawn anew each round. Against the step before: "
-        "the ratio of the two medians with its 95% interval; where that interval holds 1 the "
-        "step is within noise, and neither a speed-up nor a slowdown is read from it.",
+        "finished run; the median of each program's runs and its 95% bootstrap interval. All "
+        "programs ran interleaved, in an order drawn anew each round. Against the step before: "
+        "in each round that ran both, the step before's CPU time over this step's; the median of "
+        "those ratios, with the sign test's 95% interval (where a pair shared too few rounds for "
+        "95%, the level the interval holds is printed in it); where that interval holds 1 the "
+        "step is within noise, and neither a speed-up nor a slowdown is read from it. Since "
+        "`banque`: the same, "
+        "over the rounds `banque` ran. Each pair of adjacent steps, and `banque_rapide` with the "
+        f"floor, ran together in as many rounds as their ratio within ±{100 * args.precision:g}% "
+        f"needs, planned from the spread of its ratios in a pilot of {args.pilote} rounds, at most "
+        f"{args.budget:g} s of runs for each program (the Runs column): "
+        f"{sum(a <= args.precision for a, _ in atteintes)} of these {len(atteintes)} intervals came "
+        f"within it, and the widest reached ±{100 * atteinte:.2g}% ({ou}).",
         "",
         "Shares are callgrind's instruction counts of the step before, where the replaced function "
         "is still naive, or, marked *, the share of the step before's cost in the model, at this "
@@ -960,8 +1029,8 @@ def main():
         *objectifs,
         "",
         f"`banque_rapide` against the floor, from the runs of the first table: "
-        f"{1 / rapport_plancher[1]:.2f}× its CPU time ({1 / rapport_plancher[2][1]:.2f}–"
-        f"{1 / rapport_plancher[2][0]:.2f}). Peak resident memory "
+        f"{rapport_plancher[0]:.2f}× its CPU time {texte_intervalle(*rapport_plancher[1:])}. "
+        "Peak resident memory "
         f"(GNU time): `banque_rapide` {memoire[rapide]} KiB, floor {memoire[plancher]} KiB, "
         f"`banque` {memoire[banque]} KiB.",
         "",
@@ -990,11 +1059,9 @@ def main():
     def note(c):
         if c is None:
             return ""
-        verdict, rapport, _ = c
-        if verdict == BRUIT:
-            return texte_changement(c)
+        verdict, rapport, (bas, haut), niveau = c
         if verdict == PLUS_LENT:
-            return f"{1 / rapport:.2f}× slower ({1 / c[2][1]:.2f}–{1 / c[2][0]:.2f})"
+            return f"{1 / rapport:.2f}× slower {texte_intervalle((1 / haut, 1 / bas), niveau)}"
         return texte_changement(c)
 
     rangees = []

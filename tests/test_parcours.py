@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """What the walk-through (mesures/parcours.py) decides from its measures, on
-made-up runs and rankings: which steps are within noise, which order
-mismatches fail the run, the price of a page fault, and its schedule and
-axis."""
+made-up runs and rankings: which steps are within noise, how often a
+ratio's interval holds it, which order mismatches fail the run, the price
+of a page fault, and its schedule, plan and axis."""
+import math
 import os
+import random
 import sys
+import tempfile
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesures"))
 import parcours  # noqa: E402
@@ -16,39 +20,89 @@ def autour(centre, ecart, n):
     return [centre * (1 + ecart * (2 * i / (n - 1) - 1)) for i in range(n)]
 
 
-def runs(cpus, fautes):
-    return [{"cpu": c, "fautes": fautes, "mur": c} for c in cpus]
+def runs(cpus, fautes=0, tours=None):
+    """One run a round, in rounds 0, 1, ... unless `tours` names them."""
+    return [{"cpu": c, "fautes": fautes, "mur": c, "tour": t}
+            for c, t in zip(cpus, range(len(cpus)) if tours is None else tours)]
+
+
+def croises(avant, ecart_avant, apres, ecart_apres, n):
+    """Runs of two programs over n rounds, the first's fastest run in the
+    round of the second's slowest: their ratios within a round spread."""
+    return runs(autour(avant, ecart_avant, n)), runs(autour(apres, ecart_apres, n)[::-1])
 
 
 class Changement(unittest.TestCase):
     CAS = [
         # Seven wide runs of 5-ms programs: 6.6 ms then 8.8 ms is noise.
-        ("medians apart, runs that overlap", autour(6.6e-3, 0.5, 7), autour(8.8e-3, 0.5, 7),
-         parcours.BRUIT),
-        ("one program against itself", autour(5e-3, 0.1, 300), autour(5e-3, 0.1, 300), parcours.BRUIT),
-        ("half the time, tight runs", autour(10e-3, 0.05, 200), autour(5e-3, 0.05, 200),
-         parcours.PLUS_RAPIDE),
+        ("medians apart, runs that overlap", croises(6.6e-3, 0.5, 8.8e-3, 0.5, 7), parcours.BRUIT,
+         "within noise ("),
+        ("one program against itself", croises(5e-3, 0.1, 5e-3, 0.1, 300), parcours.BRUIT,
+         "within noise ("),
+        ("half the time, tight runs", croises(10e-3, 0.05, 5e-3, 0.05, 200), parcours.PLUS_RAPIDE,
+         "2.00× faster ("),
         # 22.7 ms then 24.6 ms, in runs tight enough to tell.
-        ("a step that is slower", autour(22.7e-3, 0.02, 200), autour(24.6e-3, 0.02, 200),
-         parcours.PLUS_LENT),
+        ("a step that is slower", croises(22.7e-3, 0.02, 24.6e-3, 0.02, 200), parcours.PLUS_LENT,
+         "**slower**: 1.08× the time ("),
+        # Five rounds: their whole range holds the median 15/16 of the time.
+        ("too few rounds for 95%", croises(10e-3, 0.05, 5e-3, 0.05, 5), parcours.PLUS_RAPIDE,
+         "2.00× faster ("),
     ]
 
     def test_verdict_and_what_the_table_prints(self):
-        for nom, avant, apres, attendu in self.CAS:
+        for nom, (avant, apres), attendu, debut in self.CAS:
             with self.subTest(nom):
                 c = parcours.changement(avant, apres)
                 self.assertEqual(c[0], attendu, f"{nom}: interval {c[2]}")
                 texte = parcours.texte_changement(c)
-                depuis = parcours.texte_depuis(parcours.changement(avant, apres), 14, c)
-                if attendu == parcours.BRUIT:
-                    self.assertTrue(texte.startswith("within noise"), texte)
-                    self.assertNotIn("×", texte + depuis)
-                    self.assertEqual(depuis, "≈ step 13's")
-                elif attendu == parcours.PLUS_LENT:
-                    self.assertIn("slower", texte)
-                    self.assertIn("1.08×", texte)
+                self.assertTrue(texte.startswith(debut), texte)
+                if len(avant) < 6:
+                    self.assertTrue(texte.endswith(", 93.8%)"), f"{texte}: not the level it holds")
                 else:
-                    self.assertTrue(texte.startswith("2.00× faster"), texte)
+                    self.assertNotIn("%", texte)
+                if attendu == parcours.BRUIT:
+                    self.assertNotIn("×", texte)
+
+    def test_a_step_within_noise_keeps_its_own_speed_up_since_banque(self):
+        avant, apres = croises(5e-3, 0.1, 5e-3, 0.1, 300)
+        banque = runs([2 * x["cpu"] for x in apres])
+        c, contre, depuis = parcours.colonnes_changement(banque, avant, apres)
+        self.assertEqual(c[0], parcours.BRUIT, contre)
+        self.assertEqual(depuis, "2.0× (2.0–2.0)",
+                         "a step within noise of the one before lost its own speed-up since banque")
+
+    def test_a_ratio_is_taken_within_each_round(self):
+        # The machine slows by up to half from round to round, and both
+        # programs with it; the step ran in the slowest rounds only.  Its
+        # ratio in each of them is 1.2 all the same.
+        derive = autour(1.25, 0.2, 101)
+        avant = runs([2.4e-3 * f for f in derive])
+        apres = runs([2e-3 * f for f in derive[60:]], tours=range(60, 101))
+        for nom, rapport, (bas, haut) in (("changement", *parcours.changement(avant, apres)[1:3]),
+                                          ("rapport_median", *parcours.rapport_median(avant, apres)[:2])):
+            with self.subTest(nom):
+                self.assertAlmostEqual(rapport, 1.2, places=9,
+                                       msg=f"{nom}: the ratio is not taken within each round")
+                self.assertLess(haut - bas, 1e-9, f"{nom}: the interval is not over the rounds' ratios")
+
+    def test_the_interval_holds_the_ratio_as_often_as_it_says(self):
+        # Over a machine that drifts by half from round to round, a true
+        # ratio of 1.2; (rounds, level the interval holds).
+        hasard = random.Random(5)
+        tirages = 2000
+        for n, niveau in ((5, 15 / 16), (10, 0.95), (25, 0.95)):
+            with self.subTest(rounds=n):
+                tient = 0
+                for _ in range(tirages):
+                    derive = [hasard.uniform(1.0, 1.5) for _ in range(n)]
+                    c = parcours.changement(
+                        runs([1.2e-3 * f * math.exp(hasard.gauss(0, 0.02)) for f in derive]),
+                        runs([1e-3 * f * math.exp(hasard.gauss(0, 0.02)) for f in derive]))
+                    tient += c[2][0] <= 1.2 <= c[2][1]
+                self.assertAlmostEqual(tient / tirages, niveau, delta=0.02,
+                                       msg=f"the interval holds the ratio {tient / tirages:.3f} of "
+                                           f"the time over {n} rounds, not {niveau:.3f}")
+                self.assertEqual(c[3], niveau, "the level printed is not the one the interval holds")
 
 
 class Ordre(unittest.TestCase):
@@ -107,28 +161,56 @@ class Objectifs(unittest.TestCase):
             with self.subTest(nom):
                 self.assertEqual(parcours.objectif_atteint(intervalle, 1.15), attendu)
 
-    def test_a_ratio_is_taken_within_each_round(self):
-        # The machine slows by up to half from round to round, and both
-        # programs with it: the ratio of each round is 1.2 all the same.
-        derive = autour(1.25, 0.2, 101)
-        mesures = {"rapide": runs([2.4e-3 * f for f in derive], 31),
-                   "plancher": runs([2e-3 * f for f in derive], 31)}
-        rapport, (bas, haut) = parcours.rapport_median(mesures, "rapide", "plancher")
-        self.assertAlmostEqual(rapport, 1.2, places=6)
-        self.assertLess(haut - bas, 1e-6, "the ratio is not taken within each round")
-
 
 class CalendrierEtAxe(unittest.TestCase):
     def test_each_program_runs_as_planned_spread_over_the_rounds(self):
-        import random
-        tours = {"lent": 3, "moyen": 40, "rapide": 300}
+        tours = {"lent": 3, "moyen": 40, "voisin": 41, "rapide": 300}
         rondes = parcours.calendrier(tours, random.Random(1))
         self.assertEqual(len(rondes), 300)
         for p, n in tours.items():
             self.assertEqual(sum(r.count(p) for r in rondes), n, p)
-            # As many runs in each half of the rounds, within one.
-            premiere = sum(r.count(p) for r in rondes[:150])
-            self.assertLessEqual(abs(2 * premiere - n), 1, p)
+            # Its share of its runs in each quarter of the rounds, within two.
+            for q in range(4):
+                dans = sum(r.count(p) for r in rondes[75 * q:75 * (q + 1)])
+                self.assertLessEqual(abs(dans - n / 4), 2, f"{p}: {dans} runs in quarter {q + 1}")
+        for a in tours:
+            for b in tours:
+                ensemble = sum(a in r and b in r for r in rondes)
+                self.assertEqual(ensemble, min(tours[a], tours[b]),
+                                 f"{a} and {b} share {ensemble} rounds")
+
+    def test_the_plan_gives_each_pair_the_rounds_it_needs_together(self):
+        # A chain of programs on a machine that drifts by a quarter either
+        # way: (name, CPU seconds, spread of a run).  lent's pair with p0
+        # needs more rounds than lent's budget holds; p0 against p1 never
+        # moves; the others' ratios spread by about 3%.
+        chaine = [("lent", 1.0, 0.05), ("p0", 20e-3, 0), ("p1", 10e-3, 0), ("p2", 9.5e-3, 0.03),
+                  ("p3", 5e-3, 0.01)]
+        hasard, courses = random.Random(3), [0]
+
+        def mesurer(commande, dossier):
+            _, cpu, ecart = next(c for c in chaine if c[0] == commande[0])
+            courses[0] += 1
+            cpu *= (1 + 0.25 * math.sin(courses[0] / 300)) * (1 + ecart * hasard.gauss(0, 1))
+            return {"mur": cpu, "cpu": cpu, "fautes": 0}
+
+        noms = [c[0] for c in chaine]
+        paires = list(zip(noms, noms[1:]))
+        precision, budget, pilote = 0.0025, 40, 20
+        with tempfile.TemporaryDirectory() as racine, \
+                mock.patch.object(parcours, "mesurer_processus", mesurer):
+            m = parcours.chronometrer_planifie(noms, paires, racine, precision, budget, pilote)
+        for p in noms:
+            tours = [x["tour"] for x in m[p]]
+            self.assertEqual(len(set(tours)), len(tours), f"{p}: a round number names two rounds")
+        self.assertLessEqual(len(m["lent"]), budget, "lent ran past its budget")
+        self.assertEqual(len(m["p0"]), len(m["lent"]), "p0 ran more than any of its pairs can use")
+        # The pilot only estimates the spread: within three times the
+        # precision, where the pilot's rounds alone give some seven times.
+        for a, b in paires[2:]:
+            rapport, intervalle, _ = parcours.rapport_median(m[a], m[b])
+            self.assertLess(parcours.precision_atteinte(rapport, intervalle), 3 * precision,
+                            f"{a} against {b}: {len(m[a])} and {len(m[b])} runs")
 
     def test_the_log_axis_holds_every_value(self):
         for bas, haut in ((2.3, 1234.0), (0.9, 1.1), (5.0, 5.0), (1.0, 1000.0), (0.0042, 0.31)):
