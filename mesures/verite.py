@@ -49,6 +49,7 @@ import time
 from lecteurs import (lire_cachegrind, lire_callgrind_annote, lire_callgrind_lignes, lire_gcov,
                       lire_gprof_graphe, lire_gprof_lignes, lire_gprof_plat, lire_perf_script,
                       nom_court, parts_perf)
+import coureur
 import mesure
 import plan
 
@@ -146,77 +147,11 @@ TOURS_PILOTE = 5
 # Every share compares a program with banque_aligne, so banque_aligne runs
 # this many times a round: its own noise then weighs less in each share.
 BASES_PAR_TOUR = 2
-# A memory witness this much slower than the fastest fifth of its runs
-# marks the runs beside it as a spell's.  The fastest fifth, not the
-# median: on a shared machine a spell can last most of a run.  Only the
-# witnesses judge: a run set aside on its own time would cut the slow end
-# of its program's law, which may be the program's own (a hot spot with two
-# speeds by layout), and bias every share drawn from it.
-SEUIL_EPISODE = 0.15
 # The sign test's interval of a median holds it 95% of the time from this
 # many values on (five: 93.75%): the plan asks at least as many quiet runs.
 RUNS_95 = 6
 # Runs in spells past this fraction make the run a noisy one.
 FRACTION_BRUYANTE = 0.25
-
-
-def lire_horloge(dossier):
-    """Seconds of each phase from the horloge.tsv a clocked run left in
-    `dossier`, and the cost of one clock read: ({phase: s}, s)."""
-    phases, lecture = {}, None
-    with open(os.path.join(dossier, "horloge.tsv")) as f:
-        next(f)
-        for ligne in f:
-            sorte, phase, ns = ligne.rstrip("\n").split("\t")
-            if sorte == "phase":
-                phases[phase] = int(ns) / 1e9
-            elif sorte == "lecture":
-                lecture = int(ns) / 1e9
-    return phases, lecture
-
-
-def mesurer(commande, dossier, horloge, coeur=None):
-    """One run on `coeur` (default: mesure's): {"mur", "cpu", and for a
-    clocked program "phases", "lecture"}."""
-    try:
-        mur, cpu, _ = mesure.executer_chronometre(commande, dossier, coeur=coeur)
-    except RuntimeError as e:
-        erreur(str(e))
-    resultat = {"mur": mur, "cpu": cpu}
-    if horloge:
-        resultat["phases"], resultat["lecture"] = lire_horloge(dossier)
-    return resultat
-
-
-def entre_temoins(courses_, temoin, dossier, apres=None):
-    """Runs each (key, command, clocked) of `courses_` in turn, and
-    apres(command) after each run when given.  Each run has a core of its
-    own: the one where a run of the memory witness, tried on every core,
-    was fastest; that witness run stands before it, and another on the same
-    core after it.  A round: the list of (key, run), each run's "coeur"
-    given, the witness's runs under the key "memoire"; a witness run that
-    follows one run and precedes the next on the same core is listed once."""
-    tour = []
-    dernier = None
-    for cle, commande, horloge in courses_:
-        # A noisy spell stretches one core at a time, and moves.  The witness
-        # that closed the run before has just probed its core: a third of the
-        # witness runs saved, and more rounds in the budget.
-        sondes = {c: dernier if dernier is not None and dernier["coeur"] == c else
-                  mesurer([temoin, "memoire"], dossier, False, c) for c in mesure.coeurs()}
-        coeur = min(sondes, key=lambda c: sondes[c]["cpu"])
-        course = mesurer(commande, dossier, horloge, coeur)
-        if apres:
-            apres(commande)
-        course["executable"] = os.path.basename(commande[0])
-        avant, apres_course = sondes[coeur], mesurer([temoin, "memoire"], dossier, False, coeur)
-        for r in (avant, course, apres_course):
-            r["coeur"] = coeur
-        if avant is not dernier:
-            tour.append(("memoire", avant))
-        tour += [(cle, course), ("memoire", apres_course)]
-        dernier = apres_course
-    return tour
 
 
 def lire_programmes(chemin):
@@ -238,43 +173,8 @@ def un_tour(programmes, temoin, hasard, dossier, apres=None):
     memory witness."""
     cles = list(programmes) + ["aligne"] * (BASES_PAR_TOUR - 1) + ["registres"]
     hasard.shuffle(cles)
-    return entre_temoins([(c, [temoin, "registres"], False) if c == "registres" else
+    return coureur.entre_temoins([(c, [temoin, "registres"], False) if c == "registres" else
                           (c, [programmes[c]], True) for c in cles], temoin, dossier, apres)
-
-
-def cinquieme(valeurs):
-    """The top of the fastest fifth of the values, never below the
-    fastest."""
-    if len(valeurs) < 2:
-        return valeurs[0]
-    return statistics.quantiles(valeurs, n=5, method="inclusive")[0]
-
-
-def calmes(tours):
-    """Which runs of each round were quiet, as lists of booleans beside the
-    rounds' runs: a memory witness is quiet when it ran at most
-    SEUIL_EPISODE above the fastest fifth of its runs; any other run when
-    the witnesses on both sides of it were, whatever its own time."""
-    memoire = [r["cpu"] for t in tours for c, r in t if c == "memoire"]
-    limite = (1 + SEUIL_EPISODE) * cinquieme(memoire)
-    drapeaux = []
-    for t in tours:
-        temoins_calmes = [c != "memoire" or r["cpu"] <= limite for c, r in t]
-        drapeaux.append([temoins_calmes[i] if c == "memoire" else
-                         temoins_calmes[i - 1] and temoins_calmes[i + 1]
-                         for i, (c, _) in enumerate(t)])
-    return drapeaux
-
-
-def series_calmes(tours, drapeaux=None):
-    """The quiet runs of each key, in the rounds' order: {key: [run]}."""
-    drapeaux = calmes(tours) if drapeaux is None else drapeaux
-    series = {}
-    for t, d in zip(tours, drapeaux):
-        for (cle, r), calme in zip(t, d):
-            if calme:
-                series.setdefault(cle, []).append(r)
-    return series
 
 
 def mediane(runs, cle="cpu"):
@@ -295,18 +195,9 @@ def base_de(series, point):
     return base or series["aligne"]
 
 
-def runs_par_tour(runs):
-    """The runs that say their round, by round: {round: [run]}."""
-    par_tour = {}
-    for r in runs:
-        if "tour" in r:
-            par_tour.setdefault(r["tour"], []).append(r)
-    return par_tour
-
-
 def bases_des_tours(runs):
     """The mean CPU time of the runs of each round: {round: seconds}."""
-    return {t: statistics.fmean(r["cpu"] for r in v) for t, v in runs_par_tour(runs).items()}
+    return {t: statistics.fmean(r["cpu"] for r in v) for t, v in coureur.runs_par_tour(runs).items()}
 
 
 def part_hors(series, point):
@@ -414,7 +305,7 @@ def intervalle_par_tours(series, statistique, tirages=2000, graine=1):
     if any("tour" not in r for v in series.values() for r in v):
         return intervalle_tire(series, statistique, tirages, graine)
     hasard = random.Random(graine)
-    par_tour = {c: runs_par_tour(v) for c, v in series.items()}
+    par_tour = {c: coureur.runs_par_tour(v) for c, v in series.items()}
     autres = [c for c in series if c != "aligne"] or list(series)
     tours = sorted({t for c in autres for t in par_tour[c]})
     # Rounds that ran the same layouts share their luck: such a group is
@@ -587,7 +478,7 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
     duree_course = duree_tour / (len(cles) + fixes)
     dispositions = min(len(v) for v in programmes.values())
     besoins, par_paire, hors_de_portee = tours_pour_la_precision(
-        series_calmes(tours), points, TOURS_PILOTE, ecart_dispositions, dispositions)
+        coureur.series_calmes(tours), points, TOURS_PILOTE, ecart_dispositions, dispositions)
     plan_ = plan_dans_le_budget(besoins, TOURS_PILOTE, fixes, duree_course,
                                 budget - TOURS_PILOTE * duree_tour)
     journal(f"  pilot of {TOURS_PILOTE} rounds, {duree_tour:.1f} s each: the precision asks "
@@ -642,7 +533,7 @@ def causes(series, point):
     time outside the phases (start and exit).  Each run is set against
     banque_aligne's runs of its round, as part_hors sets it; runs that say
     no round, against the medians of the base's runs."""
-    par_tour = runs_par_tour(series["aligne"])
+    par_tour = coureur.runs_par_tour(series["aligne"])
     apparies = [r for r in series[point] if r.get("tour") in par_tour]
     if apparies:
         def ecart(mesure_):
@@ -689,10 +580,10 @@ def dispositions(liste, budget, temoin, racine, journal=print):
     # a spell earns the stage up to its budget again.
     while len(tours) < 3 or prevu(1) or (prevu(2) and moins_de_deux_calmes(tours)):
         hasard.shuffle(programmes)
-        tours.append(entre_temoins(programmes, temoin, dossier))
+        tours.append(coureur.entre_temoins(programmes, temoin, dossier))
     journal(f"  {len(tours)} rounds of {len(programmes)} layout builds")
     temps, ecartees, toutes = {}, 0, 0
-    for k, (t, d) in enumerate(zip(tours, calmes(tours))):
+    for k, (t, d) in enumerate(zip(tours, coureur.calmes(tours))):
         for (cle, r), calme in zip(t, d):
             if cle == "memoire":
                 continue
@@ -705,7 +596,7 @@ def dispositions(liste, budget, temoin, racine, journal=print):
 
 def moins_de_deux_calmes(tours):
     """Whether some program of the rounds has fewer than two quiet runs."""
-    series = series_calmes(tours)
+    series = coureur.series_calmes(tours)
     cles = {cle for t in tours for cle, _ in t if cle != "memoire"}
     return any(len(series.get(cle, [])) < 2 for cle in cles)
 
@@ -1233,7 +1124,7 @@ def horloge_seule(args, tours_voulus=15):
           "banque_hors_ajout")
     tours, debut = [], time.monotonic()
     for _ in range(tours_voulus + 1):
-        tours.append({c: mesurer([p], dossier, True) for c, p in programmes.items()})
+        tours.append({c: coureur.mesurer([p], dossier, True) for c, p in programmes.items()})
         if time.monotonic() - debut > args.budget:
             break
     shutil.rmtree(racine)
@@ -1265,39 +1156,10 @@ def horloge_seule(args, tours_voulus=15):
     print(f"truth: {os.path.join(args.dossier, 'horloge.md')}")
 
 
-def main():
-    arguments = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    arguments.add_argument("--programmes", required=True)
-    arguments.add_argument("--deplaces",
-                           help="the same programs in other layouts (build/verite/"
-                                "programmes_deplaces.tsv), timed in turn with them")
-    for option in ("banque", "prof", "rapide", "couverture", "objets", "sources"):
-        arguments.add_argument("--" + option)
-    arguments.add_argument("--dispositions",
-                           help="the layout builds (build/verite/dispositions.tsv)")
-    arguments.add_argument("--temoin", help="the noise's witness program")
-    arguments.add_argument("--horloge-seule", action="store_true",
-                           help="the quick mode: only the run's own clock, from banque_aligne "
-                                "and banque_hors_ajout, no profiler; about a minute")
-    arguments.add_argument("dossier")
-    arguments.add_argument("--budget", type=float,
-                           default=float(os.environ.get("VERITE_BUDGET", "150")),
-                           help="seconds of timed rounds at most (default 150, or VERITE_BUDGET)")
-    arguments.add_argument("--budget-disposition", type=float, default=40,
-                           help="seconds of the layout builds' rounds (default 40)")
-    args = arguments.parse_args()
-    if args.horloge_seule:
-        return horloge_seule(args)
-    manquantes = [o for o in ("banque", "prof", "rapide", "couverture", "objets", "sources",
-                              "dispositions", "temoin") if getattr(args, o) is None]
-    if manquantes:
-        arguments.error("the whole table needs --" + ", --".join(manquantes))
-    for outil in ("valgrind", "callgrind_annotate", "gprof", "gcov", "nm", "addr2line"):
-        if shutil.which(outil) is None:
-            erreur(f"{outil} is not installed (apt-get install valgrind binutils gcc)")
-    os.makedirs(args.dossier, exist_ok=True)
-    racine = tempfile.mkdtemp(prefix="banque-verite-")
-
+def preparer(args, racine):
+    """The plan: the programs to time, each checked to print banque's summary
+    and write its report, and the hot functions' offsets modulo 64, the
+    same in every aligned program.  Exits naming the program that fails."""
     chemins = lire_programmes(args.programmes)
     if args.deplaces:
         for cle, autres in lire_programmes(args.deplaces).items():
@@ -1337,7 +1199,16 @@ def main():
         if len(set(par_programme.values())) != 1:
             erreur(f"{nom} starts at different offsets modulo 64: {par_programme}")
     defaut = {n: a % 64 for n, a in adresses(args.banque, noms).items()}
+    return dict(attendu=attendu, chemins=chemins, decalages=decalages, defaut=defaut,
+                programmes=programmes)
 
+
+def mesurer_tout(args, racine, releve):
+    """The measures: the layout builds' rounds, the timed rounds planned from
+    their pilot (the layouts' spread a level of the plan), then every
+    profile.  Raises RuntimeError naming a program that fails."""
+    (attendu, chemins, programmes) = (releve[k] for k in (
+        "attendu", "chemins", "programmes"))
     # The layout builds first: their spread is a level of the plan below.
     print(f"truth: the layout builds, {args.budget_disposition:.0f} s")
     temps_dispositions, ecartees_disp, toutes_disp = dispositions(
@@ -1354,8 +1225,47 @@ def main():
                                                 rapport=attendu[1],
                                                 ecart_dispositions=ecart_dispositions)
     duree_chrono = time.monotonic() - debut_chrono
-    drapeaux = calmes(tours)
-    series = series_calmes(tours, drapeaux)
+
+    # No profile below is a timing: they share the two cores, the valgrind
+    # tools' long runs beside the rest.
+    print("truth: profiling (gprof, perf, callgrind, gcov, cachegrind), two at a time")
+    avec_perf = shutil.which("perf") is not None
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as travaux:
+        t_callgrind = travaux.submit(profil_callgrind, args.banque, racine)
+        t_cache_banque = travaux.submit(profil_cachegrind, args.banque, racine)
+        t_gprof = travaux.submit(profil_gprof, args.prof, racine)
+        t_perf = travaux.submit(echantillons_perf, args.banque, racine) if avec_perf else None
+        t_perf_prof = travaux.submit(echantillons_perf, args.prof, racine) if avec_perf else None
+        t_gcov = travaux.submit(comptes_gcov, args.couverture, args.objets, racine)
+        t_cache_rapide = travaux.submit(profil_cachegrind, args.rapide, racine)
+    gprof_propre, gprof_inclusif, gprof_lignes = t_gprof.result()
+    ech_banque = t_perf.result() if t_perf else None
+    ech_prof = t_perf_prof.result() if t_perf_prof else None
+    perf_propre, perf_enfants = parts_perf(ech_banque) if ech_banque else (None, None)
+    perf_prof = parts_perf(ech_prof)[1] if ech_prof else None
+    perf_lignes = lignes_perf(ech_banque, args.banque) if ech_banque else {}
+    callgrind, callgrind_lignes = t_callgrind.result()
+    gcov = t_gcov.result()
+    cache_banque, cache_rapide = t_cache_banque.result(), t_cache_rapide.result()
+    return dict(besoin_max=besoin_max, cache_banque=cache_banque, cache_rapide=cache_rapide,
+                callgrind=callgrind, callgrind_lignes=callgrind_lignes,
+                dispositions_=dispositions_, duree_chrono=duree_chrono,
+                ecart_dispositions=ecart_dispositions, ecartees_disp=ecartees_disp,
+                effets=effets, etat_plan=etat_plan, gcov=gcov, gprof_inclusif=gprof_inclusif,
+                gprof_lignes=gprof_lignes, gprof_propre=gprof_propre, perf_enfants=perf_enfants,
+                perf_lignes=perf_lignes, perf_prof=perf_prof, perf_propre=perf_propre,
+                tours=tours, toutes_disp=toutes_disp)
+
+
+def analyser(releve):
+    """The analysis: quiet runs, every share with its interval, the closures,
+    and each tool's shares.  Exits when the table does not close."""
+    (callgrind, gprof_inclusif, gprof_propre, perf_enfants, perf_prof, perf_propre,
+     programmes, tours) = (releve[k] for k in (
+        "callgrind", "gprof_inclusif", "gprof_propre", "perf_enfants", "perf_prof",
+        "perf_propre", "programmes", "tours"))
+    drapeaux = coureur.calmes(tours)
+    series = coureur.series_calmes(tours, drapeaux)
     jugees = [calme for t, d in zip(tours, drapeaux) for (c, _), calme in zip(t, d)
               if c != "memoire"]
     ecartees = jugees.count(False)
@@ -1367,7 +1277,7 @@ def main():
     if tout_compte:
         print(f"truth: some program had only {quiets} quiet runs in {len(tours)} rounds: every "
               "run counts, and the table says that the run was noisy")
-        series = series_calmes(tours, [[True] * len(t) for t in tours])
+        series = coureur.series_calmes(tours, [[True] * len(t) for t in tours])
         quiets = min(len(series.get(c, [])) for c in programmes)
         quiets_max = max(len(series.get(c, [])) for c in programmes if c != "aligne")
     figures = parts_et_intervalles(series, POINTS)
@@ -1397,33 +1307,39 @@ def main():
     ailleurs = sum(v for p in POINTS for ph, v in causes(series, p).items() if ph != PHASES[p])
     lecture = mediane(series["aligne"], "lecture")
 
-
-    # No profile below is a timing: they share the two cores, the valgrind
-    # tools' long runs beside the rest.
-    print("truth: profiling (gprof, perf, callgrind, gcov, cachegrind), two at a time")
-    avec_perf = shutil.which("perf") is not None
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as travaux:
-        t_callgrind = travaux.submit(profil_callgrind, args.banque, racine)
-        t_cache_banque = travaux.submit(profil_cachegrind, args.banque, racine)
-        t_gprof = travaux.submit(profil_gprof, args.prof, racine)
-        t_perf = travaux.submit(echantillons_perf, args.banque, racine) if avec_perf else None
-        t_perf_prof = travaux.submit(echantillons_perf, args.prof, racine) if avec_perf else None
-        t_gcov = travaux.submit(comptes_gcov, args.couverture, args.objets, racine)
-        t_cache_rapide = travaux.submit(profil_cachegrind, args.rapide, racine)
-    gprof_propre, gprof_inclusif, gprof_lignes = t_gprof.result()
-    ech_banque = t_perf.result() if t_perf else None
-    ech_prof = t_perf_prof.result() if t_perf_prof else None
-    perf_propre, perf_enfants = parts_perf(ech_banque) if ech_banque else (None, None)
-    perf_prof = parts_perf(ech_prof)[1] if ech_prof else None
-    perf_lignes = lignes_perf(ech_banque, args.banque) if ech_banque else {}
-    callgrind, callgrind_lignes = t_callgrind.result()
-    gcov = t_gcov.result()
-    cache_banque, cache_rapide = t_cache_banque.result(), t_cache_rapide.result()
-    shutil.rmtree(racine)
-
     estim = estimations((gprof_propre, gprof_inclusif, perf_propre, perf_enfants, callgrind,
                          perf_prof))
     ordre = sorted(POINTS, key=lambda p: -verite[p])
+    return dict(ailleurs=ailleurs, bruyant=bruyant, dehors_tout=dehors_tout, drapeaux=drapeaux,
+                ecart_horloge=ecart_horloge, ecart_hors=ecart_hors, ecartees=ecartees,
+                estim=estim, figures=figures, gain_tout_v=gain_tout_v, horloge=horloge,
+                i_ecart_horloge=i_ecart_horloge, i_ecart_hors=i_ecart_hors,
+                i_gain_tout=i_gain_tout, i_somme_horloge=i_somme_horloge,
+                i_somme_hors=i_somme_hors, intervalles=intervalles,
+                intervalles_horloge=intervalles_horloge, jugees=jugees,
+                jumeaux_tout=jumeaux_tout, lecture=lecture, ordre=ordre, quiets=quiets,
+                quiets_max=quiets_max, refus=refus, series=series, somme_horloge=somme_horloge,
+                somme_hors=somme_hors, tout_compte=tout_compte, verite=verite)
+
+
+def ecrire(args, releve):
+    """Writes DOSSIER/verite.md, verite.svg, bruit.svg and temps.tsv."""
+    (ailleurs, besoin_max, bruyant, cache_banque, cache_rapide, callgrind_lignes, decalages,
+     defaut, dehors_tout, dispositions_, drapeaux, duree_chrono, ecart_dispositions,
+     ecart_horloge, ecart_hors, ecartees, ecartees_disp, effets, estim, etat_plan, figures,
+     gain_tout_v, gcov, gprof_lignes, horloge, i_ecart_horloge, i_ecart_hors, i_gain_tout,
+     i_somme_horloge, i_somme_hors, intervalles, intervalles_horloge, jugees, jumeaux_tout,
+     lecture, ordre, perf_lignes, programmes, quiets, quiets_max, refus, series,
+     somme_horloge, somme_hors, tours, tout_compte, toutes_disp, verite) = (releve[k] for k in (
+        "ailleurs", "besoin_max", "bruyant", "cache_banque", "cache_rapide",
+        "callgrind_lignes", "decalages", "defaut", "dehors_tout", "dispositions_",
+        "drapeaux", "duree_chrono", "ecart_dispositions", "ecart_horloge", "ecart_hors",
+        "ecartees", "ecartees_disp", "effets", "estim", "etat_plan", "figures",
+        "gain_tout_v", "gcov", "gprof_lignes", "horloge", "i_ecart_horloge", "i_ecart_hors",
+        "i_gain_tout", "i_somme_horloge", "i_somme_hors", "intervalles",
+        "intervalles_horloge", "jugees", "jumeaux_tout", "lecture", "ordre", "perf_lignes",
+        "programmes", "quiets", "quiets_max", "refus", "series", "somme_horloge",
+        "somme_hors", "tours", "tout_compte", "toutes_disp", "verite"))
 
     def avec_intervalle(x, i, gras=False):
         valeur = f"{100 * x:.1f}%"
@@ -1630,7 +1546,7 @@ def main():
         "was fastest, and the witness runs again on that core after it (and stands for that "
         "core's probe before the next run). "
         "A run is set aside when a memory witness beside "
-        f"it ran more than {100 * SEUIL_EPISODE:.0f}% above the fastest fifth of that "
+        f"it ran more than {100 * coureur.SEUIL_EPISODE:.0f}% above the fastest fifth of that "
         "witness's runs; a spell can come and go within a round, so each run is judged by the "
         "witnesses on its two sides, and by them alone: a run set aside on its own time would "
         "cut the slow end of its program's times, which may be the program's own (a hot spot "
@@ -1740,6 +1656,58 @@ def main():
     ecrire_temps(tours, drapeaux, programmes, os.path.join(args.dossier, "temps.tsv"))
     print("\n".join(lignes))
     print(f"truth: {os.path.join(args.dossier, 'verite.md')}")
+
+
+def lire_arguments():
+    """The command line, checked: the whole table needs every program and
+    every tool; the quick mode, the programs list alone."""
+    arguments = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    arguments.add_argument("--programmes", required=True)
+    arguments.add_argument("--deplaces",
+                           help="the same programs in other layouts (build/verite/"
+                                "programmes_deplaces.tsv), timed in turn with them")
+    for option in ("banque", "prof", "rapide", "couverture", "objets", "sources"):
+        arguments.add_argument("--" + option)
+    arguments.add_argument("--dispositions",
+                           help="the layout builds (build/verite/dispositions.tsv)")
+    arguments.add_argument("--temoin", help="the noise's witness program")
+    arguments.add_argument("--horloge-seule", action="store_true",
+                           help="the quick mode: only the run's own clock, from banque_aligne "
+                                "and banque_hors_ajout, no profiler; about a minute")
+    arguments.add_argument("dossier")
+    arguments.add_argument("--budget", type=float,
+                           default=float(os.environ.get("VERITE_BUDGET", "150")),
+                           help="seconds of timed rounds at most (default 150, or VERITE_BUDGET)")
+    arguments.add_argument("--budget-disposition", type=float, default=40,
+                           help="seconds of the layout builds' rounds (default 40)")
+    args = arguments.parse_args()
+    if args.horloge_seule:
+        return args
+    manquantes = [o for o in ("banque", "prof", "rapide", "couverture", "objets", "sources",
+                              "dispositions", "temoin") if getattr(args, o) is None]
+    if manquantes:
+        arguments.error("the whole table needs --" + ", --".join(manquantes))
+    for outil in ("valgrind", "callgrind_annotate", "gprof", "gcov", "nm", "addr2line"):
+        if shutil.which(outil) is None:
+            erreur(f"{outil} is not installed (apt-get install valgrind binutils gcc)")
+    os.makedirs(args.dossier, exist_ok=True)
+    return args
+
+
+def main():
+    args = lire_arguments()
+    if args.horloge_seule:
+        return horloge_seule(args)
+    racine = tempfile.mkdtemp(prefix="banque-verite-")
+
+    try:
+        releve = preparer(args, racine)
+        releve.update(mesurer_tout(args, racine, releve))
+    except RuntimeError as e:
+        erreur(str(e))
+    shutil.rmtree(racine)
+    releve.update(analyser(releve))
+    ecrire(args, releve)
 
 
 if __name__ == "__main__":

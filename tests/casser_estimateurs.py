@@ -25,6 +25,7 @@ from unittest import mock
 ICI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, ICI)
 sys.path.insert(0, os.path.join(ICI, "..", "mesures"))
+import coureur  # noqa: E402
 import mesure  # noqa: E402
 import plan  # noqa: E402
 import test_verite  # noqa: E402
@@ -51,7 +52,7 @@ def tous_calmes(tours):
     return [[True] * len(t) for t in tours]
 
 
-def calmes_et_propres(tours, _vrai=verite.calmes):
+def calmes_et_propres(tours, _vrai=coureur.calmes):
     """The witnesses' verdict, and also every run 6% above the fastest fifth
     of its program's quiet runs set aside."""
     drapeaux = _vrai(tours)
@@ -60,7 +61,7 @@ def calmes_et_propres(tours, _vrai=verite.calmes):
         for (c, r), calme in zip(t, d):
             if calme and c != "memoire":
                 par_cle.setdefault(c, []).append(r["cpu"])
-    limites = {c: 1.06 * verite.cinquieme(v) for c, v in par_cle.items()}
+    limites = {c: 1.06 * coureur.cinquieme(v) for c, v in par_cle.items()}
     return [[calme and (c == "memoire" or r["cpu"] <= limites[c])
              for (c, r), calme in zip(t, d)] for t, d in zip(tours, drapeaux)]
 
@@ -79,7 +80,7 @@ def chronometrer_sequentiel(programmes, temoin, budget, racine, journal=print, r
         for _, r in tours[-1]:
             r["tour"] = len(tours)
         if len(tours) >= verite.TOURS_PILOTE:
-            series = verite.series_calmes(tours)
+            series = coureur.series_calmes(tours)
             restants = [p for p in restants if p not in series or
                         (lambda b, h: (h - b) / 2 > verite.precision_voulue(
                             verite.part_hors(series, p)))(*verite.intervalle_hors(
@@ -105,11 +106,11 @@ def plan_a_un_niveau(pilote, variance_dispositions, *args, _vrai=plan.tours_deux
 CASSES = {
     "(a) the interval is [min, max]": [(mesure, "intervalle_mediane", etendue)],
     "(b) the share is the mean of the ratios": [(verite, "part_hors", part_moyenne)],
-    "(c) no run set aside while spells are present": [(verite, "calmes", tous_calmes)],
+    "(c) no run set aside while spells are present": [(coureur, "calmes", tous_calmes)],
     "(d) the sign-test interval is one rank too narrow": [(mesure, "rang_mediane", rang_trop_haut)],
     "(e) a sequential rule re-checks every round without correction":
         [(verite, "chronometrer", chronometrer_sequentiel)],
-    "(f) runs are set aside on their own time": [(verite, "calmes", calmes_et_propres)],
+    "(f) runs are set aside on their own time": [(coureur, "calmes", calmes_et_propres)],
     "(g) the layout verdict whatever the test's power":
         [(verite, "verdict_disposition", verdict_sans_puissance)],
     "(h) the layout test permutes across rounds": [

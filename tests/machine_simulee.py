@@ -17,6 +17,7 @@ import statistics
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesures"))
+import coureur  # noqa: E402
 import verite  # noqa: E402
 
 # Each hot spot's share of banque_aligne's run in a fast layout.
@@ -140,4 +141,4 @@ def experiences(n, graine=2013, budget=BUDGET, **options):
                                           journal=lambda _: None, faire_tour=m.tour,
                                           duree_tour=DUREE_TOUR,
                                           ecart_dispositions=options.get("dispersion", 0.003))
-        yield verite.series_calmes(tours)
+        yield coureur.series_calmes(tours)

@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesures"))
+import coureur  # noqa: E402
 import mesure  # noqa: E402
 import plan  # noqa: E402
 import verite  # noqa: E402
@@ -108,7 +109,7 @@ class Statistiques(unittest.TestCase):
         for tours in (20, 10):
             couverts, essais = 0, 0
             for _ in range(200):
-                series = verite.series_calmes(experience(hasard, self.PARTS, tours))
+                series = coureur.series_calmes(experience(hasard, self.PARTS, tours))
                 for p, vraie in self.PARTS.items():
                     bas, haut = verite.intervalle_hors({c: series[c] for c in ("aligne", p)}, p)
                     couverts += bas <= vraie <= haut
@@ -126,7 +127,7 @@ class Statistiques(unittest.TestCase):
         # round's base, the sum's.  Medians over all the base's runs, or a
         # base whose layouts are drawn apart from the rounds, carry the
         # rounds' spread.
-        series = verite.series_calmes(experience(random.Random(5), self.PARTS, 16, bruit=0.001,
+        series = coureur.series_calmes(experience(random.Random(5), self.PARTS, 16, bruit=0.001,
                                                  episode=0, derive=0.03))
         for k, p in enumerate(self.PARTS):
             series[p] = [r for r in series[p] if (r["tour"] + k) % 2]
@@ -182,7 +183,7 @@ class Statistiques(unittest.TestCase):
         self.assertGreaterEqual(couverts, 170, f"the interval held the share in {couverts} of 200")
 
     def test_both_witnesses_read_the_known_shares_and_the_report_less_its_twin(self):
-        series = verite.series_calmes(experience(random.Random(1), self.PARTS, 9, bruit=0,
+        series = coureur.series_calmes(experience(random.Random(1), self.PARTS, 9, bruit=0,
                                                  episode=0))
         for p, vraie in self.PARTS.items():
             self.assertAlmostEqual(verite.part_horloge(series, p), vraie, msg=p)
@@ -223,7 +224,7 @@ class Statistiques(unittest.TestCase):
             (tour(0.050, 0.050, 0.050, 0.070), [True, True, False]),
         ]
         for t, attendu in cas:
-            drapeaux = verite.calmes(calme + [t])
+            drapeaux = coureur.calmes(calme + [t])
             self.assertEqual([d for (c, _), d in zip(t, drapeaux[-1]) if c != "memoire"],
                              attendu, t)
             self.assertTrue(all(all(d) for d in drapeaux[:-1]))
@@ -235,7 +236,7 @@ class Statistiques(unittest.TestCase):
         t = [("memoire", {"cpu": 0.030})]
         for cpu in temps:
             t += [("aligne", {"cpu": cpu}), ("memoire", {"cpu": 0.030})]
-        gardes = [d for (c, _), d in zip(t, verite.calmes([t])[0]) if c == "aligne"]
+        gardes = [d for (c, _), d in zip(t, coureur.calmes([t])[0]) if c == "aligne"]
         self.assertEqual(gardes, [True] * len(temps),
                          "runs beside quiet witnesses were set aside on their own time")
 
@@ -248,7 +249,7 @@ class Statistiques(unittest.TestCase):
         t = [("memoire", {"cpu": temoins[0]})]
         for m in temoins[1:]:
             t += [("p", {"cpu": 1.0}), ("memoire", {"cpu": m})]
-        drapeaux = verite.calmes([t])[0]
+        drapeaux = coureur.calmes([t])[0]
         for (c, r), d in zip(t, drapeaux):
             if c == "memoire":
                 self.assertEqual(d, r["cpu"] < 0.040, r)
@@ -285,15 +286,15 @@ class Statistiques(unittest.TestCase):
             lent = coeur == courant
             return {"cpu": (0.050 if lent else 0.032) if commande[0] == "temoin" else 1.0,
                     "mur": 1.0}
-        reel, coeurs = verite.mesurer, mesure.coeurs
-        verite.mesurer, mesure.coeurs = mesurer, lambda: [0, 1]
+        reel, coeurs = coureur.mesurer, mesure.coeurs
+        coureur.mesurer, mesure.coeurs = mesurer, lambda: [0, 1]
         try:
             courant = next(bruyant)
-            tour = verite.entre_temoins([("p", ["p"], False)], "temoin", "/", None)
+            tour = coureur.entre_temoins([("p", ["p"], False)], "temoin", "/", None)
             courant = next(bruyant)
-            tour += verite.entre_temoins([("q", ["q"], False)], "temoin", "/", None)
+            tour += coureur.entre_temoins([("q", ["q"], False)], "temoin", "/", None)
         finally:
-            verite.mesurer, mesure.coeurs = reel, coeurs
+            coureur.mesurer, mesure.coeurs = reel, coeurs
         self.assertEqual([(c, r["coeur"], r["cpu"]) for c, r in tour],
                          [("memoire", 1, 0.032), ("p", 1, 1.0), ("memoire", 1, 0.032),
                           ("memoire", 0, 0.032), ("q", 0, 1.0), ("memoire", 0, 0.032)],
@@ -309,13 +310,13 @@ class Statistiques(unittest.TestCase):
             essais.append((commande[0], coeur))
             return {"cpu": (0.050 if coeur == 0 else 0.032) if commande[0] == "temoin" else 1.0,
                     "mur": 1.0}
-        reel, coeurs = verite.mesurer, mesure.coeurs
-        verite.mesurer, mesure.coeurs = mesurer, lambda: [0, 1]
+        reel, coeurs = coureur.mesurer, mesure.coeurs
+        coureur.mesurer, mesure.coeurs = mesurer, lambda: [0, 1]
         try:
-            tour = verite.entre_temoins([("p", ["p"], False), ("q", ["q"], False)], "temoin",
+            tour = coureur.entre_temoins([("p", ["p"], False), ("q", ["q"], False)], "temoin",
                                         "/", None)
         finally:
-            verite.mesurer, mesure.coeurs = reel, coeurs
+            coureur.mesurer, mesure.coeurs = reel, coeurs
         self.assertEqual(essais, [("temoin", 0), ("temoin", 1), ("p", 1), ("temoin", 1),
                                   ("temoin", 0), ("q", 1), ("temoin", 1)],
                          "core 1 probed again right after its witness ran")

@@ -1,0 +1,123 @@
+"""The runner: whole processes timed one at a time on one core, between runs
+of a witness that tells a noisy spell from a quiet stretch.
+
+A shared machine has noisy spells, and a spell stretches one core at a
+time.  So each run goes to the core where a run of the memory witness was
+fastest just before it, and the witness runs again on that core after it;
+a run is quiet when the witnesses on both sides of it were, and is judged
+by them alone, never by its own time.  Rounds are lists of (key, run), a
+run a dict with at least "cpu" and "mur" (seconds) and "coeur"; the
+witness's runs stand under the key "memoire".  Standard library only.
+"""
+import os
+import statistics
+
+import mesure
+
+# A memory witness this much slower than the fastest fifth of its runs
+# marks the runs beside it as a spell's.  The fastest fifth, not the
+# median: on a shared machine a spell can last most of a run.  Only the
+# witnesses judge: a run set aside on its own time would cut the slow end
+# of its program's law, which may be the program's own (a hot spot with two
+# speeds by layout), and bias every share drawn from it.
+SEUIL_EPISODE = 0.15
+
+def lire_horloge(dossier):
+    """Seconds of each phase from the horloge.tsv a clocked run left in
+    `dossier`, and the cost of one clock read: ({phase: s}, s)."""
+    phases, lecture = {}, None
+    with open(os.path.join(dossier, "horloge.tsv")) as f:
+        next(f)
+        for ligne in f:
+            sorte, phase, ns = ligne.rstrip("\n").split("\t")
+            if sorte == "phase":
+                phases[phase] = int(ns) / 1e9
+            elif sorte == "lecture":
+                lecture = int(ns) / 1e9
+    return phases, lecture
+
+
+def mesurer(commande, dossier, horloge, coeur=None):
+    """One run on `coeur` (default: mesure's): {"mur", "cpu", and for a
+    clocked program "phases", "lecture"}.  Raises RuntimeError, naming the
+    program, when it fails."""
+    mur, cpu, _ = mesure.executer_chronometre(commande, dossier, coeur=coeur)
+    resultat = {"mur": mur, "cpu": cpu}
+    if horloge:
+        resultat["phases"], resultat["lecture"] = lire_horloge(dossier)
+    return resultat
+
+
+def entre_temoins(courses_, temoin, dossier, apres=None):
+    """Runs each (key, command, clocked) of `courses_` in turn, and
+    apres(command) after each run when given.  Each run has a core of its
+    own: the one where a run of the memory witness, tried on every core,
+    was fastest; that witness run stands before it, and another on the same
+    core after it.  A round: the list of (key, run), each run's "coeur"
+    given, the witness's runs under the key "memoire"; a witness run that
+    follows one run and precedes the next on the same core is listed once."""
+    tour = []
+    dernier = None
+    for cle, commande, horloge in courses_:
+        # A noisy spell stretches one core at a time, and moves.  The witness
+        # that closed the run before has just probed its core: a third of the
+        # witness runs saved, and more rounds in the budget.
+        sondes = {c: dernier if dernier is not None and dernier["coeur"] == c else
+                  mesurer([temoin, "memoire"], dossier, False, c) for c in mesure.coeurs()}
+        coeur = min(sondes, key=lambda c: sondes[c]["cpu"])
+        course = mesurer(commande, dossier, horloge, coeur)
+        if apres:
+            apres(commande)
+        course["executable"] = os.path.basename(commande[0])
+        avant, apres_course = sondes[coeur], mesurer([temoin, "memoire"], dossier, False, coeur)
+        for r in (avant, course, apres_course):
+            r["coeur"] = coeur
+        if avant is not dernier:
+            tour.append(("memoire", avant))
+        tour += [(cle, course), ("memoire", apres_course)]
+        dernier = apres_course
+    return tour
+
+
+def cinquieme(valeurs):
+    """The top of the fastest fifth of the values, never below the
+    fastest."""
+    if len(valeurs) < 2:
+        return valeurs[0]
+    return statistics.quantiles(valeurs, n=5, method="inclusive")[0]
+
+
+def calmes(tours):
+    """Which runs of each round were quiet, as lists of booleans beside the
+    rounds' runs: a memory witness is quiet when it ran at most
+    SEUIL_EPISODE above the fastest fifth of its runs; any other run when
+    the witnesses on both sides of it were, whatever its own time."""
+    memoire = [r["cpu"] for t in tours for c, r in t if c == "memoire"]
+    limite = (1 + SEUIL_EPISODE) * cinquieme(memoire)
+    drapeaux = []
+    for t in tours:
+        temoins_calmes = [c != "memoire" or r["cpu"] <= limite for c, r in t]
+        drapeaux.append([temoins_calmes[i] if c == "memoire" else
+                         temoins_calmes[i - 1] and temoins_calmes[i + 1]
+                         for i, (c, _) in enumerate(t)])
+    return drapeaux
+
+
+def series_calmes(tours, drapeaux=None):
+    """The quiet runs of each key, in the rounds' order: {key: [run]}."""
+    drapeaux = calmes(tours) if drapeaux is None else drapeaux
+    series = {}
+    for t, d in zip(tours, drapeaux):
+        for (cle, r), calme in zip(t, d):
+            if calme:
+                series.setdefault(cle, []).append(r)
+    return series
+
+
+def runs_par_tour(runs):
+    """The runs that say their round, by round: {round: [run]}."""
+    par_tour = {}
+    for r in runs:
+        if "tour" in r:
+            par_tour.setdefault(r["tour"], []).append(r)
+    return par_tour
