@@ -11,8 +11,61 @@ witness's runs stand under the key "memoire".  Standard library only.
 """
 import os
 import statistics
+import subprocess
+import time
 
-import mesure
+
+# Every timed process runs on one core, by default this one.  The cores of a
+# shared machine need not be alike: on one of ours a memory-bound loop ran
+# much slower on the second core than on the first, while a register-bound
+# loop and banque did not care, and a process that lands on either at random
+# turns that into noise.  Nor do they stay so: the slow core's spell moved
+# to the other within a minute, so a caller that can afford a probe picks
+# the core for each run (see coeurs()).
+COEUR_DE_MESURE = min(os.sched_getaffinity(0))
+
+
+def coeurs():
+    """The cores this process may run on, in order."""
+    return sorted(os.sched_getaffinity(0))
+
+
+def executer_chronometre(commande, dossier, sortie=subprocess.DEVNULL, environnement=None,
+                         coeur=None):
+    """Runs one process to its end on `coeur` (default COEUR_DE_MESURE).
+    Returns (wall seconds, CPU seconds of user plus system time, minor page
+    faults).  Raises RuntimeError naming the command when it exits with a
+    non-zero status."""
+    # The child inherits the calling thread's core.  Not set in the child
+    # after the fork: a hook there makes Python fork in full instead of
+    # vfork, and the child's copy of the parent, charged to its CPU time,
+    # costs milliseconds.
+    permis = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {COEUR_DE_MESURE if coeur is None else coeur})
+    try:
+        debut = time.perf_counter()
+        processus = subprocess.Popen(commande, cwd=dossier, stdout=sortie, env=environnement)
+    finally:
+        os.sched_setaffinity(0, permis)
+    _, statut, usage = os.wait4(processus.pid, 0)
+    mur = time.perf_counter() - debut
+    processus.returncode = os.waitstatus_to_exitcode(statut)
+    if processus.returncode != 0:
+        raise RuntimeError(f"{commande[0]} exited with status {processus.returncode}")
+    return mur, usage.ru_utime + usage.ru_stime, usage.ru_minflt
+
+
+def executer_sorties(programme, dossier):
+    """Runs the program in `dossier`; returns its stdout and the bytes of the
+    rapport.txt it wrote there.  Raises RuntimeError naming the program, with
+    its error output, when it exits with a non-zero status."""
+    resultat = subprocess.run([programme], cwd=dossier, capture_output=True, check=False)
+    if resultat.returncode != 0:
+        raise RuntimeError(f"{programme} exited with status {resultat.returncode}: "
+                           f"{resultat.stderr.decode(errors='replace')}")
+    with open(os.path.join(dossier, "rapport.txt"), "rb") as f:
+        return resultat.stdout, f.read()
+
 
 # A memory witness this much slower than the fastest fifth of its runs
 # marks the runs beside it as a spell's.  The fastest fifth, not the
@@ -38,10 +91,10 @@ def lire_horloge(dossier):
 
 
 def mesurer(commande, dossier, horloge, coeur=None):
-    """One run on `coeur` (default: mesure's): {"mur", "cpu", and for a
+    """One run on `coeur` (default: COEUR_DE_MESURE): {"mur", "cpu", and for a
     clocked program "phases", "lecture"}.  Raises RuntimeError, naming the
     program, when it fails."""
-    mur, cpu, _ = mesure.executer_chronometre(commande, dossier, coeur=coeur)
+    mur, cpu, _ = executer_chronometre(commande, dossier, coeur=coeur)
     resultat = {"mur": mur, "cpu": cpu}
     if horloge:
         resultat["phases"], resultat["lecture"] = lire_horloge(dossier)
@@ -63,7 +116,7 @@ def entre_temoins(courses_, temoin, dossier, apres=None):
         # that closed the run before has just probed its core: a third of the
         # witness runs saved, and more rounds in the budget.
         sondes = {c: dernier if dernier is not None and dernier["coeur"] == c else
-                  mesurer([temoin, "memoire"], dossier, False, c) for c in mesure.coeurs()}
+                  mesurer([temoin, "memoire"], dossier, False, c) for c in coeurs()}
         coeur = min(sondes, key=lambda c: sondes[c]["cpu"])
         course = mesurer(commande, dossier, horloge, coeur)
         if apres:
@@ -112,12 +165,3 @@ def series_calmes(tours, drapeaux=None):
             if calme:
                 series.setdefault(cle, []).append(r)
     return series
-
-
-def runs_par_tour(runs):
-    """The runs that say their round, by round: {round: [run]}."""
-    par_tour = {}
-    for r in runs:
-        if "tour" in r:
-            par_tour.setdefault(r["tour"], []).append(r)
-    return par_tour

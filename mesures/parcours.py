@@ -48,7 +48,9 @@ import time
 
 from lecteurs import (compter_noyau, lignes_callgrind, lire_callgrind_annote, lire_gprof_plat,
                       lire_perf_par_fonction, nom_callgrind)
-import mesure
+import coureur
+import estimateurs
+import plan
 
 # Where each hot spot's cost lies in a profile: the functions whose inclusive
 # instruction counts make it up, in the build where it is still to be
@@ -113,7 +115,7 @@ def erreur(message):
 def executer(programme, dossier):
     """Its stdout and report, or the target fails naming the program."""
     try:
-        return mesure.executer_sorties(programme, dossier)
+        return coureur.executer_sorties(programme, dossier)
     except RuntimeError as e:
         erreur(str(e))
 
@@ -254,7 +256,7 @@ def mesurer_processus(commande, dossier):
     """Wall and CPU seconds (user plus system) and minor page faults of one
     run, from the kernel's own accounting of the finished child."""
     try:
-        mur, cpu, fautes = mesure.executer_chronometre(commande, dossier)
+        mur, cpu, fautes = coureur.executer_chronometre(commande, dossier)
     except RuntimeError as e:
         erreur(str(e))
     return {"mur": mur, "cpu": cpu, "fautes": fautes}
@@ -323,19 +325,19 @@ def rapport_median(a, b, cle="cpu"):
     of the ratios, at the level it holds.  REQUIRES: a round where both
     ran."""
     rapports = rapports_par_tour(a, b, cle)
-    return (statistics.median(rapports), mesure.intervalle_mediane(rapports),
-            mesure.niveau_mediane(len(rapports)))
+    return (statistics.median(rapports), estimateurs.intervalle_mediane(rapports),
+            estimateurs.niveau_mediane(len(rapports)))
 
 
 # The fewest rounds whose sign-test interval holds the median 95% of the time.
-TOURS_95 = next(n for n in range(1, 100) if mesure.niveau_mediane(n) >= 0.95)
+TOURS_95 = next(n for n in range(1, 100) if estimateurs.niveau_mediane(n) >= 0.95)
 
 
 def planifier(pilotes, paires, precision, budget, minimum):
     """Runs of each program, fixed from its pilot runs alone.  Each pair
     (a, b) of `paires` is given the rounds it needs together for the median
     of a's CPU time over b's within a round to be known within +-precision
-    (a fraction of it) at 95%, planned by mesure.tours_prevus from the
+    (a fraction of it) at 95%, planned by plan.tours_prevus from the
     spread of the pilot's ratios, and no fewer than the sign test needs for
     95%; but no more than the pilot's median wall time of either lets fit
     in `budget` seconds of its runs, since past that the other's runs would
@@ -346,7 +348,7 @@ def planifier(pilotes, paires, precision, budget, minimum):
     tours = {p: minimum for p in pilotes}
     for a, b in paires:
         rapports = rapports_par_tour(pilotes[a], pilotes[b])
-        voulu = mesure.tours_prevus(rapports, max(1e-9, precision * statistics.median(rapports)),
+        voulu = plan.tours_prevus(rapports, max(1e-9, precision * statistics.median(rapports)),
                                     minimum=TOURS_95)
         n = max(minimum, min(voulu, permis[a], permis[b]))
         tours[a], tours[b] = max(tours[a], n), max(tours[b], n)
@@ -383,7 +385,7 @@ def changement(avant, apres):
     avant's CPU time over apres's; the verdict is BRUIT when its interval
     holds 1, else PLUS_RAPIDE or PLUS_LENT."""
     rapport, (bas, haut), niveau = rapport_median(avant, apres)
-    if mesure.dans_le_bruit((bas, haut)):
+    if estimateurs.dans_le_bruit((bas, haut)):
         return BRUIT, rapport, (bas, haut), niveau
     return (PLUS_RAPIDE if bas > 1 else PLUS_LENT), rapport, (bas, haut), niveau
 
@@ -436,7 +438,7 @@ def decimales(secondes):
 
 def texte_mesure(runs):
     """Median CPU time and its 95% interval, in ms to three figures."""
-    mediane, (bas, haut) = statistics.median(cpu_de(runs)), mesure.intervalle(cpu_de(runs))
+    mediane, (bas, haut) = statistics.median(cpu_de(runs)), estimateurs.intervalle(cpu_de(runs))
     d = decimales(mediane)
     return f"{1000 * mediane:.{d}f} ms ({1000 * bas:.{d}f}–{1000 * haut:.{d}f})"
 
@@ -483,7 +485,7 @@ def prix_faute_de(neuves, aucune, pages):
         raise ValueError(f"{fautes:.0f} more page faults for {pages} more fresh pages: "
                          "not one fault a page")
     a, b = cpu_de(neuves), cpu_de(aucune)
-    bas, haut = mesure.intervalle_difference(a, b)
+    bas, haut = estimateurs.intervalle_difference(a, b)
     if bas <= 0:
         raise ValueError(f"{pages} fresh pages took no CPU time that the noise does not hide")
     difference = statistics.median(a) - statistics.median(b)
@@ -513,7 +515,7 @@ def mesurer_les_prix(prix_faute, plancher, profil_plancher, racine, precision, b
     # Each median to +-precision/sqrt(2) of the difference: the difference to
     # about +-precision.
     ecart = statistics.median(cpu_de(m[neuves])) - statistics.median(cpu_de(m[aucune]))
-    voulu = max(mesure.tours_prevus(cpu_de(m[p]), max(1e-9, precision * abs(ecart) / math.sqrt(2)),
+    voulu = max(plan.tours_prevus(cpu_de(m[p]), max(1e-9, precision * abs(ecart) / math.sqrt(2)),
                                     minimum=pilote) for p in (neuves, aucune))
     tour = sum(statistics.median(x["mur"] for x in m[p]) for p in m)
     tours = max(pilote, min(voulu, int(budget / tour)))
@@ -1070,14 +1072,14 @@ def main():
         d = None
         if 0 < k < len(detour):
             p = detour[k][2]
-            d = (mediane(p), mesure.intervalle(cpu_de(runs[p])))
+            d = (mediane(p), estimateurs.intervalle(cpu_de(runs[p])))
         rangees.append({"etiquette": etiquette, "cpu": mediane(programme),
-                        "intervalle": mesure.intervalle(cpu_de(runs[programme])),
+                        "intervalle": estimateurs.intervalle(cpu_de(runs[programme])),
                         "verdict": changements[k][0] if changements[k] else None,
                         "note": note(changements[k]), "detour": d,
                         "fautes": sum(fautes[k].values()) if fautes[k] else None})
     rangees.append({"etiquette": ("", "floor"), "cpu": mediane(plancher),
-                    "intervalle": mesure.intervalle(cpu_de(runs[plancher])), "verdict": None,
+                    "intervalle": estimateurs.intervalle(cpu_de(runs[plancher])), "verdict": None,
                     "note": "", "detour": None,
                     "fautes": sum(fautes_plancher.values()) if fautes_plancher else None})
     dessiner(rangees, rangees[-1], "From banque to the floor: each step's CPU time and page faults",

@@ -11,7 +11,7 @@ when a precision lies under it.  Standard library only.
 """
 import math
 
-import mesure
+import estimateurs
 
 
 def tours_deux_niveaux(pilote, variance_dispositions, demi_largeur, dispositions, minimum=5):
@@ -27,11 +27,11 @@ def tours_deux_niveaux(pilote, variance_dispositions, demi_largeur, dispositions
     the runs weigh no more than the layouts, and says that the precision
     is out of reach.
     REQUIRES: demi_largeur > 0, dispositions >= 1."""
-    totale = mesure.ecart_robuste(pilote) ** 2
+    totale = estimateurs.ecart_robuste(pilote) ** 2
     entre = min(max(variance_dispositions, 0.0), totale)
     dedans = totale - entre
     # The variance of one value that a median of m values may have.
-    permise = demi_largeur ** 2 / (mesure.EFFICACITE_MEDIANE * mesure.Z_95 ** 2)
+    permise = demi_largeur ** 2 / (estimateurs.EFFICACITE_MEDIANE * estimateurs.Z_95 ** 2)
     paires = math.ceil(totale / permise) if permise > 0 else dispositions
     if paires <= dispositions:
         return max(minimum, paires), 1, True
@@ -42,3 +42,34 @@ def tours_deux_niveaux(pilote, variance_dispositions, demi_largeur, dispositions
         return max(minimum, tours), math.ceil(tours / dispositions), True
     par_paire = max(1, math.ceil(dedans / entre)) if entre > 0 else 1
     return max(minimum, dispositions * par_paire), par_paire, False
+
+
+def tours_prevus(pilote, demi_largeur, minimum=5, maximum=100000):
+    """Rounds whose median has a 95% interval of +-demi_largeur, in the
+    units of the pilot's values, judged from the pilot's robust spread.
+    REQUIRES: demi_largeur > 0."""
+    s = estimateurs.ecart_robuste(pilote)
+    n = math.ceil(estimateurs.EFFICACITE_MEDIANE * (estimateurs.Z_95 * s / demi_largeur) ** 2)
+    return max(minimum, min(maximum, n))
+
+
+def plan_dans_le_budget(besoins, tours_faits, fixes, duree_course, reste):
+    """Each program's rounds in all, {key: rounds}: what it needs, cut to
+    the same number of rounds for every program that needs more, the
+    highest such cut whose rounds still to make fit in `reste` seconds, a
+    run taking `duree_course` and `fixes` runs standing in every round
+    besides the programs (the base's second run, the register witness).
+    Never fewer than the rounds already made."""
+    def cout(plan):
+        return duree_course * sum(fixes + sum(n > j for n in plan.values())
+                                  for j in range(tours_faits, max(plan.values())))
+
+    def coupe(plafond):
+        return {c: max(tours_faits, min(n, plafond)) for c, n in besoins.items()}
+    bas, haut = tours_faits, max(besoins.values())
+    if cout(coupe(haut)) <= reste:
+        return coupe(haut)
+    while haut - bas > 1:
+        milieu = (bas + haut) // 2
+        bas, haut = (milieu, haut) if cout(coupe(milieu)) <= reste else (bas, milieu)
+    return coupe(bas)

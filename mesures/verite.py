@@ -50,7 +50,8 @@ from lecteurs import (lire_cachegrind, lire_callgrind_annote, lire_callgrind_lig
                       lire_gprof_graphe, lire_gprof_lignes, lire_gprof_plat, lire_perf_script,
                       nom_court, parts_perf)
 import coureur
-import mesure
+import estimateurs
+import graphiques
 import plan
 
 # The hot spots of banque: the functions whose inclusive cost is the hot
@@ -115,7 +116,7 @@ def lancer(commande, dossier, **options):
 def executer(programme, dossier):
     """Its stdout and report, or the target fails naming the program."""
     try:
-        return mesure.executer_sorties(programme, dossier)
+        return coureur.executer_sorties(programme, dossier)
     except RuntimeError as e:
         erreur(str(e))
 
@@ -197,7 +198,7 @@ def base_de(series, point):
 
 def bases_des_tours(runs):
     """The mean CPU time of the runs of each round: {round: seconds}."""
-    return {t: statistics.fmean(r["cpu"] for r in v) for t, v in coureur.runs_par_tour(runs).items()}
+    return {t: statistics.fmean(r["cpu"] for r in v) for t, v in estimateurs.runs_par_tour(runs).items()}
 
 
 def part_hors(series, point):
@@ -244,8 +245,8 @@ def intervalle_hors(series, point, tirages=2000):
     bootstrap's when the runs say no round."""
     rapports = rapports_par_disposition(series, point)
     if not rapports:
-        return intervalle_tire(series, lambda s: part_hors(s, point), tirages)
-    bas, haut = mesure.intervalle_mediane(rapports)
+        return estimateurs.intervalle_tire(series, lambda s: part_hors(s, point), tirages)
+    bas, haut = estimateurs.intervalle_mediane(rapports)
     return 1 - haut, 1 - bas
 
 
@@ -266,85 +267,10 @@ def gain_tout(series):
     return part_hors(series, "tout")
 
 
-def intervalle_tire(series, statistique, tirages=2000, graine=1):
-    """95% bootstrap interval of statistique(series), each key's runs
-    resampled apart from the others' (runs of different programs are not
-    paired) but once for every figure the statistic draws from them.  A
-    key whose runs come from several layouts (their "executable") is
-    resampled in two stages, its layouts and then each drawn layout's runs,
-    so that the interval holds what the layouts drawn could have been.  A
-    statistic that gives a tuple gets an interval for each of its figures,
-    all from the same draws."""
-    hasard = random.Random(graine)
-    groupes = {}
-    for c, v in series.items():
-        par_executable = {}
-        for r in v:
-            par_executable.setdefault(r.get("executable"), []).append(r)
-        groupes[c] = list(par_executable.values())
-
-    def tirer(gs):
-        if len(gs) == 1:
-            return hasard.choices(gs[0], k=len(gs[0]))
-        return [r for g in hasard.choices(gs, k=len(gs)) for r in hasard.choices(g, k=len(g))]
-    return percentiles_95([statistique({c: tirer(gs) for c, gs in groupes.items()})
-                           for _ in range(tirages)])
-
-
-def intervalle_par_tours(series, statistique, tirages=2000, graine=1):
-    """95% bootstrap interval of statistique(series) for shares paired by
-    round: the rounds in which the programs other than banque_aligne ran
-    are drawn with replacement, and every key keeps its runs of the rounds
-    drawn, so that a one-out run is drawn with the base runs of its round,
-    and the shares of one draw lean on the same ones, as the figures do.
-    The layouts come with the rounds, one a round, and rounds of the same
-    layouts are drawn as a group.  A key that a draw
-    leaves with no run has its own rounds drawn instead.  A statistic that
-    gives a tuple gets an interval for each of its figures, all from the
-    same draws.  Runs that say no round fall back on intervalle_tire."""
-    if any("tour" not in r for v in series.values() for r in v):
-        return intervalle_tire(series, statistique, tirages, graine)
-    hasard = random.Random(graine)
-    par_tour = {c: coureur.runs_par_tour(v) for c, v in series.items()}
-    autres = [c for c in series if c != "aligne"] or list(series)
-    tours = sorted({t for c in autres for t in par_tour[c]})
-    # Rounds that ran the same layouts share their luck: such a group is
-    # one draw, and its rounds are drawn again within it.  The layouts turn
-    # together, so one program's layout names its round's group.
-    groupes = {}
-    for t in tours:
-        c = next((c for c in sorted(series) if par_tour[c].get(t)), None)
-        executable = par_tour[c][t][0].get("executable") if c else None
-        groupes.setdefault((c, executable) if executable else t, []).append(t)
-    groupes = list(groupes.values())
-
-    def tirer():
-        tires = [t for g in hasard.choices(groupes, k=len(groupes))
-                 for t in hasard.choices(g, k=len(g))]
-        tirage = {}
-        for c in series:
-            tirage[c] = [r for t in tires for r in par_tour[c].get(t, [])]
-            if not tirage[c]:
-                propres = list(par_tour[c])
-                tirage[c] = [r for t in hasard.choices(propres, k=len(propres))
-                             for r in par_tour[c][t]]
-        return tirage
-    return percentiles_95([statistique(tirer()) for _ in range(tirages)])
-
-
-def percentiles_95(tires):
-    """The 2.5th and 97.5th percentiles of the draws; of each figure of
-    them, as a list, where each draw is a tuple."""
-    if isinstance(tires[0], tuple):
-        return [percentiles_95(list(t)) for t in zip(*tires)]
-    tires = sorted(tires)
-    return tires[int(0.025 * len(tires))], tires[int(0.975 * len(tires)) - 1]
-
-
 TEMOINS = {"hors": part_hors, "horloge": part_horloge}
 INTERVALLES = {
     "hors": intervalle_hors,
-    "horloge": lambda s, p, tirages: intervalle_tire(s, lambda t: part_horloge(t, p), tirages),
+    "horloge": lambda s, p, tirages: estimateurs.intervalle_tire(s, lambda t: part_horloge(t, p), tirages),
 }
 
 
@@ -369,7 +295,7 @@ def tours_pour_la_precision(series, points, tours_faits, ecart_dispositions=0.0,
     levels (plan.tours_deux_niveaux: `dispositions` pairs of layouts, each
     program's layout adding a relative spread of `ecart_dispositions`);
     banque_hors_tout, those of a share of 5% or more; banque_aligne, those
-    the clock's shares need of it (mesure.tours_prevus over their robust
+    the clock's shares need of it (plan.tours_prevus over their robust
     spreads); RUNS_95 at least, each over the fraction of that program's
     runs that were quiet.  banque_aligne runs in every round all the same:
     the others' shares are set against it."""
@@ -392,31 +318,9 @@ def tours_pour_la_precision(series, points, tours_faits, ecart_dispositions=0.0,
         if p in PHASES and series["aligne"]:
             horloge = [r["phases"][PHASES[p]] / r["cpu"] for r in series["aligne"]]
             besoins["aligne"] = max(besoins["aligne"], math.ceil(
-                mesure.tours_prevus(horloge, h, minimum=RUNS_95) /
+                plan.tours_prevus(horloge, h, minimum=RUNS_95) /
                 calme("aligne", BASES_PAR_TOUR) / BASES_PAR_TOUR))
     return besoins, par_paire, hors_de_portee
-
-
-def plan_dans_le_budget(besoins, tours_faits, fixes, duree_course, reste):
-    """Each program's rounds in all, {key: rounds}: what it needs, cut to
-    the same number of rounds for every program that needs more, the
-    highest such cut whose rounds still to make fit in `reste` seconds, a
-    run taking `duree_course` and `fixes` runs standing in every round
-    besides the programs (the base's second run, the register witness).
-    Never fewer than the rounds already made."""
-    def cout(plan):
-        return duree_course * sum(fixes + sum(n > j for n in plan.values())
-                                  for j in range(tours_faits, max(plan.values())))
-
-    def coupe(plafond):
-        return {c: max(tours_faits, min(n, plafond)) for c, n in besoins.items()}
-    bas, haut = tours_faits, max(besoins.values())
-    if cout(coupe(haut)) <= reste:
-        return coupe(haut)
-    while haut - bas > 1:
-        milieu = (bas + haut) // 2
-        bas, haut = (milieu, haut) if cout(coupe(milieu)) <= reste else (bas, milieu)
-    return coupe(bas)
 
 
 def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None,
@@ -425,7 +329,7 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
     then as many more of each program as the pilot plans for the precision
     its shares ask (tours_pour_la_precision), cut to the same number for
     every program that needs more where `budget` seconds cannot hold them
-    (plan_dans_le_budget).  The plan is fixed before the first
+    (plan.plan_dans_le_budget).  The plan is fixed before the first
     round after the pilot and no figure of those rounds changes it: an
     interval drawn from them keeps the coverage it claims, where one that
     stopped when it looked narrow enough would not.  `programmes` gives
@@ -479,7 +383,7 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
     dispositions = min(len(v) for v in programmes.values())
     besoins, par_paire, hors_de_portee = tours_pour_la_precision(
         coureur.series_calmes(tours), points, TOURS_PILOTE, ecart_dispositions, dispositions)
-    plan_ = plan_dans_le_budget(besoins, TOURS_PILOTE, fixes, duree_course,
+    plan_ = plan.plan_dans_le_budget(besoins, TOURS_PILOTE, fixes, duree_course,
                                 budget - TOURS_PILOTE * duree_tour)
     journal(f"  pilot of {TOURS_PILOTE} rounds, {duree_tour:.1f} s each: the precision asks "
             f"{min(besoins.values())}–{max(besoins.values())} rounds of each program "
@@ -514,7 +418,7 @@ def fermeture(series, points, temoin="hors"):
         gain = gain_tout(s)
         return somme_, gain, somme_ - gain
     (somme_v, gain, ecart) = figures(series)
-    i_somme, i_gain, i_ecart = intervalle_par_tours(
+    i_somme, i_gain, i_ecart = estimateurs.intervalle_par_tours(
         {c: series[c] for c in ["aligne", "tout", *points]}, figures)
     raison = None
     if temoin == "hors" and i_somme[0] > 1.0:
@@ -533,7 +437,7 @@ def causes(series, point):
     time outside the phases (start and exit).  Each run is set against
     banque_aligne's runs of its round, as part_hors sets it; runs that say
     no round, against the medians of the base's runs."""
-    par_tour = coureur.runs_par_tour(series["aligne"])
+    par_tour = estimateurs.runs_par_tour(series["aligne"])
     apparies = [r for r in series[point] if r.get("tour") in par_tour]
     if apparies:
         def ecart(mesure_):
@@ -599,131 +503,6 @@ def moins_de_deux_calmes(tours):
     series = coureur.series_calmes(tours)
     cles = {cle for t in tours for cle, _ in t if cle != "memoire"}
     return any(len(series.get(cle, [])) < 2 for cle in cles)
-
-
-# The layout effect the layout test is asked to see: two speeds this far
-# apart, half the builds at each (a hot spot slow in some layouts).
-EFFET_DETECTABLE = 0.02
-
-
-def effet_disposition(par_build, permutations=2000, graine=3, simulations=200):
-    """Whether the builds' times differ more than their runs do.
-    `par_build` is {build: [(round, CPU seconds)]}.  Each run is taken on
-    a log scale against the median of its round's builds, so that the
-    machine's drift from round to round stays out; rounds of a single
-    build, and builds of a single run, say nothing and are left out.
-    Returns a dict: "p", a permutation test's p-value for the one-way
-    F statistic, the runs permuted within their rounds only; "ecart" and
-    "intervalle", the builds' own spread beyond their runs' (the standard
-    deviation of the layout level, method of moments) with its 95%
-    interval, the spreads whose simulated experiments hold the estimate
-    seen in their middle 95%; "puissance", the share of simulated
-    experiments of the same design, with the runs' own noise, in which
-    the test sees two speeds EFFET_DETECTABLE apart; "etendue", "bruit",
-    "medianes" (the builds'), as fractions of their rounds' medians.  Costs
-    about (permutations + simulations * 200) F statistics."""
-    par_tour = {}
-    for b, runs in par_build.items():
-        for t, x in runs:
-            par_tour.setdefault(t, []).append((b, math.log(x)))
-    centres = {t: statistics.median(v for _, v in runs) for t, runs in par_tour.items()
-               if len(runs) >= 2}
-    comptes = {}
-    for t in centres:
-        for b, _ in par_tour[t]:
-            comptes[b] = comptes.get(b, 0) + 1
-    garder = {b for b, n in comptes.items() if n >= 2}
-    # The design: per round, the builds that ran in it, and their values.
-    tours = [([b for b, _ in par_tour[t] if b in garder],
-              [v - centres[t] for b, v in par_tour[t] if b in garder]) for t in sorted(centres)]
-    tours = [(bs, vs) for bs, vs in tours if len(bs) >= 2]
-    builds = sorted({b for bs, _ in tours for b in bs})
-    if len(builds) < 2:
-        return None
-
-    def groupes(tours_):
-        g = {b: [] for b in builds}
-        for bs, vs in tours_:
-            for b, v in zip(bs, vs):
-                g[b].append(v)
-        return [v for v in g.values() if v]
-
-    def f_stat(gs):
-        tous = [x for g in gs for x in g]
-        moyenne = statistics.fmean(tous)
-        entre = sum(len(g) * (statistics.fmean(g) - moyenne) ** 2 for g in gs) / (len(gs) - 1)
-        dedans = sum((x - statistics.fmean(g)) ** 2 for g in gs for x in g) / (len(tous) - len(gs))
-        return entre / dedans if dedans > 0 else float("inf")
-
-    def ecart_couches(gs):
-        n = [len(g) for g in gs]
-        total = sum(n)
-        if len(gs) < 2 or total <= len(gs):
-            return 0.0
-        moyenne = statistics.fmean(x for g in gs for x in g)
-        entre = sum(k * (statistics.fmean(g) - moyenne) ** 2 for k, g in zip(n, gs)) / (len(gs) - 1)
-        dedans = sum((x - statistics.fmean(g)) ** 2 for g in gs for x in g) / (total - len(gs))
-        n0 = (total - sum(k * k for k in n) / total) / (len(gs) - 1)
-        return math.sqrt(max(0.0, (entre - dedans) / n0))
-
-    hasard = random.Random(graine)
-
-    def p_valeur(tours_, fois):
-        observe = f_stat(groupes(tours_))
-        plus = 0
-        for _ in range(fois):
-            melanges = []
-            for bs, vs in tours_:
-                vs = list(vs)
-                hasard.shuffle(vs)
-                melanges.append((bs, vs))
-            plus += f_stat(groupes(melanges)) >= observe
-        return (plus + 1) / (fois + 1)
-
-    gs = groupes(tours)
-    p = p_valeur(tours, permutations)
-    ecart = ecart_couches(gs)
-    # Simulated experiments of the same design: the runs' own deviations
-    # from their build's mean drawn again, plus an effect per build.
-    moyennes = {b: statistics.fmean(g) for b, g in zip(builds, gs)}
-    residus = [v - moyennes[b] for bs, vs in tours for b, v in zip(bs, vs)]
-
-    def simuler(effets):
-        return [(bs, [hasard.choice(residus) + effets[b] for b in bs]) for bs, _ in tours]
-    # The interval gathers the spreads under which the estimate seen falls
-    # in the middle 95% of the simulated estimates (a bootstrap that draws
-    # rounds again repeats runs within a build, shrinks their spread and
-    # lends it to the layouts).
-    haut_grille = max(4 * ecart, 3 * statistics.pstdev(residus), 1e-4)
-    dedans = []
-    for k in range(41):
-        sigma = haut_grille * k / 40
-        estimes = sorted(ecart_couches(groupes(simuler({b: hasard.gauss(0, sigma)
-                                                        for b in builds})))
-                         for _ in range(simulations))
-        if estimes[int(0.025 * simulations)] <= ecart <= estimes[int(0.975 * simulations) - 1]:
-            dedans.append(sigma)
-    intervalle_ = (min(dedans), max(dedans)) if dedans else (ecart, ecart)
-    # The power: half the builds EFFET_DETECTABLE slower.
-    vus = 0
-    for _ in range(simulations):
-        lents = set(hasard.sample(builds, len(builds) // 2))
-        vus += p_valeur(simuler({b: math.log1p(EFFET_DETECTABLE) if b in lents else 0.0
-                                 for b in builds}), 199) < 0.05
-    medianes = [math.exp(statistics.median(g)) for g in gs]
-    bruit = statistics.median(mesure.ecart_robuste(g) for g in gs)
-    return {"p": p, "ecart": ecart, "intervalle": intervalle_, "puissance": vus / simulations,
-            "etendue": max(medianes) - min(medianes), "bruit": bruit, "medianes": medianes}
-
-
-def verdict_disposition(effet):
-    """What the layout test lets the page say: a verdict of no effect only
-    where the test had the power to see one."""
-    if effet["p"] < 0.05:
-        return "yes"
-    if effet["puissance"] >= 0.8:
-        return "not beyond the noise"
-    return "cannot tell: too few runs"
 
 
 # ---------------------------------------------------------------- profiles
@@ -891,102 +670,6 @@ def pct(x, chiffres=1):
     return "n/a" if x is None else f"{x:.{chiffres}f}%"
 
 
-def dessiner(verite, intervalles, horloge, intervalles_horloge, estim, chemin):
-    """One row per hot spot, named, by true share: the two witnesses' shares
-    as bars with their 95% intervals, and each tool's share as a mark on the
-    same axis, so that a mark outside the bars is a tool that is wrong."""
-    couleurs = ["#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#a6761d"]
-    formes = ["circle", "square", "diamond", "triangle", "cross", "star"]
-    ordre = sorted(verite, key=lambda p: -verite[p])
-    rangee, g, d, hb = 46, 190, 30, 70
-    l = 1000
-    h = hb + rangee * len(ordre) + 150
-    valeurs = [v for e in estim.values() for v in e.values() if v is not None]
-    valeurs += [100 * i[1] for i in intervalles.values()]
-    valeurs += [100 * i[1] for i in intervalles_horloge.values()]
-    maximum = max(10.0, max(valeurs)) * 1.04
-    minimum = min([0.0] + [100 * i[0] for i in intervalles.values()])
-    pas = next(p for p in (5, 10, 20, 25) if (maximum - minimum) / p <= 12)
-    minimum = pas * math.floor(minimum / pas)
-
-    def X(v):
-        return g + (min(v, maximum) - minimum) / (maximum - minimum) * (l - g - d)
-
-    def marque(forme, x, y, couleur):
-        if forme == "circle":
-            return f'<circle cx="{x:.1f}" cy="{y:.1f}" r="4.5" fill="{couleur}"/>'
-        if forme == "square":
-            return f'<rect x="{x - 4:.1f}" y="{y - 4:.1f}" width="8" height="8" fill="{couleur}"/>'
-        if forme == "diamond":
-            return (f'<polygon points="{x:.1f},{y - 5.5:.1f} {x + 5.5:.1f},{y:.1f} {x:.1f},'
-                    f'{y + 5.5:.1f} {x - 5.5:.1f},{y:.1f}" fill="{couleur}"/>')
-        if forme == "triangle":
-            return (f'<polygon points="{x:.1f},{y - 5.5:.1f} {x + 5.5:.1f},{y + 4.5:.1f} '
-                    f'{x - 5.5:.1f},{y + 4.5:.1f}" fill="{couleur}"/>')
-        if forme == "cross":
-            return (f'<path d="M{x - 4.5:.1f},{y - 4.5:.1f}L{x + 4.5:.1f},{y + 4.5:.1f}M{x - 4.5:.1f},'
-                    f'{y + 4.5:.1f}L{x + 4.5:.1f},{y - 4.5:.1f}" stroke="{couleur}" '
-                    'stroke-width="2.2"/>')
-        return (f'<path d="M{x - 5.5:.1f},{y:.1f}L{x + 5.5:.1f},{y:.1f}M{x:.1f},{y - 5.5:.1f}'
-                f'L{x:.1f},{y + 5.5:.1f}M{x - 4:.1f},{y - 4:.1f}L{x + 4:.1f},{y + 4:.1f}'
-                f'M{x - 4:.1f},{y + 4:.1f}L{x + 4:.1f},{y - 4:.1f}" stroke="{couleur}" '
-                'stroke-width="1.8"/>')
-
-    svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{l}" height="{h}" '
-           'font-family="Helvetica, Arial, sans-serif" font-size="13">',
-           f'<rect width="{l}" height="{h}" fill="white"/>',
-           f'<text x="{l / 2:.0f}" y="24" text-anchor="middle" font-size="16">'
-           "Each hot spot's true share, and what each tool says it is</text>",
-           f'<text x="{l / 2:.0f}" y="44" text-anchor="middle" fill="#555">bars: the two '
-           'witnesses of the true share, with their 95% intervals; marks: the tools</text>']
-    bas = hb + rangee * len(ordre)
-    v = minimum
-    while v <= maximum + 1e-9:
-        svg.append(f'<line x1="{X(v):.1f}" y1="{hb}" x2="{X(v):.1f}" y2="{bas}" '
-                   f'stroke="{"#999" if v == 0 else "#e4e4e4"}"/>')
-        svg.append(f'<text x="{X(v):.1f}" y="{bas + 16}" text-anchor="middle">{v:g}%</text>')
-        v += pas
-    svg.append(f'<text x="{(g + l - d) / 2:.0f}" y="{bas + 36}" text-anchor="middle">'
-               "share of the run's time</text>")
-    for k, p in enumerate(ordre):
-        y0 = hb + rangee * k
-        if k % 2:
-            svg.append(f'<rect x="0" y="{y0}" width="{l}" height="{rangee}" fill="#f6f6f6" '
-                       'fill-opacity="0.7"/>')
-        svg.append(f'<text x="{g - 10}" y="{y0 + rangee / 2 + 4:.1f}" text-anchor="end" '
-                   f'font-family="monospace">{POINTS[p][0][0]}</text>')
-        for decalage, valeur, intervalle, couleur in (
-                (10, verite[p], intervalles[p], "#222"),
-                (19, horloge[p], intervalles_horloge[p], "#888")):
-            y = y0 + decalage
-            svg.append(f'<rect x="{X(100 * intervalle[0]):.1f}" y="{y - 3}" '
-                       f'width="{max(1.5, X(100 * intervalle[1]) - X(100 * intervalle[0])):.1f}" '
-                       f'height="6" fill="{couleur}" fill-opacity="0.35"/>')
-            svg.append(f'<line x1="{X(100 * valeur):.1f}" y1="{y - 5}" x2="{X(100 * valeur):.1f}" '
-                       f'y2="{y + 5}" stroke="{couleur}" stroke-width="2.5"/>')
-        for j, (cle, _) in enumerate(OUTILS):
-            e = estim[p][cle]
-            if e is not None:
-                svg.append(marque(formes[j], X(e), y0 + 30 + (j % 2) * 8, couleurs[j]))
-    y = bas + 62
-    svg.append(f'<rect x="{g}" y="{y - 8}" width="26" height="6" fill="#222" fill-opacity="0.35"/>'
-               f'<line x1="{g + 13}" y1="{y - 10}" x2="{g + 13}" y2="{y}" stroke="#222" '
-               'stroke-width="2.5"/>')
-    svg.append(f'<text x="{g + 34}" y="{y}">one out: time saved by removing the hot spot</text>')
-    svg.append(f'<rect x="{g + 400}" y="{y - 8}" width="26" height="6" fill="#888" '
-               f'fill-opacity="0.35"/><line x1="{g + 413}" y1="{y - 10}" x2="{g + 413}" '
-               f'y2="{y}" stroke="#888" stroke-width="2.5"/>')
-    svg.append(f'<text x="{g + 434}" y="{y}">in-run clock: the phase\'s share</text>')
-    for j, (_, titre) in enumerate(OUTILS):
-        x = g + (j % 2) * 400
-        yy = y + 24 + 22 * (j // 2)
-        svg.append(marque(formes[j], x + 13, yy - 4, couleurs[j]))
-        svg.append(f'<text x="{x + 34}" y="{yy}">{titre}</text>')
-    svg.append("</svg>")
-    with open(chemin, "w") as f:
-        f.write("\n".join(svg) + "\n")
-
-
 def courses(tours, drapeaux, programmes):
     """Every timed run as (column, round, in a spell, run), the columns in
     the table's order: banque_aligne, the one-out programs, all at once,
@@ -1009,63 +692,12 @@ def ecrire_temps(tours, drapeaux, programmes, chemin):
 
 
 def dessiner_bruit(tours, drapeaux, programmes, chemin):
-    """A strip chart: every run's CPU time against the median of its
-    program's quiet runs, one column per program, the witnesses last; runs
-    set aside in red."""
+    """Every run's CPU time against the median of its program's quiet runs,
+    one column per program, the witnesses last; runs set aside in red."""
     par_nom = {}
     for nom, _, episode, r in courses(tours, drapeaux, programmes):
         par_nom.setdefault(nom, []).append((episode, r["cpu"]))
-    noms = list(par_nom)
-    ecarts_ = {}
-    for nom, runs in par_nom.items():
-        calmes = [c for e, c in runs if not e] or [c for _, c in runs]
-        m = statistics.median(calmes)
-        ecarts_[nom] = [(e, 100 * (c / m - 1)) for e, c in runs]
-    valeurs = [v for liste in ecarts_.values() for _, v in liste]
-    bas, haut = min(-5.0, min(valeurs)), max(5.0, max(valeurs))
-    # A margin, so that the extreme runs are drawn whole, inside the frame.
-    marge = 0.04 * (haut - bas)
-    bas, haut = bas - marge, haut + marge
-    l, h, g, d, hb, bb = 960, 480, 60, 20, 40, 150
-    largeur = (l - g - d) / len(noms)
-
-    def Y(v):
-        return hb + (haut - v) / (haut - bas) * (h - hb - bb)
-
-    svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{l}" height="{h}" '
-           'font-family="Helvetica, Arial, sans-serif" font-size="12">',
-           f'<rect width="{l}" height="{h}" fill="white"/>',
-           f'<text x="{l / 2:.0f}" y="22" text-anchor="middle" font-size="15">Every run\'s CPU '
-           'time against its program\'s median (quiet runs)</text>']
-    pas = 5 if haut - bas <= 40 else 10
-    v = pas * math.ceil(bas / pas)
-    while v <= haut:
-        svg.append(f'<line x1="{g}" y1="{Y(v):.1f}" x2="{l - d}" y2="{Y(v):.1f}" '
-                   f'stroke="{"#888" if v == 0 else "#e4e4e4"}"/>')
-        svg.append(f'<text x="{g - 6}" y="{Y(v) + 4:.1f}" text-anchor="end">{v:+d}%</text>')
-        v += pas
-    hasard = random.Random(5)
-    for i, nom in enumerate(noms):
-        x0 = g + largeur * (i + 0.5)
-        if nom.startswith("temoin"):
-            svg.append(f'<rect x="{g + largeur * i:.1f}" y="{hb}" width="{largeur:.1f}" '
-                       f'height="{h - hb - bb}" fill="#f3f0e0"/>')
-        for episode, v in sorted(ecarts_[nom]):
-            x = x0 + hasard.uniform(-0.3, 0.3) * largeur
-            couleur = "#d62728" if episode else "#1f77b4"
-            svg.append(f'<circle cx="{x:.1f}" cy="{Y(v):.1f}" r="2.6" fill="{couleur}" '
-                       'fill-opacity="0.6"/>')
-        svg.append(f'<text x="{x0:.1f}" y="{h - bb + 12}" text-anchor="end" '
-                   f'transform="rotate(-50 {x0:.1f} {h - bb + 12})">{nom}</text>')
-    svg.append(f'<text x="16" y="{(h - bb + hb) / 2:.0f}" text-anchor="middle" '
-               f'transform="rotate(-90 16 {(h - bb + hb) / 2:.0f})">CPU time over the median</text>')
-    svg.append(f'<circle cx="{l - 300}" cy="{h - 14}" r="4" fill="#1f77b4"/>'
-               f'<text x="{l - 292}" y="{h - 10}">quiet run</text>'
-               f'<circle cx="{l - 210}" cy="{h - 14}" r="4" fill="#d62728"/>'
-               f'<text x="{l - 202}" y="{h - 10}">run set aside (in a spell)</text>')
-    svg.append("</svg>")
-    with open(chemin, "w") as f:
-        f.write("\n".join(svg) + "\n")
+    graphiques.bande(par_nom, {n for n in par_nom if n.startswith("temoin")}, chemin)
 
 
 def bornes_fonction(source, nom):
@@ -1137,7 +769,7 @@ def horloge_seule(args, tours_voulus=15):
             if p == "ajout":
                 phase -= t["ajout"]["phases"][PHASES[p]]
             valeurs.append(phase / t["aligne"]["cpu"])
-        parts[p] = (statistics.median(valeurs), mesure.intervalle(valeurs))
+        parts[p] = (statistics.median(valeurs), estimateurs.intervalle(valeurs))
     ordre = sorted(POINTS, key=lambda p: -parts[p][0])
     lignes = ["| Hot spot | In-run clock: share of the run (95% interval) |", "|---|---:|"]
     for p in ordre:
@@ -1213,7 +845,7 @@ def mesurer_tout(args, racine, releve):
     print(f"truth: the layout builds, {args.budget_disposition:.0f} s")
     temps_dispositions, ecartees_disp, toutes_disp = dispositions(
         args.dispositions, args.budget_disposition, args.temoin, racine)
-    effets = {sorte: effet_disposition(par) for sorte, par in temps_dispositions.items()}
+    effets = {sorte: estimateurs.effet_disposition(par) for sorte, par in temps_dispositions.items()}
     effets = {sorte: e for sorte, e in effets.items() if e is not None}
     ecart_dispositions = effets["aligne"]["ecart"] if "aligne" in effets else 0.0
 
@@ -1358,7 +990,7 @@ def ecrire(args, releve):
         if not accord_:
             desaccords.append(p)
         # An interval of too few runs for 95% says what it holds.
-        niveau = mesure.niveau_mediane(len(rapports_par_disposition(series, p)))
+        niveau = estimateurs.niveau_mediane(len(rapports_par_disposition(series, p)))
         au_niveau = "" if niveau >= 0.95 else f", {100 * niveau:.1f}% interval"
         par_horloge = etalons_[p][2] == "clock"
         lignes.append(f"| `{POINTS[p][0][0]}` | "
@@ -1573,13 +1205,13 @@ def ecrire(args, releve):
         "noise, put the estimate seen in their middle 95%. *p*: a permutation test of whether the builds differ more than "
         "their runs do, runs permuted within their round. *Power*: how often the same test, "
         "with these builds, these rounds and these runs' own noise, sees two speeds "
-        f"{100 * EFFET_DETECTABLE:.0f}% apart, half the builds at each (200 simulated "
+        f"{100 * estimateurs.EFFET_DETECTABLE:.0f}% apart, half the builds at each (200 simulated "
         "experiments). A p of 0.05 or more says \"not beyond the noise\" only where that "
         "power is 80% or more; below, the test could not have told.",
         "",
         "| Builds | Builds with two quiet runs | Spread of the builds' medians | Runs' spread "
         "(robust, one build) | Layout's own spread (95% interval) | p | Power for two speeds "
-        f"{100 * EFFET_DETECTABLE:.0f}% apart | Layout moved the time |",
+        f"{100 * estimateurs.EFFET_DETECTABLE:.0f}% apart | Layout moved the time |",
         "|---|---:|---:|---:|---:|---:|---:|---|",
     ]
     for sorte, titre in (("defaut", "default"), ("aligne", "aligned")):
@@ -1588,7 +1220,7 @@ def ecrire(args, releve):
             texte.append(f"| {titre} | {len(e['medianes'])} | {100 * e['etendue']:.1f}% | "
                          f"{100 * e['bruit']:.1f}% | {100 * e['ecart']:.1f}% "
                          f"({100 * e['intervalle'][0]:.1f} … {100 * e['intervalle'][1]:.1f}) | "
-                         f"{e['p']:.3f} | {100 * e['puissance']:.0f}% | {verdict_disposition(e)} |")
+                         f"{e['p']:.3f} | {100 * e['puissance']:.0f}% | {estimateurs.verdict_disposition(e)} |")
     texte += ["",
         "Offsets modulo 64 of the hot functions: aligned programs " + ", ".join(
             f"`{n}` {next(iter(v.values()))}" for n, v in sorted(decalages.items())) +
@@ -1650,8 +1282,9 @@ def ecrire(args, releve):
         texte.append(f"| *{nom}, whole run* | " + " | ".join(chiffres(tout)) + " | | | | | | |")
     with open(os.path.join(args.dossier, "verite.md"), "w") as f:
         f.write("\n".join(texte) + "\n")
-    dessiner(verite, intervalles, horloge, intervalles_horloge, estim,
-             os.path.join(args.dossier, "verite.svg"))
+    graphiques.parts(verite, intervalles, horloge, intervalles_horloge, estim,
+                     {p: POINTS[p][0][0] for p in POINTS}, OUTILS,
+                     os.path.join(args.dossier, "verite.svg"))
     dessiner_bruit(tours, drapeaux, programmes, os.path.join(args.dossier, "bruit.svg"))
     ecrire_temps(tours, drapeaux, programmes, os.path.join(args.dossier, "temps.tsv"))
     print("\n".join(lignes))

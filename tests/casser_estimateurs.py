@@ -26,7 +26,7 @@ ICI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, ICI)
 sys.path.insert(0, os.path.join(ICI, "..", "mesures"))
 import coureur  # noqa: E402
-import mesure  # noqa: E402
+import estimateurs  # noqa: E402
 import plan  # noqa: E402
 import test_verite  # noqa: E402
 import verite  # noqa: E402
@@ -41,7 +41,7 @@ def part_moyenne(series, point):
     return 1 - statistics.fmean(rapports)
 
 
-def rang_trop_haut(n, niveau=0.95, _vrai=mesure.rang_mediane):
+def rang_trop_haut(n, niveau=0.95, _vrai=estimateurs.rang_mediane):
     r, cumul = _vrai(n, niveau)
     if r + 1 >= n - r:
         return r, cumul
@@ -94,7 +94,7 @@ def verdict_sans_puissance(effet):
     return "yes" if effet["p"] < 0.05 else "not beyond the noise"
 
 
-def disposition_sans_tours(par_build, _vrai=verite.effet_disposition, **options):
+def disposition_sans_tours(par_build, _vrai=estimateurs.effet_disposition, **options):
     return _vrai({b: [(0, x) for _, x in runs] for b, runs in par_build.items()}, **options)
 
 
@@ -104,17 +104,17 @@ def plan_a_un_niveau(pilote, variance_dispositions, *args, _vrai=plan.tours_deux
 
 
 CASSES = {
-    "(a) the interval is [min, max]": [(mesure, "intervalle_mediane", etendue)],
+    "(a) the interval is [min, max]": [(estimateurs, "intervalle_mediane", etendue)],
     "(b) the share is the mean of the ratios": [(verite, "part_hors", part_moyenne)],
     "(c) no run set aside while spells are present": [(coureur, "calmes", tous_calmes)],
-    "(d) the sign-test interval is one rank too narrow": [(mesure, "rang_mediane", rang_trop_haut)],
+    "(d) the sign-test interval is one rank too narrow": [(estimateurs, "rang_mediane", rang_trop_haut)],
     "(e) a sequential rule re-checks every round without correction":
         [(verite, "chronometrer", chronometrer_sequentiel)],
     "(f) runs are set aside on their own time": [(coureur, "calmes", calmes_et_propres)],
     "(g) the layout verdict whatever the test's power":
-        [(verite, "verdict_disposition", verdict_sans_puissance)],
+        [(estimateurs, "verdict_disposition", verdict_sans_puissance)],
     "(h) the layout test permutes across rounds": [
-        (verite, "effet_disposition", disposition_sans_tours)],
+        (estimateurs, "effet_disposition", disposition_sans_tours)],
     "(i) the plan counts the layouts' spread as the runs'": [
         (plan, "tours_deux_niveaux", plan_a_un_niveau)],
 }

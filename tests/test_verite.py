@@ -12,7 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesures"))
 import coureur  # noqa: E402
-import mesure  # noqa: E402
+import estimateurs  # noqa: E402
 import plan  # noqa: E402
 import verite  # noqa: E402
 
@@ -177,7 +177,7 @@ class Statistiques(unittest.TestCase):
                                for k, decalage in enumerate(math.exp(hasard.gauss(0, 0.01))
                                                             for _ in range(4))
                                for _ in range(8)]
-            bas, haut = verite.intervalle_tire(series, lambda s: verite.part_hors(s, "paires"),
+            bas, haut = estimateurs.intervalle_tire(series, lambda s: verite.part_hors(s, "paires"),
                                                tirages=300, graine=hasard.randrange(1 << 30))
             couverts += bas <= 0.3 <= haut
         self.assertGreaterEqual(couverts, 170, f"the interval held the share in {couverts} of 200")
@@ -261,10 +261,10 @@ class Statistiques(unittest.TestCase):
             chemin = os.path.join(dossier, "statut")
             for _ in range(3):
                 with open(chemin, "w") as sortie:
-                    mesure.executer_chronometre(["cat", "/proc/self/status"], dossier, sortie)
+                    coureur.executer_chronometre(["cat", "/proc/self/status"], dossier, sortie)
                 with open(chemin) as f:
                     permis = [ligne.split()[1] for ligne in f if ligne.startswith("Cpus_allowed_list")]
-                self.assertEqual(permis, [str(mesure.COEUR_DE_MESURE)])
+                self.assertEqual(permis, [str(coureur.COEUR_DE_MESURE)])
 
     def test_a_program_that_left_early_is_compared_with_the_base_of_its_rounds(self):
         # The machine a percent slower in the first six rounds: a program
@@ -286,15 +286,15 @@ class Statistiques(unittest.TestCase):
             lent = coeur == courant
             return {"cpu": (0.050 if lent else 0.032) if commande[0] == "temoin" else 1.0,
                     "mur": 1.0}
-        reel, coeurs = coureur.mesurer, mesure.coeurs
-        coureur.mesurer, mesure.coeurs = mesurer, lambda: [0, 1]
+        reel, coeurs = coureur.mesurer, coureur.coeurs
+        coureur.mesurer, coureur.coeurs = mesurer, lambda: [0, 1]
         try:
             courant = next(bruyant)
             tour = coureur.entre_temoins([("p", ["p"], False)], "temoin", "/", None)
             courant = next(bruyant)
             tour += coureur.entre_temoins([("q", ["q"], False)], "temoin", "/", None)
         finally:
-            coureur.mesurer, mesure.coeurs = reel, coeurs
+            coureur.mesurer, coureur.coeurs = reel, coeurs
         self.assertEqual([(c, r["coeur"], r["cpu"]) for c, r in tour],
                          [("memoire", 1, 0.032), ("p", 1, 1.0), ("memoire", 1, 0.032),
                           ("memoire", 0, 0.032), ("q", 0, 1.0), ("memoire", 0, 0.032)],
@@ -310,13 +310,13 @@ class Statistiques(unittest.TestCase):
             essais.append((commande[0], coeur))
             return {"cpu": (0.050 if coeur == 0 else 0.032) if commande[0] == "temoin" else 1.0,
                     "mur": 1.0}
-        reel, coeurs = coureur.mesurer, mesure.coeurs
-        coureur.mesurer, mesure.coeurs = mesurer, lambda: [0, 1]
+        reel, coeurs = coureur.mesurer, coureur.coeurs
+        coureur.mesurer, coureur.coeurs = mesurer, lambda: [0, 1]
         try:
             tour = coureur.entre_temoins([("p", ["p"], False), ("q", ["q"], False)], "temoin",
                                         "/", None)
         finally:
-            coureur.mesurer, mesure.coeurs = reel, coeurs
+            coureur.mesurer, coureur.coeurs = reel, coeurs
         self.assertEqual(essais, [("temoin", 0), ("temoin", 1), ("p", 1), ("temoin", 1),
                                   ("temoin", 0), ("q", 1), ("temoin", 1)],
                          "core 1 probed again right after its witness ran")
@@ -326,14 +326,14 @@ class Statistiques(unittest.TestCase):
     def test_planned_rounds_grow_with_the_spread_and_the_precision(self):
         etroit = [0.50 + 0.005 * ((k * 7) % 5 - 2) for k in range(9)]
         large = [0.50 + 0.05 * ((k * 7) % 5 - 2) for k in range(9)]
-        self.assertLess(mesure.tours_prevus(etroit, 0.01), mesure.tours_prevus(large, 0.01))
-        self.assertLess(mesure.tours_prevus(large, 0.02), mesure.tours_prevus(large, 0.01))
-        self.assertEqual(mesure.tours_prevus([0.5] * 9, 0.01), 5)
+        self.assertLess(plan.tours_prevus(etroit, 0.01), plan.tours_prevus(large, 0.01))
+        self.assertLess(plan.tours_prevus(large, 0.02), plan.tours_prevus(large, 0.01))
+        self.assertEqual(plan.tours_prevus([0.5] * 9, 0.01), 5)
 
     def test_the_plan_weighs_the_layouts_and_the_runs_apart(self):
         pilote = [0.50 + 0.01 * ((k * 7) % 5 - 2) for k in range(9)]
-        totale = mesure.ecart_robuste(pilote) ** 2
-        permise = lambda h: h ** 2 / (mesure.EFFICACITE_MEDIANE * mesure.Z_95 ** 2)  # noqa: E731
+        totale = estimateurs.ecart_robuste(pilote) ** 2
+        permise = lambda h: h ** 2 / (estimateurs.EFFICACITE_MEDIANE * estimateurs.Z_95 ** 2)  # noqa: E731
         cas = [  # layouts' share of the pilot's variance, half-width, (runs a pair, reachable)
             (0.0, 0.01, (1, True)),
             (0.5, 0.01, (1, True)),
@@ -361,7 +361,7 @@ class Statistiques(unittest.TestCase):
             self.assertLessEqual(variance(tours), permise(h) * (1 + 1e-9), quoi)
             self.assertGreater(variance(tours - 1), permise(h), quoi + ": more than needed")
             if part == 0.0:
-                self.assertEqual(tours, mesure.tours_prevus(pilote, h, minimum=1), quoi)
+                self.assertEqual(tours, plan.tours_prevus(pilote, h, minimum=1), quoi)
 
     def test_the_layout_verdict_needs_the_power_to_see_an_effect(self):
         def experience(effet, bruit, tours, graine=11):
@@ -374,7 +374,7 @@ class Statistiques(unittest.TestCase):
                 for b in range(8):
                     par_build.setdefault(b, []).append(
                         (t, derive * (1 + effet * (b % 2)) * math.exp(hasard.gauss(0, bruit))))
-            return verite.effet_disposition(par_build, permutations=200, simulations=60)
+            return estimateurs.effet_disposition(par_build, permutations=200, simulations=60)
         cas = [  # effect, runs' noise, rounds, verdict
             (0.00, 0.005, 8, "not beyond the noise"),
             (0.02, 0.005, 8, "yes"),
@@ -382,7 +382,7 @@ class Statistiques(unittest.TestCase):
         ]
         for effet, bruit, tours, attendu in cas:
             e = experience(effet, bruit, tours)
-            self.assertEqual(verite.verdict_disposition(e), attendu,
+            self.assertEqual(estimateurs.verdict_disposition(e), attendu,
                              f"effect {effet}, noise {bruit}, {tours} rounds: p {e['p']:.3f}, "
                              f"power {e['puissance']:.2f}")
             # Two speeds `effet` apart, half the builds at each: a standard
@@ -394,8 +394,8 @@ class Statistiques(unittest.TestCase):
         pareils = {b: [(t, 1.0 + 0.01 * ((b * 3 + t * 7) % 5 - 2)) for t in range(4)]
                    for b in range(8)}
         seuls = {**pareils, 8: [(98, 5.0)], 9: [(99, 7.0)]}
-        self.assertEqual(verite.effet_disposition(seuls, permutations=20, simulations=5)["bruit"],
-                         verite.effet_disposition(pareils, permutations=20, simulations=5)["bruit"],
+        self.assertEqual(estimateurs.effet_disposition(seuls, permutations=20, simulations=5)["bruit"],
+                         estimateurs.effet_disposition(pareils, permutations=20, simulations=5)["bruit"],
                          "a round of a single build counts in the runs' spread")
 
 
@@ -412,14 +412,14 @@ class Estimateurs(unittest.TestCase):
                 r += 1
             valeurs = list(range(1, n + 1))
             random.Random(n).shuffle(valeurs)
-            bas, haut = mesure.intervalle_mediane(valeurs)
+            bas, haut = estimateurs.intervalle_mediane(valeurs)
             self.assertTrue(r <= bas <= r + 1 and n - r <= haut <= n + 1 - r,
                             f"{n} values: the interval ({bas:.2f}, {haut:.2f}) is not between the "
                             f"ranks {r} and {r + 1} below and {n - r} and {n + 1 - r} above: "
                             f"a rank too narrow or too wide")
-        self.assertEqual(mesure.intervalle_mediane([3, 1, 2, 5, 4]), (1, 5),
+        self.assertEqual(estimateurs.intervalle_mediane([3, 1, 2, 5, 4]), (1, 5),
                          "five values: the interval is not their whole range")
-        self.assertAlmostEqual(mesure.niveau_mediane(5), 0.9375,
+        self.assertAlmostEqual(estimateurs.niveau_mediane(5), 0.9375,
                                msg="five values' whole range is labelled as more than it holds")
 
     def test_the_median_interval_holds_the_median_95_times_in_100(self):
@@ -428,7 +428,7 @@ class Estimateurs(unittest.TestCase):
                            ("heavy-tailed", lambda: machine_simulee.t3(hasard))):
             for n in (8, 15, 30):
                 tenus = sum(bas <= 0 <= haut for bas, haut in
-                            (mesure.intervalle_mediane([tirer() for _ in range(n)])
+                            (estimateurs.intervalle_mediane([tirer() for _ in range(n)])
                              for _ in range(3000)))
                 self.assertTrue(0.935 <= tenus / 3000 <= 0.965,
                                 f"{n} {loi} draws: the 95% interval held the median {tenus} times "

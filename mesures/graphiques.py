@@ -1,0 +1,165 @@
+"""The charts the measures draw, as SVG files that need nothing to render:
+a strip chart of every run with the noise's witnesses, and the shares each
+tool gives beside two witnesses of the truth with their intervals.
+Standard library only.
+"""
+import math
+import random
+import statistics
+
+
+def bande(par_nom, temoins, chemin):
+    """A strip chart: every run's CPU time against the median of its
+    program's quiet runs, one column per program in the order of
+    `par_nom` ({name: [(set aside, CPU seconds)]}), the witnesses'
+    columns (`temoins`) shaded; runs set aside in red."""
+    noms = list(par_nom)
+    ecarts_ = {}
+    for nom, runs in par_nom.items():
+        calmes = [c for e, c in runs if not e] or [c for _, c in runs]
+        m = statistics.median(calmes)
+        ecarts_[nom] = [(e, 100 * (c / m - 1)) for e, c in runs]
+    valeurs = [v for liste in ecarts_.values() for _, v in liste]
+    bas, haut = min(-5.0, min(valeurs)), max(5.0, max(valeurs))
+    # A margin, so that the extreme runs are drawn whole, inside the frame.
+    marge = 0.04 * (haut - bas)
+    bas, haut = bas - marge, haut + marge
+    l, h, g, d, hb, bb = 960, 480, 60, 20, 40, 150
+    largeur = (l - g - d) / len(noms)
+
+    def Y(v):
+        return hb + (haut - v) / (haut - bas) * (h - hb - bb)
+
+    svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{l}" height="{h}" '
+           'font-family="Helvetica, Arial, sans-serif" font-size="12">',
+           f'<rect width="{l}" height="{h}" fill="white"/>',
+           f'<text x="{l / 2:.0f}" y="22" text-anchor="middle" font-size="15">Every run\'s CPU '
+           'time against its program\'s median (quiet runs)</text>']
+    pas = 5 if haut - bas <= 40 else 10
+    v = pas * math.ceil(bas / pas)
+    while v <= haut:
+        svg.append(f'<line x1="{g}" y1="{Y(v):.1f}" x2="{l - d}" y2="{Y(v):.1f}" '
+                   f'stroke="{"#888" if v == 0 else "#e4e4e4"}"/>')
+        svg.append(f'<text x="{g - 6}" y="{Y(v) + 4:.1f}" text-anchor="end">{v:+d}%</text>')
+        v += pas
+    hasard = random.Random(5)
+    for i, nom in enumerate(noms):
+        x0 = g + largeur * (i + 0.5)
+        if nom in temoins:
+            svg.append(f'<rect x="{g + largeur * i:.1f}" y="{hb}" width="{largeur:.1f}" '
+                       f'height="{h - hb - bb}" fill="#f3f0e0"/>')
+        for episode, v in sorted(ecarts_[nom]):
+            x = x0 + hasard.uniform(-0.3, 0.3) * largeur
+            couleur = "#d62728" if episode else "#1f77b4"
+            svg.append(f'<circle cx="{x:.1f}" cy="{Y(v):.1f}" r="2.6" fill="{couleur}" '
+                       'fill-opacity="0.6"/>')
+        svg.append(f'<text x="{x0:.1f}" y="{h - bb + 12}" text-anchor="end" '
+                   f'transform="rotate(-50 {x0:.1f} {h - bb + 12})">{nom}</text>')
+    svg.append(f'<text x="16" y="{(h - bb + hb) / 2:.0f}" text-anchor="middle" '
+               f'transform="rotate(-90 16 {(h - bb + hb) / 2:.0f})">CPU time over the median</text>')
+    svg.append(f'<circle cx="{l - 300}" cy="{h - 14}" r="4" fill="#1f77b4"/>'
+               f'<text x="{l - 292}" y="{h - 10}">quiet run</text>'
+               f'<circle cx="{l - 210}" cy="{h - 14}" r="4" fill="#d62728"/>'
+               f'<text x="{l - 202}" y="{h - 10}">run set aside (in a spell)</text>')
+    svg.append("</svg>")
+    with open(chemin, "w") as f:
+        f.write("\n".join(svg) + "\n")
+
+
+def parts(verite, intervalles, horloge, intervalles_horloge, estim, noms, outils, chemin):
+    """One row per hot spot, named, by true share: the two witnesses' shares
+    as bars with their 95% intervals, and each tool's share as a mark on the
+    same axis, so that a mark outside the bars is a tool that is wrong.
+    Shares are fractions, the tools' estimates {row: {tool: percent or
+    None}}; `noms` names each row, `outils` lists (tool, title) in the
+    legend's order."""
+    couleurs = ["#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#a6761d"]
+    formes = ["circle", "square", "diamond", "triangle", "cross", "star"]
+    ordre = sorted(verite, key=lambda p: -verite[p])
+    rangee, g, d, hb = 46, 190, 30, 70
+    l = 1000
+    h = hb + rangee * len(ordre) + 150
+    valeurs = [v for e in estim.values() for v in e.values() if v is not None]
+    valeurs += [100 * i[1] for i in intervalles.values()]
+    valeurs += [100 * i[1] for i in intervalles_horloge.values()]
+    maximum = max(10.0, max(valeurs)) * 1.04
+    minimum = min([0.0] + [100 * i[0] for i in intervalles.values()])
+    pas = next(p for p in (5, 10, 20, 25) if (maximum - minimum) / p <= 12)
+    minimum = pas * math.floor(minimum / pas)
+
+    def X(v):
+        return g + (min(v, maximum) - minimum) / (maximum - minimum) * (l - g - d)
+
+    def marque(forme, x, y, couleur):
+        if forme == "circle":
+            return f'<circle cx="{x:.1f}" cy="{y:.1f}" r="4.5" fill="{couleur}"/>'
+        if forme == "square":
+            return f'<rect x="{x - 4:.1f}" y="{y - 4:.1f}" width="8" height="8" fill="{couleur}"/>'
+        if forme == "diamond":
+            return (f'<polygon points="{x:.1f},{y - 5.5:.1f} {x + 5.5:.1f},{y:.1f} {x:.1f},'
+                    f'{y + 5.5:.1f} {x - 5.5:.1f},{y:.1f}" fill="{couleur}"/>')
+        if forme == "triangle":
+            return (f'<polygon points="{x:.1f},{y - 5.5:.1f} {x + 5.5:.1f},{y + 4.5:.1f} '
+                    f'{x - 5.5:.1f},{y + 4.5:.1f}" fill="{couleur}"/>')
+        if forme == "cross":
+            return (f'<path d="M{x - 4.5:.1f},{y - 4.5:.1f}L{x + 4.5:.1f},{y + 4.5:.1f}M{x - 4.5:.1f},'
+                    f'{y + 4.5:.1f}L{x + 4.5:.1f},{y - 4.5:.1f}" stroke="{couleur}" '
+                    'stroke-width="2.2"/>')
+        return (f'<path d="M{x - 5.5:.1f},{y:.1f}L{x + 5.5:.1f},{y:.1f}M{x:.1f},{y - 5.5:.1f}'
+                f'L{x:.1f},{y + 5.5:.1f}M{x - 4:.1f},{y - 4:.1f}L{x + 4:.1f},{y + 4:.1f}'
+                f'M{x - 4:.1f},{y + 4:.1f}L{x + 4:.1f},{y - 4:.1f}" stroke="{couleur}" '
+                'stroke-width="1.8"/>')
+
+    svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{l}" height="{h}" '
+           'font-family="Helvetica, Arial, sans-serif" font-size="13">',
+           f'<rect width="{l}" height="{h}" fill="white"/>',
+           f'<text x="{l / 2:.0f}" y="24" text-anchor="middle" font-size="16">'
+           "Each hot spot's true share, and what each tool says it is</text>",
+           f'<text x="{l / 2:.0f}" y="44" text-anchor="middle" fill="#555">bars: the two '
+           'witnesses of the true share, with their 95% intervals; marks: the tools</text>']
+    bas = hb + rangee * len(ordre)
+    v = minimum
+    while v <= maximum + 1e-9:
+        svg.append(f'<line x1="{X(v):.1f}" y1="{hb}" x2="{X(v):.1f}" y2="{bas}" '
+                   f'stroke="{"#999" if v == 0 else "#e4e4e4"}"/>')
+        svg.append(f'<text x="{X(v):.1f}" y="{bas + 16}" text-anchor="middle">{v:g}%</text>')
+        v += pas
+    svg.append(f'<text x="{(g + l - d) / 2:.0f}" y="{bas + 36}" text-anchor="middle">'
+               "share of the run's time</text>")
+    for k, p in enumerate(ordre):
+        y0 = hb + rangee * k
+        if k % 2:
+            svg.append(f'<rect x="0" y="{y0}" width="{l}" height="{rangee}" fill="#f6f6f6" '
+                       'fill-opacity="0.7"/>')
+        svg.append(f'<text x="{g - 10}" y="{y0 + rangee / 2 + 4:.1f}" text-anchor="end" '
+                   f'font-family="monospace">{noms[p]}</text>')
+        for decalage, valeur, intervalle, couleur in (
+                (10, verite[p], intervalles[p], "#222"),
+                (19, horloge[p], intervalles_horloge[p], "#888")):
+            y = y0 + decalage
+            svg.append(f'<rect x="{X(100 * intervalle[0]):.1f}" y="{y - 3}" '
+                       f'width="{max(1.5, X(100 * intervalle[1]) - X(100 * intervalle[0])):.1f}" '
+                       f'height="6" fill="{couleur}" fill-opacity="0.35"/>')
+            svg.append(f'<line x1="{X(100 * valeur):.1f}" y1="{y - 5}" x2="{X(100 * valeur):.1f}" '
+                       f'y2="{y + 5}" stroke="{couleur}" stroke-width="2.5"/>')
+        for j, (cle, _) in enumerate(outils):
+            e = estim[p][cle]
+            if e is not None:
+                svg.append(marque(formes[j], X(e), y0 + 30 + (j % 2) * 8, couleurs[j]))
+    y = bas + 62
+    svg.append(f'<rect x="{g}" y="{y - 8}" width="26" height="6" fill="#222" fill-opacity="0.35"/>'
+               f'<line x1="{g + 13}" y1="{y - 10}" x2="{g + 13}" y2="{y}" stroke="#222" '
+               'stroke-width="2.5"/>')
+    svg.append(f'<text x="{g + 34}" y="{y}">one out: time saved by removing the hot spot</text>')
+    svg.append(f'<rect x="{g + 400}" y="{y - 8}" width="26" height="6" fill="#888" '
+               f'fill-opacity="0.35"/><line x1="{g + 413}" y1="{y - 10}" x2="{g + 413}" '
+               f'y2="{y}" stroke="#888" stroke-width="2.5"/>')
+    svg.append(f'<text x="{g + 434}" y="{y}">in-run clock: the phase\'s share</text>')
+    for j, (_, titre) in enumerate(outils):
+        x = g + (j % 2) * 400
+        yy = y + 24 + 22 * (j // 2)
+        svg.append(marque(formes[j], x + 13, yy - 4, couleurs[j]))
+        svg.append(f'<text x="{x + 34}" y="{yy}">{titre}</text>')
+    svg.append("</svg>")
+    with open(chemin, "w") as f:
+        f.write("\n".join(svg) + "\n")
