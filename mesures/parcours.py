@@ -437,8 +437,10 @@ def decimales(secondes):
 
 
 def texte_mesure(runs):
-    """Median CPU time and its 95% interval, in ms to three figures."""
-    mediane, (bas, haut) = statistics.median(cpu_de(runs)), estimateurs.intervalle(cpu_de(runs))
+    """Median CPU time and its sign test's 95% interval (the runs are
+    independent), in ms to three figures."""
+    mediane, (bas, haut) = (statistics.median(cpu_de(runs)),
+                            estimateurs.intervalle_mediane(cpu_de(runs)))
     d = decimales(mediane)
     return f"{1000 * mediane:.{d}f} ms ({1000 * bas:.{d}f}–{1000 * haut:.{d}f})"
 
@@ -743,35 +745,8 @@ def dessiner(rangees, plancher, titre, chemin):
         f.write("\n".join(svg) + "\n")
 
 
-def main():
-    arguments = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    arguments.add_argument("etapes")
-    arguments.add_argument("banque_prof")
-    arguments.add_argument("dossier")
-    arguments.add_argument("--prix-faute", required=True, help="the prix_faute program")
-    arguments.add_argument("--precision", type=float, default=0.005,
-                           help="wanted half-width of the 95%% interval of each ratio of adjacent "
-                                "steps, as a fraction of it (default 0.005)")
-    arguments.add_argument("--budget", type=float, default=10.0,
-                           help="seconds of runs each program may take at most (default 10); "
-                                "the price of a page fault takes twice that at most")
-    arguments.add_argument("--pilote", type=int, default=10,
-                           help="pilot rounds, from which the rounds are planned (default 10)")
-    arguments.add_argument("--reference-commit", help="commit whose banque_rapide to measure against")
-    arguments.add_argument("--source", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                           help="source tree holding that commit (default: this script's)")
-    # A round of the three takes a few tens of milliseconds.  With 31 rounds
-    # a ratio's interval was wider than its distance to the target, and the
-    # verdict changed from one run to the next.
-    arguments.add_argument("--tours-reference", type=int, default=301,
-                           help="interleaved rounds against the reference (default 301)")
-    args = arguments.parse_args()
-    for outil in ("valgrind", "callgrind_annotate", "gprof"):
-        if shutil.which(outil) is None:
-            erreur(f"{outil} is not installed (apt-get install valgrind binutils)")
-    os.makedirs(args.dossier, exist_ok=True)
-    racine = tempfile.mkdtemp(prefix="banque-parcours-")
-
+def preparer(args, racine):
+    """The plan: the steps and the detour from the list, each checked to write\n    banque's report and summary; their instructions, page faults and the\n    kernel's share; this machine's prices; and the order of the steps\n    checked against the profile of each step before.  Exits when a step\n    is out of the profile's order."""
     ordres = {"callgrind": [], "gprof": []}
     banque = plancher = None
     with open(args.etapes) as f:
@@ -847,7 +822,16 @@ def main():
               "\n  ".join(desaccords))
     else:
         print("walkthrough: the order of the steps is the order the profile gives")
+    return dict(banque=banque, desaccords=desaccords, detour=detour, egalites=egalites,
+                empreinte=empreinte, etapes=etapes, fautes=fautes,
+                fautes_plancher=fautes_plancher, noyau=noyau, parts=parts, plancher=plancher,
+                profil_plancher=profil_plancher, profils=profils, texte_prix=texte_prix)
 
+
+def mesurer_tout(args, racine, releve):
+    """The measures: gprof's order, every program's runs, planned from a\n    pilot, their peak memory, and the rounds against the reference."""
+    (banque, detour, etapes, plancher) = (releve[k] for k in (
+        "banque", "detour", "etapes", "plancher"))
     print("walkthrough: profiling banque_prof with gprof")
     parts_gprof = ordre_gprof(args.banque_prof, racine)
     selon_gprof = [p for p, _ in sorted(parts_gprof.items(), key=lambda x: -x[1])]
@@ -874,22 +858,80 @@ def main():
 
     # Today's banque_rapide and the floor against the reference, in turn,
     # round after round: ratios of CPU time taken within each round.
-    objectifs = []
+    reference = pourquoi = m = profil_ref = memoire_ref = None
     if args.reference_commit:
         print(f"walkthrough: building banque_rapide of {args.reference_commit[:12]}")
         reference, pourquoi = construire_reference(args.source, args.reference_commit, racine)
-        if reference is None:
-            objectifs = [f"No comparison with the reference: {pourquoi}."]
-        else:
+        if reference is not None:
             print(f"walkthrough: banque_rapide, the reference and the floor, {args.tours_reference} rounds")
             m = chronometrer({p: args.tours_reference for p in (reference, rapide, plancher)}, racine)
             profil_ref = profil_callgrind(reference, racine)
-            cpu = {p: statistics.median(x["cpu"] for x in m[p]) for p in m}
-            fautes_tour = {p: statistics.median(x["fautes"] for x in m[p]) for p in m}
-            contre_ref, i_ref, niveau_ref = rapport_median(m[rapide], m[reference])
-            contre_plancher, i_plancher, niveau_plancher = rapport_median(m[rapide], m[plancher])
             memoire_ref = memoire_max(reference, racine)
+    return dict(m=m, memoire=memoire, memoire_ref=memoire_ref, note_gprof=note_gprof,
+                parts_gprof=parts_gprof, pourquoi=pourquoi, profil_ref=profil_ref,
+                rapide=rapide, reference=reference, runs=runs, selon_gprof=selon_gprof)
 
+
+def analyser(args, releve):
+    """The analysis: each step against the step before and since banque,\n    banque_rapide against the floor and the reference, and how far each\n    interval came to the precision asked."""
+    (banque, detour, etapes, m, plancher, rapide, reference, runs) = (releve[k] for k in (
+        "banque", "detour", "etapes", "m", "plancher", "rapide", "reference", "runs"))
+    # Each step against the step before and since banque, from the rounds
+    # that ran both; how far each interval came to the precision asked.
+    changements, contre, depuis, atteintes = [None], [""], ["1.0×"], []
+    for k in range(1, len(etapes)):
+        c, texte_contre, texte_depuis_ = colonnes_changement(
+            runs[banque], runs[etapes[k - 1][2]], runs[etapes[k][2]])
+        changements.append(c)
+        contre.append(texte_contre)
+        depuis.append(texte_depuis_)
+        atteintes.append((precision_atteinte(c[1], c[2]), f"step {k} against step {k - 1}"))
+    depuis_plancher = texte_depuis(changement(runs[banque], runs[plancher]))
+    rapport_plancher = rapport_median(runs[rapide], runs[plancher])
+    atteintes.append((precision_atteinte(*rapport_plancher[:2]), "`banque_rapide` against the floor"))
+    contre_detour, depuis_detour = {}, {}
+    for k, point, programme in detour[1:]:
+        c, contre_detour[k], depuis_detour[k] = colonnes_changement(
+            runs[banque], runs[detour[k - 1][2]], runs[programme])
+        atteintes.append((precision_atteinte(c[1], c[2]),
+                          f"step {k} against step {k - 1} in gprof's order"))
+    atteinte, ou = max(atteintes)
+    cpu = fautes_tour = contre_ref = i_ref = niveau_ref = None
+    contre_plancher = i_plancher = niveau_plancher = None
+    if m is not None:
+        cpu = {p: statistics.median(x["cpu"] for x in m[p]) for p in m}
+        fautes_tour = {p: statistics.median(x["fautes"] for x in m[p]) for p in m}
+        contre_ref, i_ref, niveau_ref = rapport_median(m[rapide], m[reference])
+        contre_plancher, i_plancher, niveau_plancher = rapport_median(m[rapide], m[plancher])
+    return dict(atteinte=atteinte, atteintes=atteintes, changements=changements, contre=contre,
+                contre_detour=contre_detour, contre_plancher=contre_plancher,
+                contre_ref=contre_ref, cpu=cpu, depuis=depuis, depuis_detour=depuis_detour,
+                depuis_plancher=depuis_plancher, fautes_tour=fautes_tour, i_plancher=i_plancher,
+                i_ref=i_ref, niveau_plancher=niveau_plancher, niveau_ref=niveau_ref, ou=ou,
+                rapport_plancher=rapport_plancher)
+
+
+def ecrire(args, releve):
+    """Writes DOSSIER/walkthrough.md and walkthrough.svg."""
+    (atteinte, atteintes, banque, changements, contre, contre_detour, contre_plancher,
+     contre_ref, cpu, depuis, depuis_detour, depuis_plancher, desaccords, detour, egalites,
+     empreinte, etapes, fautes, fautes_plancher, fautes_tour, i_plancher, i_ref, memoire,
+     memoire_ref, niveau_plancher, niveau_ref, note_gprof, noyau, ou, parts, parts_gprof,
+     plancher, pourquoi, profil_plancher, profil_ref, profils, rapide, rapport_plancher,
+     reference, runs, selon_gprof, texte_prix) = (releve[k] for k in (
+        "atteinte", "atteintes", "banque", "changements", "contre", "contre_detour",
+        "contre_plancher", "contre_ref", "cpu", "depuis", "depuis_detour",
+        "depuis_plancher", "desaccords", "detour", "egalites", "empreinte", "etapes",
+        "fautes", "fautes_plancher", "fautes_tour", "i_plancher", "i_ref", "memoire",
+        "memoire_ref", "niveau_plancher", "niveau_ref", "note_gprof", "noyau", "ou",
+        "parts", "parts_gprof", "plancher", "pourquoi", "profil_plancher", "profil_ref",
+        "profils", "rapide", "rapport_plancher", "reference", "runs", "selon_gprof",
+        "texte_prix"))
+    objectifs = []
+    if args.reference_commit:
+        if reference is None:
+            objectifs = [f"No comparison with the reference: {pourquoi}."]
+        else:
             def oui(atteint):
                 return "yes" if atteint else "**no**"
 
@@ -919,7 +961,6 @@ def main():
                 f"{oui(memoire[rapide] is not None and memoire[rapide] < 5 * 1024)} |",
             ]
             print("\n".join(objectifs))
-    shutil.rmtree(racine)
 
     def nb_fautes(f):
         return f"{sum(f.values())}" if f else "n/a"
@@ -937,44 +978,32 @@ def main():
     lignes.append(f"| 0 | — (`banque`) | | | {texte_mesure(runs[banque])} | {len(runs[banque])} | | 1.0× | "
                   f"{profils[0]['total'] / 1e6:,.1f} M | {nb_fautes(fautes[0])} | "
                   f"{pourcent(noyau[banque])} | `{empreinte}` |")
-    changements = [None]
-    # How far each interval against the step before reached, and whose.
-    atteintes = []
     for k in range(1, len(etapes)):
         _, point, programme = etapes[k]
         avant = etapes[k - 1][2]
-        c, contre, depuis = colonnes_changement(runs[banque], runs[avant], runs[programme])
-        changements.append(c)
-        atteintes.append((precision_atteinte(c[1], c[2]), f"step {k} against step {k - 1}"))
         prevu = mediane(avant) * (1 - parts[k - 1])
         nom = " (`banque_rapide`)" if k == len(etapes) - 1 else ""
         modele = "*" if point in MODELE else ""
         lignes.append(f"| {k} | {DESCRIPTIONS[point]}{nom} | {100 * parts[k - 1]:.1f}%{modele} | "
                       f"{1000 * prevu:.{decimales(prevu)}f} ms | "
                       f"{texte_mesure(runs[programme])} | {len(runs[programme])} | "
-                      f"{contre} | {depuis} | "
+                      f"{contre[k]} | {depuis[k]} | "
                       f"{profils[k]['total'] / 1e6:,.1f} M | {nb_fautes(fautes[k])} | "
                       f"{pourcent(noyau[programme])} | `{empreinte}` |")
     lignes.append(f"| floor | generate, format by hand, one `write`, fingerprint; the same block and "
                   f"start-up | | | {texte_mesure(runs[plancher])} | {len(runs[plancher])} | | "
-                  f"{texte_depuis(changement(runs[banque], runs[plancher]))} | "
+                  f"{depuis_plancher} | "
                   f"{profil_plancher['total'] / 1e6:,.1f} M | {nb_fautes(fautes_plancher)} | "
                   f"{pourcent(noyau[plancher])} | (its own) |")
-    rapport_plancher = rapport_median(runs[rapide], runs[plancher])
-    atteintes.append((precision_atteinte(*rapport_plancher[:2]), "`banque_rapide` against the floor"))
 
     detour_lignes = ["| Step | Replaced (gprof's order) | gprof's share at -O0 | Measured, CPU (95% interval) | "
                      "Runs | Against the step before | Since `banque` |",
                      "|---:|---|---:|---:|---:|---|---:|"]
     detour_lignes.append(f"| 0 | — (`banque`) | | {texte_mesure(runs[banque])} | {len(runs[banque])} | | 1.0× |")
     for k, point, programme in detour[1:]:
-        c, contre, depuis = colonnes_changement(runs[banque], runs[detour[k - 1][2]], runs[programme])
-        atteintes.append((precision_atteinte(c[1], c[2]),
-                          f"step {k} against step {k - 1} in gprof's order"))
         detour_lignes.append(f"| {k} | {DESCRIPTIONS[point]} | {100 * parts_gprof[point]:.1f}% | "
                              f"{texte_mesure(runs[programme])} | {len(runs[programme])} | "
-                             f"{contre} | {depuis} |")
-    atteinte, ou = max(atteintes)
+                             f"{contre_detour[k]} | {depuis_detour[k]} |")
 
     egal_texte = ""
     if egalites:
@@ -1002,7 +1031,7 @@ def main():
         "# The optimisation walk-through",
         "",
         "Measured: CPU time of the whole run, user + system from the kernel's accounting of each "
-        "finished run; the median of each program's runs and its 95% bootstrap interval. All "
+        "finished run; the median of each program's runs and its sign test's 95% interval. All "
         "programs ran interleaved, in an order drawn anew each round. Against the step before: "
         "in each round that ran both, the step before's CPU time over this step's; the median of "
         "those ratios, with the sign test's 95% interval (where a pair shared too few rounds for "
@@ -1072,14 +1101,14 @@ def main():
         d = None
         if 0 < k < len(detour):
             p = detour[k][2]
-            d = (mediane(p), estimateurs.intervalle(cpu_de(runs[p])))
+            d = (mediane(p), estimateurs.intervalle_mediane(cpu_de(runs[p])))
         rangees.append({"etiquette": etiquette, "cpu": mediane(programme),
-                        "intervalle": estimateurs.intervalle(cpu_de(runs[programme])),
+                        "intervalle": estimateurs.intervalle_mediane(cpu_de(runs[programme])),
                         "verdict": changements[k][0] if changements[k] else None,
                         "note": note(changements[k]), "detour": d,
                         "fautes": sum(fautes[k].values()) if fautes[k] else None})
     rangees.append({"etiquette": ("", "floor"), "cpu": mediane(plancher),
-                    "intervalle": estimateurs.intervalle(cpu_de(runs[plancher])), "verdict": None,
+                    "intervalle": estimateurs.intervalle_mediane(cpu_de(runs[plancher])), "verdict": None,
                     "note": "", "detour": None,
                     "fautes": sum(fautes_plancher.values()) if fautes_plancher else None})
     dessiner(rangees, rangees[-1], "From banque to the floor: each step's CPU time and page faults",
@@ -1089,6 +1118,48 @@ def main():
     print("\n".join(lignes))
     if memoire[rapide] is not None and memoire[rapide] >= 5 * 1024:
         erreur(f"banque_rapide peaks at {memoire[rapide]} KiB, over 5 MiB")
+
+
+def lire_arguments():
+    """The command line, and the tools the walk-through needs, checked."""
+    arguments = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    arguments.add_argument("etapes")
+    arguments.add_argument("banque_prof")
+    arguments.add_argument("dossier")
+    arguments.add_argument("--prix-faute", required=True, help="the prix_faute program")
+    arguments.add_argument("--precision", type=float, default=0.005,
+                           help="wanted half-width of the 95%% interval of each ratio of adjacent "
+                                "steps, as a fraction of it (default 0.005)")
+    arguments.add_argument("--budget", type=float, default=10.0,
+                           help="seconds of runs each program may take at most (default 10); "
+                                "the price of a page fault takes twice that at most")
+    arguments.add_argument("--pilote", type=int, default=10,
+                           help="pilot rounds, from which the rounds are planned (default 10)")
+    arguments.add_argument("--reference-commit", help="commit whose banque_rapide to measure against")
+    arguments.add_argument("--source", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                           help="source tree holding that commit (default: this script's)")
+    # A round of the three takes a few tens of milliseconds.  With 31 rounds
+    # a ratio's interval was wider than its distance to the target, and the
+    # verdict changed from one run to the next.
+    arguments.add_argument("--tours-reference", type=int, default=301,
+                           help="interleaved rounds against the reference (default 301)")
+    args = arguments.parse_args()
+    for outil in ("valgrind", "callgrind_annotate", "gprof"):
+        if shutil.which(outil) is None:
+            erreur(f"{outil} is not installed (apt-get install valgrind binutils)")
+    os.makedirs(args.dossier, exist_ok=True)
+    return args
+
+
+def main():
+    args = lire_arguments()
+    racine = tempfile.mkdtemp(prefix="banque-parcours-")
+
+    releve = preparer(args, racine)
+    releve.update(mesurer_tout(args, racine, releve))
+    shutil.rmtree(racine)
+    releve.update(analyser(args, releve))
+    ecrire(args, releve)
 
 
 if __name__ == "__main__":
