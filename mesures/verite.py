@@ -1202,15 +1202,15 @@ def ecrire(args, releve):
         "*Layout's own spread*: the standard deviation of the builds beyond that of their "
         "runs (between and within builds, method of moments), with its 95% interval: the "
         "spreads under which simulated experiments of the same design, with these runs' own "
-        "noise, put the estimate seen in their middle 95%. *p*: a permutation test of whether the builds differ more than "
+        "noise, put the estimate seen in their middle 95%. *p-value*: a permutation test of whether the builds differ more than "
         "their runs do, runs permuted within their round. *Power*: how often the same test, "
         "with these builds, these rounds and these runs' own noise, sees two speeds "
         f"{100 * estimateurs.EFFET_DETECTABLE:.0f}% apart, half the builds at each (200 simulated "
-        "experiments). A p of 0.05 or more says \"not beyond the noise\" only where that "
+        "experiments). A p-value of 0.05 or more says \"not beyond the noise\" only where that "
         "power is 80% or more; below, the test could not have told.",
         "",
         "| Builds | Builds with two quiet runs | Spread of the builds' medians | Runs' spread "
-        "(robust, one build) | Layout's own spread (95% interval) | p | Power for two speeds "
+        "(robust, one build) | Layout's own spread (95% interval) | p-value | Power for two speeds "
         f"{100 * estimateurs.EFFET_DETECTABLE:.0f}% apart | Layout moved the time |",
         "|---|---:|---:|---:|---:|---:|---:|---|",
     ]
