@@ -5,13 +5,34 @@ program happens to have, and the run itself.
 A round adds a new pair of layouts (the program's and its base's) until the
 layouts run out; after that it only repeats a pair, which narrows that
 pair's own figure and leaves the layouts' luck as it was.  So the layouts'
-variance, measured on builds that differ only in layout, sets a floor that
-no number of rounds takes a median's interval below, and the plan says
-when a precision lies under it.  Standard library only.
+variance sets a floor that no number of rounds takes a median's interval
+below, and the plan says when a precision lies under it.  The pilot
+measures both levels: it meets some pairs twice, and the spread within a
+pair is the runs' own.  Standard library only.
 """
 import math
+import statistics
 
 import estimateurs
+
+
+def variance_dans_une_paire(par_cle):
+    """The runs' own variance within a pair of layouts, relative to each
+    key's median and pooled over the keys: `par_cle` is {key: {pair:
+    [values]}}; pairs met once say nothing of it.  None when no pair was
+    met twice."""
+    somme, degres = 0.0, 0
+    for par_paire in par_cle.values():
+        tous = [x for v in par_paire.values() for x in v]
+        if not tous:
+            continue
+        m = statistics.median(tous)
+        for v in par_paire.values():
+            if len(v) >= 2 and m != 0:
+                moyenne = statistics.fmean(v)
+                somme += sum(((x - moyenne) / m) ** 2 for x in v)
+                degres += len(v) - 1
+    return somme / degres if degres else None
 
 
 def tours_deux_niveaux(pilote, variance_dispositions, demi_largeur, dispositions, minimum=5):

@@ -227,16 +227,7 @@ def rapports_par_disposition(series, point):
     run of a pair: the pairs, not the runs, are the independent draws, and
     a pair met again in later rounds adds precision to its own figure, not
     to the share's.  A run that names no layout is a pair of its own."""
-    bases = bases_des_tours(series["aligne"])
-    disposition_base = {r["tour"]: r.get("executable") for r in series["aligne"] if "tour" in r}
-    paires = {}
-    for r in series[point]:
-        t = r.get("tour")
-        if t in bases:
-            cle = (("tour", t) if r.get("executable") is None else
-                   (r["executable"], disposition_base[t]))
-            paires.setdefault(cle, []).append(r["cpu"] / bases[t])
-    return [statistics.median(v) for v in paires.values()]
+    return [statistics.median(v) for v in rapports_par_paire(series, point).values()]
 
 
 def intervalle_hors(series, point, tirages=2000):
@@ -268,10 +259,30 @@ def gain_tout(series):
 
 
 TEMOINS = {"hors": part_hors, "horloge": part_horloge}
-INTERVALLES = {
-    "hors": intervalle_hors,
-    "horloge": lambda s, p, tirages: estimateurs.intervalle_tire(s, lambda t: part_horloge(t, p), tirages),
-}
+def parts_horloge_par_disposition(series, point):
+    """The clock's share of a hot spot that is a phase of its own, one
+    figure for each layout of banque_aligne met: the median over that
+    layout's runs.  A layout's luck is shared by all its runs, so the
+    layouts, not the runs, are the independent draws.  A run that names no
+    layout is a layout of its own."""
+    phase = PHASES[point]
+    par_disposition = {}
+    for k, r in enumerate(series["aligne"]):
+        par_disposition.setdefault(r.get("executable", k), []).append(r["phases"][phase] / r["cpu"])
+    return [statistics.median(v) for v in par_disposition.values()]
+
+
+def intervalle_horloge(series, point, tirages=2000):
+    """95% interval of part_horloge: for a hot spot that is a phase of its
+    own, the sign test's interval of the median over banque_aligne's
+    layouts; for the appended lines, a difference of two programs' medians,
+    a bootstrap that draws the layouts and their runs again."""
+    if point == "ajout":
+        return estimateurs.intervalle_tire(series, lambda t: part_horloge(t, point), tirages)
+    return estimateurs.intervalle_mediane(parts_horloge_par_disposition(series, point))
+
+
+INTERVALLES = {"hors": intervalle_hors, "horloge": intervalle_horloge}
 
 
 def parts_et_intervalles(series, points, tirages=2000):
@@ -286,45 +297,90 @@ def precision_voulue(part):
     return PRECISION_FORTE if abs(part) >= SEUIL_FORTE else PRECISION
 
 
-def tours_pour_la_precision(series, points, tours_faits, ecart_dispositions=0.0, dispositions=1):
+def rapports_par_paire(series, point):
+    """`point`'s ratios to their round's base, grouped by the pair of
+    layouts (its program's and banque_aligne's) of their round: {pair:
+    [ratio]}; a run that names no layout is a pair of its own."""
+    bases = bases_des_tours(series["aligne"])
+    disposition_base = {r["tour"]: r.get("executable") for r in series["aligne"] if "tour" in r}
+    paires = {}
+    for r in series.get(point, []):
+        t = r.get("tour")
+        if t in bases:
+            cle = (("tour", t) if r.get("executable") is None else
+                   (r["executable"], disposition_base[t]))
+            paires.setdefault(cle, []).append(r["cpu"] / bases[t])
+    return paires
+
+
+def tours_pour_la_precision(series, points, tours_faits, dispositions=1):
     """The rounds, in all, that each program needs for the precision its
     shares ask, judged from the quiet runs of the rounds made so far (the
     pilot): ({key: rounds}, {key: runs of each pair of layouts}, [keys
-    whose precision the layouts' own spread puts out of reach]).  A
-    one-out program, the quiet runs its ratios to the base need over both
-    levels (plan.tours_deux_niveaux: `dispositions` pairs of layouts, each
-    program's layout adding a relative spread of `ecart_dispositions`);
-    banque_hors_tout, those of a share of 5% or more; banque_aligne, those
-    the clock's shares need of it (plan.tours_prevus over their robust
-    spreads); RUNS_95 at least, each over the fraction of that program's
-    runs that were quiet.  banque_aligne runs in every round all the same:
-    the others' shares are set against it."""
+    whose precision the layouts' own spread puts out of reach], the runs'
+    share of a ratio's variance, or None where the pilot met no pair
+    twice).  A one-out program, the quiet runs its ratios to the base need
+    over both levels (plan.tours_deux_niveaux over `dispositions` pairs of
+    layouts: what the pilot's ratios spread beyond the runs' own spread
+    within a pair, pooled over the programs, is the layouts'); banque_hors_tout,
+    those of a share of 5% or more; banque_aligne, those the clock's shares
+    need of it (plan.tours_prevus over their robust spreads); RUNS_95 at
+    least, each over the fraction of that program's runs that were quiet.
+    banque_aligne runs in every round all the same: the others' shares are
+    set against it."""
     def calme(cle, par_tour=1):
         return max(len(series.get(cle, [])), 1) / (tours_faits * par_tour)
     besoins = {c: math.ceil(RUNS_95 / calme(c)) for c in ("aligne", "tout", *points)}
     par_paire, hors_de_portee = {}, []
-    for p in ["tout", *points]:
-        rapports = rapports_au_tour(series, p) if series.get("aligne") and series.get(p) else []
+    cles = [p for p in ["tout", *points] if series.get("aligne") and series.get(p)]
+    dans_une_paire = plan.variance_dans_une_paire({p: rapports_par_paire(series, p)
+                                                   for p in cles})
+    parts_des_runs = []
+    for p in cles:
+        rapports = rapports_au_tour(series, p)
         if not rapports:
             continue
         h = PRECISION_FORTE if p == "tout" else precision_voulue(1 - statistics.median(rapports))
-        # The program's layout and the base's each bring their luck.
-        variance = 2 * (ecart_dispositions * statistics.median(rapports)) ** 2
+        totale = estimateurs.ecart_robuste(rapports) ** 2
+        if dans_une_paire is None:
+            entre = 0.0
+        else:
+            dedans = dans_une_paire * statistics.median(rapports) ** 2
+            entre = max(0.0, totale - dedans)
+            if totale > 0:
+                parts_des_runs.append(min(1.0, dedans / totale))
         tours_, par_paire[p], possible = plan.tours_deux_niveaux(
-            rapports, variance, h, dispositions, minimum=RUNS_95)
+            rapports, entre, h, dispositions, minimum=RUNS_95)
         if not possible:
             hors_de_portee.append(p)
-        besoins[p] = max(besoins[p], math.ceil(tours_ / calme(p)))
+        # The pilot's pairs met again bring no new pair.
+        besoins[p] = max(besoins[p], math.ceil(tours_ / calme(p))) + PAIRES_REVUES
         if p in PHASES and series["aligne"]:
             horloge = [r["phases"][PHASES[p]] / r["cpu"] for r in series["aligne"]]
             besoins["aligne"] = max(besoins["aligne"], math.ceil(
                 plan.tours_prevus(horloge, h, minimum=RUNS_95) /
                 calme("aligne", BASES_PAR_TOUR) / BASES_PAR_TOUR))
-    return besoins, par_paire, hors_de_portee
+    part_des_runs = statistics.median(parts_des_runs) if parts_des_runs else None
+    return besoins, par_paire, hors_de_portee, part_des_runs
+
+
+# The pilot's rounds meet these pairs of layouts, its first two twice: the
+# spread of a pair's ratios met again is the runs' own, the rest of the
+# pilot's spread the layouts'.
+DISPOSITIONS_PILOTE = (0, 1, 2, 0, 1)
+PAIRES_REVUES = len(DISPOSITIONS_PILOTE) - len(set(DISPOSITIONS_PILOTE))
+
+
+def disposition_du_tour(t):
+    """Which turn of the layouts the round of index t runs: the pilot's,
+    then every pair the pilot has not met, in order."""
+    if t < len(DISPOSITIONS_PILOTE):
+        return DISPOSITIONS_PILOTE[t]
+    return t - len(DISPOSITIONS_PILOTE) + len(set(DISPOSITIONS_PILOTE))
 
 
 def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None,
-                 faire_tour=None, duree_tour=None, ecart_dispositions=0.0):
+                 faire_tour=None, duree_tour=None):
     """A pilot of TOURS_PILOTE rounds of every program and the witnesses,
     then as many more of each program as the pilot plans for the precision
     its shares ask (tours_pour_la_precision), cut to the same number for
@@ -333,9 +389,8 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
     round after the pilot and no figure of those rounds changes it: an
     interval drawn from them keeps the coverage it claims, where one that
     stopped when it looked narrow enough would not.  `programmes` gives
-    each key its layouts, run in turn over the rounds, and a layout moves
-    a run by a relative spread of `ecart_dispositions` (the layout builds
-    measure it).  Returns (rounds, the most rounds the precision asked of
+    each key its layouts, run in turn over the rounds (disposition_du_tour).
+    Returns (rounds, the most rounds the precision asked of
     a program, {"atteint": whether the plan fitted in the budget and every
     precision was within reach, "dans_le_budget", "hors_de_portee": the keys
     whose precision the layouts put out of reach, "par_paire": the most
@@ -367,7 +422,8 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
     tours = []
 
     def tour_suivant(presents):
-        tours.append(faire_tour({c: programmes[c][(len(tours) + k) % len(programmes[c])]
+        tour = disposition_du_tour(len(tours))
+        tours.append(faire_tour({c: programmes[c][(tour + k) % len(programmes[c])]
                                  for k, c in enumerate(cles) if c in presents}))
         for _, r in tours[-1]:
             r["tour"] = len(tours)
@@ -381,8 +437,8 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
     fixes = BASES_PAR_TOUR  # the base's other runs and the register witness
     duree_course = duree_tour / (len(cles) + fixes)
     dispositions = min(len(v) for v in programmes.values())
-    besoins, par_paire, hors_de_portee = tours_pour_la_precision(
-        coureur.series_calmes(tours), points, TOURS_PILOTE, ecart_dispositions, dispositions)
+    besoins, par_paire, hors_de_portee, part_des_runs = tours_pour_la_precision(
+        coureur.series_calmes(tours), points, TOURS_PILOTE, dispositions)
     plan_ = plan.plan_dans_le_budget(besoins, TOURS_PILOTE, fixes, duree_course,
                                 budget - TOURS_PILOTE * duree_tour)
     journal(f"  pilot of {TOURS_PILOTE} rounds, {duree_tour:.1f} s each: the precision asks "
@@ -399,7 +455,7 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
     return tours, max(besoins.values()), {
         "atteint": plan_ == besoins and not hors_de_portee, "dans_le_budget": plan_ == besoins,
         "hors_de_portee": hors_de_portee, "par_paire": max(par_paire.values(), default=1),
-        "dispositions": dispositions}
+        "dispositions": dispositions, "part_des_runs": part_des_runs}
 
 
 def fermeture(series, points, temoin="hors"):
@@ -841,22 +897,20 @@ def mesurer_tout(args, racine, releve):
     profile.  Raises RuntimeError naming a program that fails."""
     (attendu, chemins, programmes) = (releve[k] for k in (
         "attendu", "chemins", "programmes"))
-    # The layout builds first: their spread is a level of the plan below.
-    print(f"truth: the layout builds, {args.budget_disposition:.0f} s")
-    temps_dispositions, ecartees_disp, toutes_disp = dispositions(
-        args.dispositions, args.budget_disposition, args.temoin, racine)
-    effets = {sorte: estimateurs.effet_disposition(par) for sorte, par in temps_dispositions.items()}
-    effets = {sorte: e for sorte, e in effets.items() if e is not None}
-    ecart_dispositions = effets["aligne"]["ecart"] if "aligne" in effets else 0.0
-
     dispositions_ = len(chemins["aligne"])
     print(f"truth: timing {len(programmes)} programs in {dispositions_} layouts each and the "
           f"noise's witnesses, rounds planned to the precision, within {args.budget:.0f} s")
     debut_chrono = time.monotonic()
     tours, besoin_max, etat_plan = chronometrer(chemins, args.temoin, args.budget, racine,
-                                                rapport=attendu[1],
-                                                ecart_dispositions=ecart_dispositions)
+                                                rapport=attendu[1])
     duree_chrono = time.monotonic() - debut_chrono
+    print(f"truth: timed in {duree_chrono:.0f} s")
+
+    print(f"truth: the layout builds, {args.budget_disposition:.0f} s")
+    temps_dispositions, ecartees_disp, toutes_disp = dispositions(
+        args.dispositions, args.budget_disposition, args.temoin, racine)
+    effets = {sorte: estimateurs.effet_disposition(par) for sorte, par in temps_dispositions.items()}
+    effets = {sorte: e for sorte, e in effets.items() if e is not None}
 
     # No profile below is a timing: they share the two cores, the valgrind
     # tools' long runs beside the rest.
@@ -882,7 +936,7 @@ def mesurer_tout(args, racine, releve):
     return dict(besoin_max=besoin_max, cache_banque=cache_banque, cache_rapide=cache_rapide,
                 callgrind=callgrind, callgrind_lignes=callgrind_lignes,
                 dispositions_=dispositions_, duree_chrono=duree_chrono,
-                ecart_dispositions=ecart_dispositions, ecartees_disp=ecartees_disp,
+                ecartees_disp=ecartees_disp,
                 effets=effets, etat_plan=etat_plan, gcov=gcov, gprof_inclusif=gprof_inclusif,
                 gprof_lignes=gprof_lignes, gprof_propre=gprof_propre, perf_enfants=perf_enfants,
                 perf_lignes=perf_lignes, perf_prof=perf_prof, perf_propre=perf_propre,
@@ -957,7 +1011,7 @@ def analyser(releve):
 def ecrire(args, releve):
     """Writes DOSSIER/verite.md, verite.svg, bruit.svg and temps.tsv."""
     (ailleurs, besoin_max, bruyant, cache_banque, cache_rapide, callgrind_lignes, decalages,
-     defaut, dehors_tout, dispositions_, drapeaux, duree_chrono, ecart_dispositions,
+     defaut, dehors_tout, dispositions_, drapeaux, duree_chrono,
      ecart_horloge, ecart_hors, ecartees, ecartees_disp, effets, estim, etat_plan, figures,
      gain_tout_v, gcov, gprof_lignes, horloge, i_ecart_horloge, i_ecart_hors, i_gain_tout,
      i_somme_horloge, i_somme_hors, intervalles, intervalles_horloge, jugees, jumeaux_tout,
@@ -965,7 +1019,7 @@ def ecrire(args, releve):
      somme_horloge, somme_hors, tours, tout_compte, toutes_disp, verite) = (releve[k] for k in (
         "ailleurs", "besoin_max", "bruyant", "cache_banque", "cache_rapide",
         "callgrind_lignes", "decalages", "defaut", "dehors_tout", "dispositions_",
-        "drapeaux", "duree_chrono", "ecart_dispositions", "ecart_horloge", "ecart_hors",
+        "drapeaux", "duree_chrono", "ecart_horloge", "ecart_hors",
         "ecartees", "ecartees_disp", "effets", "estim", "etat_plan", "figures",
         "gain_tout_v", "gcov", "gprof_lignes", "horloge", "i_ecart_horloge", "i_ecart_hors",
         "i_gain_tout", "i_somme_horloge", "i_somme_hors", "intervalles",
@@ -990,13 +1044,17 @@ def ecrire(args, releve):
         if not accord_:
             desaccords.append(p)
         # An interval of too few runs for 95% says what it holds.
-        niveau = estimateurs.niveau_mediane(len(rapports_par_disposition(series, p)))
-        au_niveau = "" if niveau >= 0.95 else f", {100 * niveau:.1f}% interval"
+        def au_niveau(n):
+            niveau = estimateurs.niveau_mediane(n)
+            return "" if niveau >= 0.95 else f", {100 * niveau:.1f}% interval"
+        n_horloge = (len(parts_horloge_par_disposition(series, p)) if p != "ajout"
+                     else RUNS_95)
         par_horloge = etalons_[p][2] == "clock"
         lignes.append(f"| `{POINTS[p][0][0]}` | "
                       f"{avec_intervalle(verite[p], intervalles[p], not par_horloge)[:-1]}"
-                      f"{au_niveau}) | "
-                      f"{avec_intervalle(horloge[p], intervalles_horloge[p], par_horloge)}"
+                      f"{au_niveau(len(rapports_par_disposition(series, p)))}) | "
+                      f"{avec_intervalle(horloge[p], intervalles_horloge[p], par_horloge)[:-1]}"
+                      f"{au_niveau(n_horloge)})"
                       f"{'' if accord_ else ' ≠'} | "
                       + " | ".join(pct(estim[p][c]) for c, _ in OUTILS) + " |")
     erreurs, rangs = [], []
@@ -1082,8 +1140,10 @@ def ecrire(args, releve):
         "runs' ratios, which are independent from round to round (a percentile bootstrap of "
         "the median of a dozen runs holds the truth less often than it says); the sum's and "
         "the gain of all at once are percentile bootstraps that draw whole rounds, each run "
-        "with its round's base (and its layout, one a round); the clock's are percentile "
-        "bootstraps of `banque_aligne`'s runs. ≠ marks a hot spot whose two witnesses' "
+        "with its round's base (and its layout, one a round); the clock's is the sign test's "
+        "interval of the median over `banque_aligne`'s layouts, each layout's runs giving one "
+        "median (for the appended lines, a bootstrap that draws the layouts and their runs). "
+        "≠ marks a hot spot whose two witnesses' "
         "intervals do not overlap.",
         "",
         f"Rounds: a program at most once per round and `banque_aligne` {BASES_PAR_TOUR} times, in "
@@ -1098,9 +1158,13 @@ def ecrire(args, releve):
         "n = (π/2)(z·s/h)², z = 1.96, quiet runs for a median within ±h) to ±1 point for shares "
         "of 5% or more and ±2 for the rest, over two levels: a round brings a new pair of "
         f"layouts until the {dispositions_} are used up, then repeats one, which narrows that "
-        "pair's figure and not the layouts' luck, so the layouts' own spread, measured on the "
-        f"layout builds below ({100 * ecart_dispositions:.1f}% a build), is the part of the "
-        "pilot's spread that only more layouts could narrow. The plan: up to "
+        "pair's figure and not the layouts' luck. The pilot meets its first two pairs of "
+        "layouts twice: the spread of a pair's ratios met again is the runs' own, the rest of "
+        "the pilot's spread the layouts', which only more layouts could narrow ("
+        + ("no pair was met twice in quiet runs, so the plan counts it all as the runs'"
+           if etat_plan["part_des_runs"] is None else
+           f"the runs' own share of a ratio's variance: {100 * etat_plan['part_des_runs']:.0f}%, "
+           "the median over the programs") + "). The plan: up to "
         f"{etat_plan['par_paire']} run(s) of each pair of layouts, within a budget of "
         f"{args.budget:.0f} s (`--budget`). This run: {len(tours)} rounds in "
         f"{duree_chrono:.0f} s, {ecartees} of {len(jugees)} runs set aside in noisy spells, "
@@ -1333,14 +1397,25 @@ def main():
         return horloge_seule(args)
     racine = tempfile.mkdtemp(prefix="banque-verite-")
 
+    durees, debut = [], time.monotonic()
+
+    def etape(nom):
+        nonlocal debut
+        durees.append(f"{nom} {time.monotonic() - debut:.0f} s")
+        debut = time.monotonic()
     try:
         releve = preparer(args, racine)
+        etape("checks")
         releve.update(mesurer_tout(args, racine, releve))
+        etape("measures")
     except RuntimeError as e:
         erreur(str(e))
     shutil.rmtree(racine)
     releve.update(analyser(releve))
+    etape("analysis")
     ecrire(args, releve)
+    etape("writing")
+    print("truth: " + ", ".join(durees))
 
 
 if __name__ == "__main__":

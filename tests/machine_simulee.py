@@ -123,6 +123,21 @@ def vraies_parts(tirages=8000, graine=99):
     return parts
 
 
+def vraies_parts_horloge(tirages=8000, graine=98):
+    """Each hot spot's true share as the clock defines it, for those that
+    are a phase of their own: the median, over banque_aligne's runs on a
+    quiet machine in layouts drawn anew, of its phase over its run."""
+    hasard = random.Random(graine)
+    valeurs = {p: [] for p in PARTS if p != "ajout"}
+    for n in range(tirages):
+        if n % DISPOSITIONS == 0:
+            calme = Machine(hasard, vus=0, manques=0, derive=0)
+        r = calme.course("aligne", f"aligne_{hasard.randrange(DISPOSITIONS)}")
+        for p in valeurs:
+            valeurs[p].append(r["phases"][verite.PHASES[p]] / r["cpu"])
+    return {p: statistics.median(v) for p, v in valeurs.items()}
+
+
 # A round of every program of the real table takes about this many seconds,
 # and its budget is this many: the plan is cut where the real one would be.
 DUREE_TOUR, BUDGET = 14.0, 150.0
@@ -135,10 +150,7 @@ def experiences(n, graine=2013, budget=BUDGET, **options):
     hasard = random.Random(graine)
     for _ in range(n):
         m = Machine(random.Random(hasard.randrange(1 << 30)), **options)
-        # The plan is told the layouts' spread, as the layout builds measure
-        # it; the lookups' slow layouts are left for it to find.
         tours, _, _ = verite.chronometrer(programmes(), None, budget, None,
                                           journal=lambda _: None, faire_tour=m.tour,
-                                          duree_tour=DUREE_TOUR,
-                                          ecart_dispositions=options.get("dispersion", 0.003))
+                                          duree_tour=DUREE_TOUR)
         yield coureur.series_calmes(tours)

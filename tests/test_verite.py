@@ -363,6 +363,33 @@ class Statistiques(unittest.TestCase):
             if part == 0.0:
                 self.assertEqual(tours, plan.tours_prevus(pilote, h, minimum=1), quoi)
 
+    def test_the_pilot_tells_the_runs_spread_from_the_layouts(self):
+        # Pairs met twice differ by the runs' noise alone, whatever the
+        # layouts add between pairs; pairs met once say nothing of it.
+        hasard = random.Random(4)
+        par_cle = {}
+        for cle in range(10):
+            paires = {}
+            for paire in range(6):
+                centre = 0.5 * (1 + hasard.gauss(0, 0.05))
+                paires[paire] = [centre * (1 + hasard.gauss(0, 0.01))
+                                 for _ in range(2 if paire < 2 else 1)]
+            par_cle[cle] = paires
+        dedans = plan.variance_dans_une_paire(par_cle)
+        self.assertTrue(0.5e-4 < dedans < 2e-4,
+                        f"the runs' relative variance within a pair is {dedans:.2e}, not 1e-4")
+        self.assertIsNone(plan.variance_dans_une_paire({0: {k: [1.0 + k] for k in range(5)}}))
+        # The pilot's rounds meet the first two pairs of layouts again.
+        vus = []
+
+        def tour(du_tour):
+            vus.append(du_tour["aligne"])
+            return [("memoire", {"cpu": 0.05}), ("aligne", {"cpu": 1.0}),
+                    ("memoire", {"cpu": 0.05})]
+        verite.chronometrer({"aligne": [f"a{k}" for k in range(16)], "tout": ["t"]}, None, 0,
+                            None, journal=lambda _: None, faire_tour=tour, duree_tour=1.0)
+        self.assertEqual(vus[:verite.TOURS_PILOTE], ["a0", "a1", "a2", "a0", "a1"])
+
     def test_the_layout_verdict_needs_the_power_to_see_an_effect(self):
         def experience(effet, bruit, tours, graine=11):
             # Eight builds once a round, half of them `effet` slower, on a
