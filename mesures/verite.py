@@ -1373,8 +1373,8 @@ def lire_arguments():
                                 "and banque_hors_ajout, no profiler; about a minute")
     arguments.add_argument("dossier")
     arguments.add_argument("--budget", type=float,
-                           default=float(os.environ.get("VERITE_BUDGET", "150")),
-                           help="seconds of timed rounds at most (default 150, or VERITE_BUDGET)")
+                           default=float(os.environ.get("VERITE_BUDGET", "140")),
+                           help="seconds of timed rounds at most (default 140, or VERITE_BUDGET)")
     arguments.add_argument("--budget-disposition", type=float, default=40,
                            help="seconds of the layout builds' rounds (default 40)")
     args = arguments.parse_args()

@@ -140,7 +140,7 @@ def vraies_parts_horloge(tirages=8000, graine=98):
 
 # A round of every program of the real table takes about this many seconds,
 # and its budget is this many: the plan is cut where the real one would be.
-DUREE_TOUR, BUDGET = 14.0, 150.0
+DUREE_TOUR, BUDGET = 14.0, 140.0
 
 
 def experiences(n, graine=2013, budget=BUDGET, **options):

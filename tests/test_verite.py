@@ -480,9 +480,9 @@ class Estimateurs(unittest.TestCase):
             def tour(du_tour):
                 faits.append(sorted(du_tour))
                 return (pilote if len(faits) <= verite.TOURS_PILOTE else apres).tour(du_tour)
-            tours, plan, _ = verite.chronometrer(machine_simulee.programmes(), None, 150, None,
-                                                 journal=lambda _: None, faire_tour=tour,
-                                                 duree_tour=4.0)
+            tours, plan, _ = verite.chronometrer(
+                machine_simulee.programmes(), None, machine_simulee.BUDGET, None,
+                journal=lambda _: None, faire_tour=tour, duree_tour=4.0)
             return len(tours), plan, faits
         calmes, bruyants = faire(0.0), faire(0.02)
         self.assertEqual(calmes, bruyants,
@@ -496,16 +496,23 @@ class Estimateurs(unittest.TestCase):
         # layout, rounds planned from the pilot and cut by the budget.
         n = int(os.environ.get("VERITE_EXPERIENCES", "200"))
         vraies = machine_simulee.vraies_parts()
-        tenues, ecarts = 0, {p: [] for p in vraies}
+        # An interval of too few pairs of layouts for 95% says the level it
+        # holds: only those it labels 95% are held to 95%.
+        tenues, labellees, ecarts = 0, 0, {p: [] for p in vraies}
         for series in machine_simulee.experiences(n):
             for p, vraie in vraies.items():
-                bas, haut = verite.intervalle_hors({c: series[c] for c in ("aligne", p)}, p)
+                paire = {c: series[c] for c in ("aligne", p)}
+                if estimateurs.niveau_mediane(len(verite.rapports_par_disposition(paire, p))) < 0.95:
+                    continue
+                bas, haut = verite.intervalle_hors(paire, p)
                 tenues += bas <= vraie <= haut
+                labellees += 1
                 ecarts[p].append(verite.part_hors(series, p) - vraie)
-        couverture = tenues / (n * len(vraies))
+        self.assertGreater(labellees, n * len(vraies) / 2, "most intervals fall short of 95%")
+        couverture = tenues / labellees
         self.assertTrue(0.93 <= couverture <= 0.97,
-                        f"over {n} experiments the one-out 95% intervals held the true share "
-                        f"{100 * couverture:.1f}% of the time: "
+                        f"over {n} experiments the one-out intervals labelled 95% held the true "
+                        f"share {100 * couverture:.1f}% of the time: "
                         f"{'too wide' if couverture > 0.97 else 'too narrow'}")
         for p, e in ecarts.items():
             self.assertLess(abs(statistics.fmean(e)), 0.0075,
