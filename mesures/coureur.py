@@ -10,6 +10,7 @@ run a dict with at least "cpu" and "mur" (seconds) and "coeur"; the
 witness's runs stand under the key "memoire".  Standard library only.
 """
 import os
+import shutil
 import statistics
 import subprocess
 import time
@@ -55,6 +56,11 @@ def executer_chronometre(commande, dossier, sortie=subprocess.DEVNULL, environne
     return mur, usage.ru_utime + usage.ru_stime, usage.ru_minflt
 
 
+def outil_absent(outils):
+    """The first of the named commands that is not installed, or None."""
+    return next((o for o in outils if shutil.which(o) is None), None)
+
+
 def executer_sorties(programme, dossier):
     """Runs the program in `dossier`; returns its stdout and the bytes of the
     rapport.txt it wrote there.  Raises RuntimeError naming the program, with
@@ -74,6 +80,7 @@ def executer_sorties(programme, dossier):
 # of its program's law, which may be the program's own (a hot spot with two
 # speeds by layout), and bias every share drawn from it.
 SEUIL_EPISODE = 0.15
+
 
 def lire_horloge(dossier):
     """Seconds of each phase from the horloge.tsv a clocked run left in

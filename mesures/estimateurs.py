@@ -91,19 +91,9 @@ def niveau_mediane(n, niveau=0.95):
     return min(niveau, 1 - 2 * rang_mediane(n, niveau)[1])
 
 
-def intervalle_rapport(a, b, niveau=0.95, tirages=2000, graine=1):
-    """Bootstrap interval of median(a) / median(b), a and b resampled apart
-    (runs of two programs, not paired)."""
-    hasard = random.Random(graine)
-    tires = sorted(statistics.median(hasard.choices(a, k=len(a))) /
-                   statistics.median(hasard.choices(b, k=len(b))) for _ in range(tirages))
-    queue = (1 - niveau) / 2
-    return tires[int(queue * tirages)], tires[min(tirages - 1, int((1 - queue) * tirages))]
-
-
-def dans_le_bruit(intervalle_rapport_):
+def dans_le_bruit(bornes):
     """Whether a ratio's interval holds 1: no change can be told."""
-    return intervalle_rapport_[0] <= 1.0 <= intervalle_rapport_[1]
+    return bornes[0] <= 1.0 <= bornes[1]
 
 
 def intervalle_difference(a, b, niveau=0.95, tirages=2000, graine=1):

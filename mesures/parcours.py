@@ -333,6 +333,11 @@ def rapport_median(a, b, cle="cpu"):
 TOURS_95 = next(n for n in range(1, 100) if estimateurs.niveau_mediane(n) >= 0.95)
 
 
+# The half-width each program's own median is planned to, as a fraction of
+# it: the figure every ratio since banque leans on.
+PRECISION_MEDIANE = 0.02
+
+
 def planifier(pilotes, paires, precision, budget, minimum):
     """Runs of each program, fixed from its pilot runs alone.  Each pair
     (a, b) of `paires` is given the rounds it needs together for the median
@@ -342,10 +347,17 @@ def planifier(pilotes, paires, precision, budget, minimum):
     95%; but no more than the pilot's median wall time of either lets fit
     in `budget` seconds of its runs, since past that the other's runs would
     pair with none.  Each program gets what its most demanding pair asks,
-    never fewer than `minimum`; calendrier makes every pair share them."""
-    permis = {p: int(budget / max(1e-6, statistics.median(x["mur"] for x in runs)))
-              for p, runs in pilotes.items()}
-    tours = {p: minimum for p in pilotes}
+    and at least what its own median needs within +-PRECISION_MEDIANE
+    (plan.tours_prevus, up to three times `budget`), never
+    fewer than `minimum`; calendrier makes every pair share them."""
+    murs = {p: max(1e-6, statistics.median(x["mur"] for x in runs)) for p, runs in pilotes.items()}
+    permis = {p: int(budget / mur) for p, mur in murs.items()}
+    tours = {}
+    for p, runs in pilotes.items():
+        cpu = cpu_de(runs)
+        tours[p] = plan.tours_prevus(
+            cpu, PRECISION_MEDIANE * statistics.median(cpu), minimum=minimum,
+            maximum=max(minimum, int(3 * budget / murs[p])))
     for a, b in paires:
         rapports = rapports_par_tour(pilotes[a], pilotes[b])
         voulu = plan.tours_prevus(rapports, max(1e-9, precision * statistics.median(rapports)),
@@ -896,6 +908,14 @@ def analyser(args, releve):
         atteintes.append((precision_atteinte(c[1], c[2]),
                           f"step {k} against step {k - 1} in gprof's order"))
     atteinte, ou = max(atteintes)
+    # Each program's own median, as far as it came to +-PRECISION_MEDIANE.
+    medianes = []
+    for k, (_, _, programme) in enumerate(etapes + [(None, None, plancher)]):
+        valeurs = cpu_de(runs[programme])
+        bas, haut = estimateurs.intervalle_mediane(valeurs)
+        medianes.append(((haut - bas) / (2 * statistics.median(valeurs)),
+                         "the floor" if programme == plancher else f"step {k}"))
+    mediane_large, mediane_ou = max(medianes)
     cpu = fautes_tour = contre_ref = i_ref = niveau_ref = None
     contre_plancher = i_plancher = niveau_plancher = None
     if m is not None:
@@ -904,7 +924,7 @@ def analyser(args, releve):
         contre_ref, i_ref, niveau_ref = rapport_median(m[rapide], m[reference])
         contre_plancher, i_plancher, niveau_plancher = rapport_median(m[rapide], m[plancher])
     return dict(atteinte=atteinte, atteintes=atteintes, changements=changements, contre=contre,
-                contre_detour=contre_detour, contre_plancher=contre_plancher,
+                mediane_large=mediane_large, mediane_ou=mediane_ou, contre_detour=contre_detour, contre_plancher=contre_plancher,
                 contre_ref=contre_ref, cpu=cpu, depuis=depuis, depuis_detour=depuis_detour,
                 depuis_plancher=depuis_plancher, fautes_tour=fautes_tour, i_plancher=i_plancher,
                 i_ref=i_ref, niveau_plancher=niveau_plancher, niveau_ref=niveau_ref, ou=ou,
@@ -916,14 +936,15 @@ def ecrire(args, releve):
     (atteinte, atteintes, banque, changements, contre, contre_detour, contre_plancher,
      contre_ref, cpu, depuis, depuis_detour, depuis_plancher, desaccords, detour, egalites,
      empreinte, etapes, fautes, fautes_plancher, fautes_tour, i_plancher, i_ref, memoire,
-     memoire_ref, niveau_plancher, niveau_ref, note_gprof, noyau, ou, parts, parts_gprof,
-     plancher, pourquoi, profil_plancher, profil_ref, profils, rapide, rapport_plancher,
-     reference, runs, selon_gprof, texte_prix) = (releve[k] for k in (
+     mediane_large, mediane_ou, memoire_ref, niveau_plancher, niveau_ref, note_gprof, noyau,
+     ou, parts, parts_gprof, plancher, pourquoi, profil_plancher, profil_ref, profils, rapide,
+     rapport_plancher, reference, runs, selon_gprof, texte_prix) = (releve[k] for k in (
         "atteinte", "atteintes", "banque", "changements", "contre", "contre_detour",
         "contre_plancher", "contre_ref", "cpu", "depuis", "depuis_detour",
         "depuis_plancher", "desaccords", "detour", "egalites", "empreinte", "etapes",
         "fautes", "fautes_plancher", "fautes_tour", "i_plancher", "i_ref", "memoire",
-        "memoire_ref", "niveau_plancher", "niveau_ref", "note_gprof", "noyau", "ou",
+        "mediane_large", "mediane_ou", "memoire_ref", "niveau_plancher", "niveau_ref",
+        "note_gprof", "noyau", "ou",
         "parts", "parts_gprof", "plancher", "pourquoi", "profil_plancher", "profil_ref",
         "profils", "rapide", "rapport_plancher", "reference", "runs", "selon_gprof",
         "texte_prix"))
@@ -1043,7 +1064,9 @@ def ecrire(args, releve):
         f"needs, planned from the spread of its ratios in a pilot of {args.pilote} rounds, at most "
         f"{args.budget:g} s of runs for each program (the Runs column): "
         f"{sum(a <= args.precision for a, _ in atteintes)} of these {len(atteintes)} intervals came "
-        f"within it, and the widest reached ±{100 * atteinte:.2g}% ({ou}).",
+        f"within it, and the widest reached ±{100 * atteinte:.2g}% ({ou}). Each program also ran "
+        f"as often as its own median within ±{100 * PRECISION_MEDIANE:g}% needs, up to three times "
+        f"that budget: the widest reached ±{100 * mediane_large:.2g}% ({mediane_ou}).",
         "",
         "Shares are callgrind's instruction counts of the step before, where the replaced function "
         "is still naive, or, marked *, the share of the step before's cost in the model, at this "
@@ -1144,9 +1167,9 @@ def lire_arguments():
     arguments.add_argument("--tours-reference", type=int, default=301,
                            help="interleaved rounds against the reference (default 301)")
     args = arguments.parse_args()
-    for outil in ("valgrind", "callgrind_annotate", "gprof"):
-        if shutil.which(outil) is None:
-            erreur(f"{outil} is not installed (apt-get install valgrind binutils)")
+    absent = coureur.outil_absent(("valgrind", "callgrind_annotate", "gprof"))
+    if absent:
+        erreur(f"{absent} is not installed (apt-get install valgrind binutils)")
     os.makedirs(args.dossier, exist_ok=True)
     return args
 

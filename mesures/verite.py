@@ -1384,9 +1384,9 @@ def lire_arguments():
                               "dispositions", "temoin") if getattr(args, o) is None]
     if manquantes:
         arguments.error("the whole table needs --" + ", --".join(manquantes))
-    for outil in ("valgrind", "callgrind_annotate", "gprof", "gcov", "nm", "addr2line"):
-        if shutil.which(outil) is None:
-            erreur(f"{outil} is not installed (apt-get install valgrind binutils gcc)")
+    absent = coureur.outil_absent(("valgrind", "callgrind_annotate", "gprof", "gcov", "nm", "addr2line"))
+    if absent:
+        erreur(f"{absent} is not installed (apt-get install valgrind binutils gcc)")
     os.makedirs(args.dossier, exist_ok=True)
     return args
 

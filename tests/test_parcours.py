@@ -203,8 +203,13 @@ class CalendrierEtAxe(unittest.TestCase):
         for p in noms:
             tours = [x["tour"] for x in m[p]]
             self.assertEqual(len(set(tours)), len(tours), f"{p}: a round number names two rounds")
-        self.assertLessEqual(len(m["lent"]), budget, "lent ran past its budget")
-        self.assertEqual(len(m["p0"]), len(m["lent"]), "p0 ran more than any of its pairs can use")
+        # lent's own median, within +-2%, may take it past its budget, up
+        # to three times; p0 never runs more than its pair with lent can use.
+        self.assertLessEqual(len(m["lent"]), 3 * budget, "lent ran past three times its budget")
+        self.assertGreater(len(m["lent"]), budget,
+                           "lent's own median, spread by 5%, was left to its pairs' budget")
+        self.assertLessEqual(len(m["p0"]), max(len(m["lent"]), pilote),
+                             "p0 ran more than any of its pairs can use")
         # The pilot only estimates the spread: within three times the
         # precision, where the pilot's rounds alone give some seven times.
         for a, b in paires[2:]:
