@@ -140,8 +140,8 @@ def intervalle_tire(series, statistique, tirages=2000, graine=1):
                            for _ in range(tirages)])
 
 
-def intervalle_par_tours(series, statistique, tirages=2000, graine=1):
-    """95% bootstrap interval of statistique(series) for shares paired by
+def intervalle_par_tours(series, statistique, tirages=2000, graine=1, niveau=0.95):
+    """Percentile bootstrap interval, at `niveau`, of statistique(series) for shares paired by
     round: the rounds in which the programs other than banque_aligne ran
     are drawn with replacement, and every key keeps its runs of the rounds
     drawn, so that a one-out run is drawn with the base runs of its round,
@@ -178,16 +178,18 @@ def intervalle_par_tours(series, statistique, tirages=2000, graine=1):
                 tirage[c] = [r for t in hasard.choices(propres, k=len(propres))
                              for r in par_tour[c][t]]
         return tirage
-    return percentiles_95([statistique(tirer()) for _ in range(tirages)])
+    return percentiles_95([statistique(tirer()) for _ in range(tirages)], niveau)
 
 
-def percentiles_95(tires):
-    """The 2.5th and 97.5th percentiles of the draws; of each figure of
-    them, as a list, where each draw is a tuple."""
+def percentiles_95(tires, niveau=0.95):
+    """The (1 - niveau) / 2 and (1 + niveau) / 2 percentiles of the draws,
+    2.5th and 97.5th by default; of each figure of them, as a list, where
+    each draw is a tuple."""
     if isinstance(tires[0], tuple):
-        return [percentiles_95(list(t)) for t in zip(*tires)]
+        return [percentiles_95(list(t), niveau) for t in zip(*tires)]
     tires = sorted(tires)
-    return tires[int(0.025 * len(tires))], tires[int(0.975 * len(tires)) - 1]
+    queue = (1 - niveau) / 2
+    return tires[int(queue * len(tires))], tires[min(len(tires), math.ceil((1 - queue) * len(tires))) - 1]
 
 
 # The layout effect the layout test is asked to see: two speeds this far

@@ -259,6 +259,8 @@ def gain_tout(series):
 
 
 TEMOINS = {"hors": part_hors, "horloge": part_horloge}
+
+
 def parts_horloge_par_disposition(series, point):
     """The clock's share of a hot spot that is a phase of its own, one
     figure for each layout of banque_aligne met: the median over that
@@ -458,12 +460,23 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
         "dispositions": dispositions, "part_des_runs": part_des_runs}
 
 
+# A percentile bootstrap of a sum of medians, over a dozen rounds, is too
+# narrow: at 95% its interval held the true sum and difference far less
+# often than that in the simulated machine's experiments
+# (tests/machine_simulee.py), the medians' spread in so few draws being
+# understated.  The percentiles are taken where, on that machine, the
+# interval holds them 95% of the time.
+NIVEAU_FERMETURE = 0.995
+
+
 def fermeture(series, points, temoin="hors"):
     """Whether the shares close: the sum of `temoin`'s shares ("hors" or
     "horloge"), the gain of replacing every hot spot at once, and the sum
-    less the gain, each with its 95% interval from the same draws of whole
-    rounds (the sum and the gain lean on the same base runs, so the
-    difference's interval is narrower than the two apart).  Returns (sum,
+    less the gain, each with its 95% interval: the sum's and the
+    difference's from the same draws of whole rounds (the sum and the gain
+    lean on the same base runs, so the difference's interval is narrower
+    than the two apart), at the percentiles NIVEAU_FERMETURE; the gain's,
+    a one-out share's, the sign test's.  Returns (sum,
     interval, gain, interval, difference, interval, the reason the table
     cannot stand, or None): the one-out sum's interval above the whole run,
     or the difference's excluding zero."""
@@ -474,8 +487,10 @@ def fermeture(series, points, temoin="hors"):
         gain = gain_tout(s)
         return somme_, gain, somme_ - gain
     (somme_v, gain, ecart) = figures(series)
-    i_somme, i_gain, i_ecart = estimateurs.intervalle_par_tours(
-        {c: series[c] for c in ["aligne", "tout", *points]}, figures)
+    i_somme, _, i_ecart = estimateurs.intervalle_par_tours(
+        {c: series[c] for c in ["aligne", "tout", *points]}, figures, niveau=NIVEAU_FERMETURE)
+    # The gain alone is a one-out share: the sign test's interval holds it.
+    i_gain = intervalle_hors(series, "tout")
     raison = None
     if temoin == "hors" and i_somme[0] > 1.0:
         raison = (f"the shares add up to {100 * somme_v:.1f}% ({100 * i_somme[0]:.1f} … "
@@ -1138,9 +1153,12 @@ def ecrire(args, releve):
         "report phase, so theirs is that phase less the same phase in `banque_hors_ajout`. "
         "Intervals, 95%: a one-out share's is the sign test's interval of the median of its "
         "runs' ratios, which are independent from round to round (a percentile bootstrap of "
-        "the median of a dozen runs holds the truth less often than it says); the sum's and "
-        "the gain of all at once are percentile bootstraps that draw whole rounds, each run "
-        "with its round's base (and its layout, one a round); the clock's is the sign test's "
+        "the median of a dozen runs holds the truth less often than it says), and so is the "
+        "gain of all at once, `banque_hors_tout`'s; the sum's and the difference's are "
+        "percentile bootstraps that draw whole rounds, each run with its round's base (and its "
+        f"layout, one a round), at the {100 * (1 - NIVEAU_FERMETURE) / 2:g}th and "
+        f"{100 * (1 + NIVEAU_FERMETURE) / 2:g}th percentiles: on a simulated machine "
+        "the plain 2.5th and 97.5th held the truth far less than 95% of the time; the clock's is the sign test's "
         "interval of the median over `banque_aligne`'s layouts, each layout's runs giving one "
         "median (for the appended lines, a bootstrap that draws the layouts and their runs). "
         "≠ marks a hot spot whose two witnesses' "

@@ -11,7 +11,8 @@ every interval looks narrow enough, re-checked after every round; (f) runs
 are set aside on their own time, as well as on their witnesses'; (g) the
 layout test says "not beyond the noise" whatever its power; (h) the layout
 test permutes runs across rounds, the machine's drift left in; (i) the plan
-counts the layouts' spread as the runs'.  Exits 1
+counts the layouts' spread as the runs'; (j) the closure's bootstrap takes
+the plain 2.5th and 97.5th percentiles.  Exits 1
 if the tests fail as shipped, or pass under some break."""
 import contextlib
 import io
@@ -117,6 +118,8 @@ CASSES = {
         (estimateurs, "effet_disposition", disposition_sans_tours)],
     "(i) the plan counts the layouts' spread as the runs'": [
         (plan, "tours_deux_niveaux", plan_a_un_niveau)],
+    "(j) the closure's bootstrap at its plain percentiles": [
+        (verite, "NIVEAU_FERMETURE", 0.95)],
 }
 
 

@@ -103,39 +103,26 @@ class Machine:
 
 
 @functools.lru_cache(maxsize=None)
+def vraie_part(cle, tirages=8000, graine=99):
+    """`cle`'s true one-out share, as vraies_parts defines it."""
+    hasard = random.Random(graine)
+    rapports = []
+    for n in range(tirages):
+        if n % DISPOSITIONS == 0:
+            calme = Machine(hasard, vus=0, manques=0, derive=0)
+        base, hors = (hasard.randrange(DISPOSITIONS) for _ in range(2))
+        moyenne = statistics.fmean(calme.course("aligne", f"aligne_{base}")["cpu"]
+                                   for _ in range(verite.BASES_PAR_TOUR))
+        rapports.append(calme.course(cle, f"{cle}_{hors}")["cpu"] / moyenne)
+    return 1 - statistics.median(rapports)
+
+
 def vraies_parts(tirages=8000, graine=99):
     """Each hot spot's true share as the one-out witness defines it: 1 less
     the median ratio of a one-out run to the mean of its round's base runs
     on a quiet machine (no spell, no drift), the layouts drawn anew, those
     any build could have and not one machine's sixteen."""
-    hasard = random.Random(graine)
-    parts = {}
-    for p in PARTS:
-        rapports = []
-        for n in range(tirages):
-            if n % DISPOSITIONS == 0:
-                calme = Machine(hasard, vus=0, manques=0, derive=0)
-            base, hors = (hasard.randrange(DISPOSITIONS) for _ in range(2))
-            moyenne = statistics.fmean(calme.course("aligne", f"aligne_{base}")["cpu"]
-                                       for _ in range(verite.BASES_PAR_TOUR))
-            rapports.append(calme.course(p, f"{p}_{hors}")["cpu"] / moyenne)
-        parts[p] = 1 - statistics.median(rapports)
-    return parts
-
-
-def vraies_parts_horloge(tirages=8000, graine=98):
-    """Each hot spot's true share as the clock defines it, for those that
-    are a phase of their own: the median, over banque_aligne's runs on a
-    quiet machine in layouts drawn anew, of its phase over its run."""
-    hasard = random.Random(graine)
-    valeurs = {p: [] for p in PARTS if p != "ajout"}
-    for n in range(tirages):
-        if n % DISPOSITIONS == 0:
-            calme = Machine(hasard, vus=0, manques=0, derive=0)
-        r = calme.course("aligne", f"aligne_{hasard.randrange(DISPOSITIONS)}")
-        for p in valeurs:
-            valeurs[p].append(r["phases"][verite.PHASES[p]] / r["cpu"])
-    return {p: statistics.median(v) for p, v in valeurs.items()}
+    return {p: vraie_part(p, tirages, graine) for p in PARTS}
 
 
 # A round of every program of the real table takes about this many seconds,

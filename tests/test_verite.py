@@ -9,6 +9,7 @@ import statistics
 import sys
 import tempfile
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesures"))
 import coureur  # noqa: E402
@@ -489,6 +490,25 @@ class Estimateurs(unittest.TestCase):
                          "the rounds, or who ran in them, followed what the figures said after "
                          "the pilot")
         self.assertGreater(calmes[0], verite.TOURS_PILOTE, "no round after the pilot")
+
+    def test_the_closure_intervals_hold_the_true_sum_and_difference(self):
+        # The same machine: the sum of the true shares, the true gain of
+        # all at once and their difference, against fermeture's intervals.
+        n = int(os.environ.get("VERITE_EXPERIENCES_FERMETURE", "100"))
+        parts = machine_simulee.vraies_parts()
+        vrais = (sum(parts.values()), machine_simulee.vraie_part("tout"))
+        vrais += (vrais[0] - vrais[1],)
+        tenues = [0, 0, 0]
+        reel = estimateurs.intervalle_par_tours
+        with mock.patch.object(estimateurs, "intervalle_par_tours",
+                               lambda *a, **o: reel(*a, **{**o, "tirages": 400})):
+            for series in machine_simulee.experiences(n, graine=77):
+                s, i_s, g, i_g, d, i_d, _ = verite.fermeture(series, list(machine_simulee.PARTS))
+                for k, (i, vrai) in enumerate(zip((i_s, i_g, i_d), vrais)):
+                    tenues[k] += i[0] <= vrai <= i[1]
+        for nom, t in zip(("sum", "all-at-once gain", "difference"), tenues):
+            self.assertGreaterEqual(t / n, 0.9, f"over {n} experiments the 95% interval of the "
+                                    f"{nom} held the truth {100 * t / n:.0f}% of the time: too narrow")
 
     def test_over_many_experiments_the_intervals_hold_the_true_share(self):
         # The made-up machine of machine_simulee: heavy tails, drift, spells
