@@ -441,8 +441,10 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
     dispositions = min(len(v) for v in programmes.values())
     besoins, par_paire, hors_de_portee, part_des_runs = tours_pour_la_precision(
         coureur.series_calmes(tours), points, TOURS_PILOTE, dispositions)
+    # banque_aligne runs in every round: the budget pays for it in each.
+    besoins["aligne"] = max(besoins.values())
     plan_ = plan.plan_dans_le_budget(besoins, TOURS_PILOTE, fixes, duree_course,
-                                budget - TOURS_PILOTE * duree_tour)
+                                     budget - TOURS_PILOTE * duree_tour)
     journal(f"  pilot of {TOURS_PILOTE} rounds, {duree_tour:.1f} s each: the precision asks "
             f"{min(besoins.values())}–{max(besoins.values())} rounds of each program "
             f"({max(par_paire.values(), default=1)} run(s) of each of {dispositions} pairs of "
