@@ -239,22 +239,25 @@ def effet_disposition(par_build, permutations=2000, graine=3, simulations=200):
                 g[b].append(v)
         return [v for v in g.values() if v]
 
-    def f_stat(gs):
-        tous = [x for g in gs for x in g]
-        moyenne = statistics.fmean(tous)
+    def carres_moyens(gs):
+        # The one-way analysis of variance's mean squares, between the
+        # builds and within them.
+        total = sum(len(g) for g in gs)
+        moyenne = statistics.fmean(x for g in gs for x in g)
         entre = sum(len(g) * (statistics.fmean(g) - moyenne) ** 2 for g in gs) / (len(gs) - 1)
-        dedans = sum((x - statistics.fmean(g)) ** 2 for g in gs for x in g) / (len(tous) - len(gs))
+        dedans = sum((x - statistics.fmean(g)) ** 2 for g in gs for x in g) / (total - len(gs))
+        return entre, dedans
+
+    def f_stat(gs):
+        entre, dedans = carres_moyens(gs)
         return entre / dedans if dedans > 0 else float("inf")
 
     def ecart_couches(gs):
-        n = [len(g) for g in gs]
-        total = sum(n)
+        total = sum(len(g) for g in gs)
         if len(gs) < 2 or total <= len(gs):
             return 0.0
-        moyenne = statistics.fmean(x for g in gs for x in g)
-        entre = sum(k * (statistics.fmean(g) - moyenne) ** 2 for k, g in zip(n, gs)) / (len(gs) - 1)
-        dedans = sum((x - statistics.fmean(g)) ** 2 for g in gs for x in g) / (total - len(gs))
-        n0 = (total - sum(k * k for k in n) / total) / (len(gs) - 1)
+        entre, dedans = carres_moyens(gs)
+        n0 = (total - sum(len(g) ** 2 for g in gs) / total) / (len(gs) - 1)
         return math.sqrt(max(0.0, (entre - dedans) / n0))
 
     hasard = random.Random(graine)

@@ -1056,14 +1056,15 @@ def ecrire(args, releve):
                + " | ".join(t for _, t in OUTILS) + " |")
     lignes = [en_tete, "|---|---:|---:|" + "---:|" * len(OUTILS)]
     desaccords = []
+    # An interval of too few runs for 95% says what it holds.
+    def au_niveau(n):
+        niveau = estimateurs.niveau_mediane(n)
+        return "" if niveau >= 0.95 else f", {100 * niveau:.1f}% interval"
+
     for p in ordre:
         accord_ = se_recouvrent(intervalles[p], intervalles_horloge[p])
         if not accord_:
             desaccords.append(p)
-        # An interval of too few runs for 95% says what it holds.
-        def au_niveau(n):
-            niveau = estimateurs.niveau_mediane(n)
-            return "" if niveau >= 0.95 else f", {100 * niveau:.1f}% interval"
         n_horloge = (len(parts_horloge_par_disposition(series, p)) if p != "ajout"
                      else RUNS_95)
         par_horloge = etalons_[p][2] == "clock"
