@@ -17,8 +17,13 @@ file under docs/figures/ is a table too, its first line the header.
 RACINE is the project's root (default: this file's parent's parent); the
 pages are README.md and docs/*.md, the tables docs/figures/*.md and *.tsv.
 A line whose figures are not measurements (a target, a setting) says so with
-an HTML comment, <!-- fixed figures -->, anywhere on the line.  Standard
-library only.
+an HTML comment, <!-- fixed figures -->, anywhere on the line.
+
+A verdict on a measurement ("held closely", "more than halves", "noisy",
+"1.9× faster", "within noise", "within Amdahl's bound"…) is checked as a
+figure is: it stands only inside a quote, whose text is its cell's, so that
+the table says it; typed by hand it is a fault, unless its line carries the
+same comment because it judges no measurement.  Standard library only.
 """
 import glob
 import os
@@ -36,6 +41,15 @@ A_LA_MAIN = re.compile(
     rf"(?<![\w.±])(?:{NOMBRE}\s*(?:–|-|to|…)\s*{NOMBRE}{UNITE}"
     rf"|\d+[.,]\d+{UNITE}"
     rf"|(?<!±)(?!95%)\d+(?:[.,]\d+)?%)")
+
+# Words that judge a measured figure: a page may only quote them.
+VERDICT = re.compile(
+    r"\b(?:held (?:closely|well|roughly)|more than (?:halve[sd]?|double[sd]?|half|twice)"
+    r"|halve[sd]|doubled?s?\b|(?:is|was|were|are|marked|ran|looks?) noisy|noisy (?:run|hour|machine)"
+    r"|\d(?:[.,]\d+)?\s?× (?:faster|slower)|(?:faster|slower) than"
+    r"|(?:was|were|lay|stayed) within (?:the )?noise|step \d+ (?:is|lies|stays) within (?:the )?noise"
+    r"|within (?:Amdahl's|the) bound|Amdahl's law allow\w*|beats? (?:its|the) (?:own )?(?:Amdahl )?bound"
+    r"|everything runs under)", re.I)
 
 
 def nettoyer(cellule):
@@ -126,6 +140,10 @@ def parcourir(racine, ecrire=False):
                 fautes.append(f"{nom}:{n + 1}: a measured figure typed by hand: \"{m.group(0).strip()}\"; "
                               "quote it from docs/figures/, or mark the line <!-- fixed figures --> "
                               "if it is no measurement")
+            for m in VERDICT.finditer(prose):
+                fautes.append(f"{nom}:{n + 1}: a verdict typed by hand: \"{m.group(0).strip()}\"; "
+                              "quote the cell that says it, or mark the line <!-- fixed figures --> "
+                              "if it judges no measurement")
         if ecrire:
             with open(page, "w", encoding="utf-8") as f:
                 f.write("\n".join(lignes))
@@ -144,7 +162,7 @@ def main():
     for faute in fautes:
         print(faute)
     if fautes:
-        print(f"pages: {len(fautes)} figures do not quote the committed run", file=sys.stderr)
+        print(f"pages: {len(fautes)} figures or verdicts do not quote the committed run", file=sys.stderr)
         return 1
     print("pages: every measured figure quotes the committed run")
     return 0

@@ -30,8 +30,18 @@ journal="$build/docs-journal.txt"
 : >"$journal"
 
 charge() { cut -d ' ' -f 1-3 /proc/loadavg; }
-commit=$(git -C "$source" rev-parse --short HEAD 2>/dev/null || echo unknown)
-git -C "$source" diff --quiet HEAD -- src outils mesures CMakeLists.txt 2>/dev/null || commit="$commit+changes"
+# Every figure names the commit it comes from (tests/figures_a_jour.py holds
+# them to it): a tree with changes that were never committed has no name.
+if ! commit=$(git -C "$source" rev-parse --short HEAD 2>/dev/null); then
+  echo "docs: $source is not a git checkout: the figures could not name their commit" >&2
+  exit 1
+fi
+if [ -n "$(git -C "$source" status --porcelain --untracked-files=no -- . ':!docs' ':!README.md')" ]; then
+  echo "docs: refused: the tree has uncommitted changes outside docs/ and README.md;" \
+    "commit them first, so that the figures name the tree they come from:" >&2
+  git -C "$source" status --short --untracked-files=no -- . ':!docs' ':!README.md' >&2
+  exit 1
+fi
 modele=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 machine="$modele, $(nproc) cores"
 runs="$figures/runs.tsv"
@@ -148,9 +158,11 @@ fi
 {
   echo "# The runs behind the figures"
   echo
-  echo "Every file of this folder but racine-neuve.tsv comes from"
-  echo "\`cmake --build build --target docs\` (\`mesures/documenter.sh\`), which runs the"
-  echo "targets below one after the other on one machine and copies what they write."
+  echo "Every file of this folder but racine-neuve.tsv comes from one of the committed"
+  echo "runs below of \`cmake --build build --target docs\` (\`mesures/documenter.sh\`),"
+  echo "each on the commit it names; a run of several targets runs them one after the"
+  echo "other and copies what they write. \`tests/figures_a_jour.py\` fails once the"
+  echo "files a target reads have changed since its commit."
   echo "Compiler: $(g++ --version | head -n 1)."
   echo
   echo "| Target | Time | Commit | Finished | Load average after | Machine |"

@@ -4,7 +4,8 @@
 #   1. the property tests, each exercise against its naive function;
 #   2. the summary and rapport.txt of banque_essai against banque's, byte for
 #      byte, naming the first line that differs;
-#   3. the time of banque_essai against banque's, over interleaved runs;
+#   3. the CPU time of banque_essai against banque's, over interleaved
+#      rounds, with its interval (gain.py);
 #   4. the share of each hot spot in gprof's profile before and after.
 # Refuses the attempt (exit status 1) when 1 or 2 fails, before timing.
 #
@@ -26,7 +27,7 @@ banque_prof=$(realpath "$4")
 banque_essai_prof=$(realpath "$5")
 dossier=$(realpath -m "$6")
 mesures=$(dirname "$(realpath "$0")")
-tours=${7:-5}
+tours=${7:-11}
 points=(nb_facons_rendre nb_paires_opposees rechercher_par_id ajouter_ligne meilleure_periode
   total_par_client nb_clients_distincts total_par_jour trier_par_montant)
 
@@ -92,37 +93,12 @@ if [ ${#refus[@]} -gt 0 ]; then
   exit 1
 fi
 
-echo "essai: 3. time, $tours runs of each, interleaved (wall clock)"
-# Milliseconds of one run of $1 in directory $2.
-duree() {
-  local debut fin
-  debut=$(date +%s%N)
-  (cd "$2" && "$1" >/dev/null)
-  fin=$(date +%s%N)
-  echo $(((fin - debut) / 1000000))
-}
-: >"$dossier/temps.txt"
-for ((i = 0; i < tours; i++)); do
-  if ((i % 2 == 0)); then
-    echo "banque $(duree "$banque" "$dossier/banque")" >>"$dossier/temps.txt"
-    echo "banque_essai $(duree "$banque_essai" "$dossier/banque_essai")" >>"$dossier/temps.txt"
-  else
-    echo "banque_essai $(duree "$banque_essai" "$dossier/banque_essai")" >>"$dossier/temps.txt"
-    echo "banque $(duree "$banque" "$dossier/banque")" >>"$dossier/temps.txt"
-  fi
-done
-# "median min max" of the times of program $1.
-mediane() {
-  awk -v p="$1" '$1 == p {print $2}' "$dossier/temps.txt" | sort -n |
-    awk '{v[NR] = $1} END {print ((NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR]}'
-}
-read -r avant avant_min avant_max <<<"$(mediane banque)"
-read -r apres apres_min apres_max <<<"$(mediane banque_essai)"
-echo "  banque:       $avant ms (runs from $avant_min to $avant_max ms)"
-echo "  banque_essai: $apres ms (runs from $apres_min to $apres_max ms)"
-awk -v a="$avant" -v b="$apres" 'BEGIN {
-  printf "  median: banque %s ms, banque_essai %s ms: %.2fx as fast\n", a, b, (b > 0 ? a / b : 0)
-}'
+echo "essai: 3. CPU time, $tours rounds of the two, interleaved"
+python3 "$mesures/gain.py" "$banque" "$banque_essai" --tours "$tours" || refus+=("could not time the programs")
+if [ ${#refus[@]} -gt 0 ]; then
+  printf 'essai: REFUSED: %s\n' "${refus[@]}"
+  exit 1
+fi
 
 echo "essai: 4. share of each hot spot, callees included (gprof: banque_prof, then banque_essai_prof)"
 (cd "$dossier/banque_prof" && "$banque_prof" >/dev/null && gprof -b "$banque_prof" gmon.out >gprof.txt)

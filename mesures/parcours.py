@@ -175,11 +175,6 @@ def classement(profil, restants, plancher):
     return sorted(((cout(p, profil, plancher) / profil["total"], p) for p in restants), reverse=True)
 
 
-# Two hot spots whose modelled costs are this close are a tie: the model's
-# prices move with the machine's load by more than that.
-EGALITE = 0.25
-
-
 def fautes_perf(programme, racine):
     """The page faults of one run, by function where each happened
     (perf record of the page-faults event, every fault), or None where perf
@@ -329,6 +324,11 @@ def rapport_median(a, b, cle="cpu"):
             estimateurs.niveau_mediane(len(rapports)))
 
 
+# The half-width of each finishing touch's gain that the plan aims at: the
+# candidates of a step differ by a few percent at least.
+PRECISION_CANDIDATS = 0.01
+
+
 # The fewest rounds whose sign-test interval holds the median 95% of the time.
 TOURS_95 = next(n for n in range(1, 100) if estimateurs.niveau_mediane(n) >= 0.95)
 
@@ -457,25 +457,6 @@ def texte_mesure(runs):
     return f"{1000 * mediane:.{d}f} ms ({1000 * bas:.{d}f}–{1000 * haut:.{d}f})"
 
 
-ACCORD, EGAL, DESACCORD, FAUTE = "agrees", "tie", "disagrees", "fault"
-
-
-def juger_rang(point, rang, modele):
-    """Whether the step that replaces `point` follows `rang`, the step
-    before's ranking of what is still naive ([(share, hot spot)], largest
-    first).  ACCORD when `point` is first.  Else, in the cost model, EGAL
-    when its share is within EGALITE of the first's and DESACCORD past that:
-    the model's prices are this machine's, and so is its order.  By
-    instructions, which every machine counts alike, FAUTE: the list
-    BANQUE_ORDRE_PROFIL is wrong."""
-    if rang[0][1] == point:
-        return ACCORD
-    if not modele:
-        return FAUTE
-    part = dict((p, s) for s, p in rang)[point]
-    return EGAL if part >= (1 - EGALITE) * rang[0][0] else DESACCORD
-
-
 def lire_pages_neuves(texte):
     """The number of fresh pages prix_faute says it touched.  Raises
     ValueError when its output does not say it."""
@@ -563,8 +544,9 @@ def construire_reference(source, commit, racine):
     return os.path.join(construction, "banque_rapide"), None
 
 
-def ordre_gprof(banque_prof, racine):
-    """Self time per naive hot spot in gprof's flat profile of banque_prof."""
+def ordre_gprof(banque_prof, racine, points):
+    """Self time per naive hot spot of `points` in gprof's flat profile of
+    banque_prof, as a share of the profile's."""
     dossier = tempfile.mkdtemp(dir=racine)
     subprocess.run([banque_prof], cwd=dossier, stdout=subprocess.DEVNULL, check=True)
     texte = subprocess.run(["gprof", "-b", "-p", banque_prof, "gmon.out"], cwd=dossier,
@@ -573,12 +555,21 @@ def ordre_gprof(banque_prof, racine):
     secondes = lire_gprof_plat(texte)
     total = sum(secondes.values())
     parts = {}
-    for point, fonctions in FONCTIONS.items():
-        if point in ("tri", "copies", "index") or point in MODELE:
-            continue
-        noms = fonctions + (["longueur"] if point == "ajout" else [])
+    for point in points:
+        noms = FONCTIONS[point] + (["longueur"] if point == "ajout" else [])
         parts[point] = sum(secondes.get(f, 0) for f in noms) / total
     return parts
+
+
+def verdict_amdahl(prevu, cpu):
+    """Whether Amdahl's prediction `prevu` held for a step whose runs took
+    `cpu`: "held" where the 95% interval of their median holds it, else how
+    far above or below it the median lies."""
+    bas, haut = estimateurs.intervalle_mediane(cpu)
+    if bas <= prevu <= haut:
+        return "held"
+    ecart = statistics.median(cpu) / prevu - 1
+    return f"{100 * abs(ecart):.1f}% {'above' if ecart > 0 else 'below'} it"
 
 
 def objectif_atteint(intervalle, cible):
@@ -757,10 +748,47 @@ def dessiner(rangees, plancher, titre, chemin):
         f.write("\n".join(svg) + "\n")
 
 
+def lire_a_la_demande(chemin):
+    """The programs built only when asked, from the build's list:
+    {(order, frozenset of hot spots replaced): path}."""
+    programmes = {}
+    with open(chemin) as f:
+        next(f)
+        for ligne in f:
+            ordre, _, points, programme = ligne.rstrip("\n").split("\t")
+            programmes[(ordre, frozenset(points.split(",")))] = programme
+    return programmes
+
+
+def points_a_la_demande(a_la_demande, ordre):
+    """The hot spots that the programs of one order replace, in the order
+    the build lists them."""
+    return list(dict.fromkeys(p for o, e in a_la_demande for p in sorted(e) if o == ordre))
+
+
+def construire(programmes, construction):
+    """Builds the programs that the build directory `construction` lists as
+    targets of their own name; with none, the programs must exist."""
+    if construction is None:
+        absents = [p for p in programmes if not os.path.exists(p)]
+        if absents:
+            erreur("not built, and no build directory to build them in: " + ", ".join(absents))
+        return
+    cibles = [os.path.basename(p) for p in programmes]
+    r = subprocess.run(["cmake", "--build", construction, "-j2", "--target", *cibles],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=False)
+    if r.returncode != 0:
+        erreur(f"could not build {', '.join(cibles)}:\n{r.stderr[-2000:]}")
+
+
 def preparer(args, racine):
-    """The plan: the steps and the detour from the list, each checked to write\n    banque's report and summary; their instructions, page faults and the\n    kernel's share; this machine's prices; and the order of the steps\n    checked against the profile of each step before.  Exits when a step\n    is out of the profile's order."""
-    ordres = {"callgrind": [], "gprof": []}
-    banque = plancher = None
+    """The plan: the algorithms' steps from the list, each checked to write
+    banque's report and summary; their instructions, page faults and the
+    kernel's share; this machine's prices; and the order of the steps
+    checked against the profile of each step before.  Exits when a step
+    is out of the profile's order."""
+    algorithmes = []
+    banque = plancher = rapide = None
     with open(args.etapes) as f:
         next(f)
         for ligne in f:
@@ -769,14 +797,14 @@ def preparer(args, racine):
                 banque = programme
             elif ordre == "plancher":
                 plancher = programme
+            elif ordre == "rapide":
+                rapide = programme
             else:
-                ordres[ordre].append((int(etape), point, programme))
-    etapes = [(0, "-", banque)] + sorted(ordres["callgrind"])
-    detour = [(0, "-", banque)] + sorted(ordres["gprof"])
+                algorithmes.append((int(etape), point, programme))
+    etapes = [(0, "-", banque)] + sorted(algorithmes)
 
     print("walkthrough: checking that every step writes banque's report and summary")
-    programmes = [p for _, _, p in etapes[1:] + detour[1:]]
-    empreinte = verifier_sorties(programmes, banque, racine)
+    empreinte = verifier_sorties([p for _, _, p in etapes[1:]] + [rapide], banque, racine)
 
     print(f"walkthrough: counting instructions with callgrind ({len(etapes) + 1} programs, about a minute)")
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
@@ -788,8 +816,8 @@ def preparer(args, racine):
     noyau = {p: part_du_noyau(p, racine) for p in [p for _, _, p in etapes] + [plancher]}
     print("walkthrough: pricing a page fault (prix_faute: fresh pages against none) and an "
           "instruction (the floor)")
-    # The model ranks hot spots that are a tie within 25%: a price within 5%
-    # is plenty.
+    # The model only predicts, beside what each finishing touch measures:
+    # a price within 5% is plenty.
     prix = mesurer_les_prix(os.path.abspath(args.prix_faute), plancher, profil_plancher, racine, 0.05,
                             2 * args.budget, args.pilote)
     mf = prix["mesure_faute"]
@@ -799,61 +827,121 @@ def preparer(args, racine):
                   f"{1000 * prix['instruction']:.3f} ns per instruction")
     print(f"walkthrough: cost model: {texte_prix}")
 
-    # Each step should replace what the profile of the step before ranks
-    # first: the algorithms by instructions, what is left after them by the
-    # model, whose order is this machine's.
+    # Each algorithm's step must replace what the instructions of the step
+    # before rank first: every machine counts them alike.
     restants = [p for _, p, _ in etapes[1:]]
-    parts, fautes_ordre, desaccords, egalites = [], [], [], []
+    parts, fautes_ordre = [], []
     for k in range(1, len(etapes)):
         point = etapes[k][1]
-        modele = point in MODELE
-        if modele:
-            total = cout_total(profils[k - 1], fautes[k - 1], prix)
-            rang = sorted(((cout_modele(p, profils[k - 1], fautes[k - 1], prix) / total, p)
-                           for p in restants if p in MODELE), reverse=True)
-        else:
-            rang = classement(profils[k - 1], [p for p in restants if p not in MODELE], profil_plancher)
+        rang = classement(profils[k - 1], restants, profil_plancher)
         parts.append(dict((p, s) for s, p in rang)[point])
         print(f"  step {k - 1}: " + ", ".join(f"{p} {100 * s:.1f}%" for s, p in rang[:4]))
-        verdict = juger_rang(point, rang, modele)
-        if verdict == EGAL:
-            egalites.append(f"step {k} replaces {point} ({100 * parts[-1]:.1f}%), step {k - 1}'s "
-                            f"profile ranks {rang[0][1]} first ({100 * rang[0][0]:.1f}%)")
-            print(f"  step {k}: {point} and {rang[0][1]} tie within the model's error")
-        elif verdict != ACCORD:
-            mesure_ = "of the modelled cost" if modele else "of the instructions"
-            texte = (f"step {k} replaces {point} ({100 * parts[-1]:.1f}% {mesure_} of step {k - 1}), "
-                     f"but step {k - 1}'s profile ranks {rang[0][1]} first ({100 * rang[0][0]:.1f}%)")
-            (fautes_ordre if verdict == FAUTE else desaccords).append(texte)
+        if rang[0][1] != point:
+            fautes_ordre.append(f"step {k} replaces {point} ({100 * parts[-1]:.1f}% of the instructions "
+                                f"of step {k - 1}), but step {k - 1}'s profile ranks {rang[0][1]} "
+                                f"first ({100 * rang[0][0]:.1f}%)")
         restants.remove(point)
     if fautes_ordre:
         erreur("the order of the steps is not the order the profile gives; reorder "
-               "BANQUE_ORDRE_PROFIL in CMakeLists.txt:\n  " + "\n  ".join(fautes_ordre))
-    if desaccords:
-        print("walkthrough: note: at this machine's prices the model ranks otherwise:\n  " +
-              "\n  ".join(desaccords))
-    else:
-        print("walkthrough: the order of the steps is the order the profile gives")
-    return dict(banque=banque, desaccords=desaccords, detour=detour, egalites=egalites,
-                empreinte=empreinte, etapes=etapes, fautes=fautes,
+               "BANQUE_ALGORITHMES in CMakeLists.txt:\n  " + "\n  ".join(fautes_ordre))
+    print("walkthrough: the algorithms' steps follow the order their instructions give")
+    return dict(banque=banque, empreinte=empreinte, etapes=etapes, fautes=fautes,
                 fautes_plancher=fautes_plancher, noyau=noyau, parts=parts, plancher=plancher,
-                profil_plancher=profil_plancher, profils=profils, texte_prix=texte_prix)
+                prix=prix, profil_plancher=profil_plancher, profils=profils, rapide=rapide,
+                texte_prix=texte_prix)
+
+
+def cout_finition(point, profil, fautes, prix, plancher):
+    """Microseconds a finishing touch costs in the model."""
+    if point in MODELE:
+        return cout_modele(point, profil, fautes, prix)
+    return cout(point, profil, plancher) * prix["instruction"] + fautes_de(point, fautes) * prix["faute"]
+
+
+def choisir(gains):
+    """The candidate the measurement picks: the largest median gain.
+    `gains` is {candidate: (ratio, interval, level)}.  Also says whether
+    the runner-up's interval reaches the winner's median, in which case
+    another run could pick it."""
+    ordre = sorted(gains, key=lambda c: -gains[c][0])
+    serre = len(ordre) > 1 and gains[ordre[1]][1][1] >= gains[ordre[0]][0]
+    return ordre[0], serre
+
+
+def choisir_finitions(args, racine, releve):
+    """The steps past the algorithms: at each, every finishing touch left is
+    built on top of the program so far, checked, priced by the model and
+    timed against that program, all interleaved; the largest measured gain
+    is the next step.  Appends the steps, their profiles, faults, kernel
+    shares and modelled shares to the plan's, and returns the candidates'
+    table rows."""
+    (banque, etapes, fautes, noyau, parts, plancher, prix, profil_plancher, profils, rapide) = (
+        releve[k] for k in ("banque", "etapes", "fautes", "noyau", "parts", "plancher", "prix",
+                            "profil_plancher", "profils", "rapide"))
+    a_la_demande = lire_a_la_demande(args.a_la_demande)
+    finitions = points_a_la_demande(a_la_demande, "finition")
+    faits, restants, candidats_tables = [], list(finitions), []
+    while restants:
+        k = len(etapes)
+        courant = etapes[-1][2]
+        programmes = {}
+        for point in restants:
+            ensemble = frozenset(faits + [point])
+            programmes[point] = (rapide if len(ensemble) == len(finitions)
+                                 else a_la_demande[("finition", ensemble)])
+        construire([p for p in programmes.values() if p != rapide], args.construire)
+        verifier_sorties(list(programmes.values()), banque, racine)
+        total = cout_total(profils[-1], fautes[-1], prix)
+        modele = {p: cout_finition(p, profils[-1], fautes[-1], prix, profil_plancher) / total
+                  for p in restants}
+        if len(restants) > 1:
+            print(f"walkthrough: step {k}: timing {len(restants)} candidates against step {k - 1}")
+            runs = chronometrer_planifie([courant] + list(programmes.values()),
+                                         [(courant, p) for p in programmes.values()], racine,
+                                         PRECISION_CANDIDATS, args.budget / 2, args.pilote)
+            gains = {p: rapport_median(runs[courant], runs[programmes[p]]) for p in restants}
+            choisi, serre = choisir(gains)
+        else:
+            gains, (choisi, serre) = {}, (restants[0], False)
+        rang_modele = sorted(restants, key=lambda p: -modele[p])
+        rang_mesure = sorted(gains, key=lambda p: -gains[p][0])
+        for point in rang_modele:
+            g = gains.get(point)
+            candidats_tables.append({
+                "etape": k, "point": point, "part": modele[point],
+                "rang_modele": rang_modele.index(point) + 1,
+                "gain": g, "rang_mesure": rang_mesure.index(point) + 1 if g else None,
+                "runs": len(runs[programmes[point]]) if g else None,
+                "choisi": point == choisi, "serre": serre and point == choisi})
+        print(f"  step {k}: " + ", ".join(
+            f"{p} {gains[p][0]:.3f}× (model {1 / (1 - modele[p]):.3f}×)" for p in rang_mesure) +
+            f" → {choisi}")
+        programme = programmes[choisi]
+        etapes.append((k, choisi, programme))
+        profils.append(profil_callgrind(programme, racine))
+        fautes.append(fautes_perf(programme, racine))
+        noyau[programme] = part_du_noyau(programme, racine)
+        parts.append(modele[choisi])
+        faits.append(choisi)
+        restants.remove(choisi)
+    return dict(candidats=candidats_tables)
 
 
 def mesurer_tout(args, racine, releve):
-    """The measures: gprof's order, every program's runs, planned from a\n    pilot, their peak memory, and the rounds against the reference."""
-    (banque, detour, etapes, plancher) = (releve[k] for k in (
-        "banque", "detour", "etapes", "plancher"))
+    """The measures: gprof's order and the detour that follows it, every
+    program's runs, planned from a pilot, their peak memory, and the rounds
+    against the reference."""
+    (banque, etapes, plancher) = (releve[k] for k in ("banque", "etapes", "plancher"))
     print("walkthrough: profiling banque_prof with gprof")
-    parts_gprof = ordre_gprof(args.banque_prof, racine)
+    a_la_demande = lire_a_la_demande(args.a_la_demande)
+    parts_gprof = ordre_gprof(args.banque_prof, racine, points_a_la_demande(a_la_demande, "gprof"))
     selon_gprof = [p for p, _ in sorted(parts_gprof.items(), key=lambda x: -x[1])]
-    suivi_gprof = [p for _, p, _ in detour[1:]]
-    note_gprof = ""
-    if selon_gprof != suivi_gprof:
-        note_gprof = (f"This run of gprof ranked them {', '.join(selon_gprof)}; the detour follows "
-                      f"{', '.join(suivi_gprof)}: gprof's 10 ms samples can swap hot spots of "
-                      "nearly equal time.")
-        print("walkthrough: note: " + note_gprof)
+    detour = [(0, "-", banque)] + [
+        (k, point, a_la_demande[("gprof", frozenset(selon_gprof[:k]))])
+        for k, point in enumerate(selon_gprof, 1)]
+    print(f"walkthrough: the detour in gprof's order: {', '.join(selon_gprof)}")
+    construire([p for _, _, p in detour[1:]], args.construire)
+    verifier_sorties([p for _, _, p in detour[1:]], banque, racine)
 
     tous = list(dict.fromkeys([p for _, _, p in etapes] + [p for _, _, p in detour] + [plancher]))
     rapide = etapes[-1][2]
@@ -879,7 +967,7 @@ def mesurer_tout(args, racine, releve):
             m = chronometrer({p: args.tours_reference for p in (reference, rapide, plancher)}, racine)
             profil_ref = profil_callgrind(reference, racine)
             memoire_ref = memoire_max(reference, racine)
-    return dict(m=m, memoire=memoire, memoire_ref=memoire_ref, note_gprof=note_gprof,
+    return dict(detour=detour, m=m, memoire=memoire, memoire_ref=memoire_ref,
                 parts_gprof=parts_gprof, pourquoi=pourquoi, profil_ref=profil_ref,
                 rapide=rapide, reference=reference, runs=runs, selon_gprof=selon_gprof)
 
@@ -933,21 +1021,19 @@ def analyser(args, releve):
 
 def ecrire(args, releve):
     """Writes DOSSIER/walkthrough.md and walkthrough.svg."""
-    (atteinte, atteintes, banque, changements, contre, contre_detour, contre_plancher,
-     contre_ref, cpu, depuis, depuis_detour, depuis_plancher, desaccords, detour, egalites,
+    (atteinte, atteintes, banque, candidats, changements, contre, contre_detour,
+     contre_plancher, contre_ref, cpu, depuis, depuis_detour, depuis_plancher, detour,
      empreinte, etapes, fautes, fautes_plancher, fautes_tour, i_plancher, i_ref, memoire,
-     mediane_large, mediane_ou, memoire_ref, niveau_plancher, niveau_ref, note_gprof, noyau,
-     ou, parts, parts_gprof, plancher, pourquoi, profil_plancher, profil_ref, profils, rapide,
+     mediane_large, mediane_ou, memoire_ref, niveau_plancher, niveau_ref, noyau, ou, parts,
+     parts_gprof, plancher, pourquoi, profil_plancher, profil_ref, profils, rapide,
      rapport_plancher, reference, runs, selon_gprof, texte_prix) = (releve[k] for k in (
-        "atteinte", "atteintes", "banque", "changements", "contre", "contre_detour",
-        "contre_plancher", "contre_ref", "cpu", "depuis", "depuis_detour",
-        "depuis_plancher", "desaccords", "detour", "egalites", "empreinte", "etapes",
-        "fautes", "fautes_plancher", "fautes_tour", "i_plancher", "i_ref", "memoire",
-        "mediane_large", "mediane_ou", "memoire_ref", "niveau_plancher", "niveau_ref",
-        "note_gprof", "noyau", "ou",
-        "parts", "parts_gprof", "plancher", "pourquoi", "profil_plancher", "profil_ref",
-        "profils", "rapide", "rapport_plancher", "reference", "runs", "selon_gprof",
-        "texte_prix"))
+        "atteinte", "atteintes", "banque", "candidats", "changements", "contre",
+        "contre_detour", "contre_plancher", "contre_ref", "cpu", "depuis", "depuis_detour",
+        "depuis_plancher", "detour", "empreinte", "etapes", "fautes", "fautes_plancher",
+        "fautes_tour", "i_plancher", "i_ref", "memoire", "mediane_large", "mediane_ou",
+        "memoire_ref", "niveau_plancher", "niveau_ref", "noyau", "ou", "parts",
+        "parts_gprof", "plancher", "pourquoi", "profil_plancher", "profil_ref", "profils",
+        "rapide", "rapport_plancher", "reference", "runs", "selon_gprof", "texte_prix"))
     objectifs = []
     if args.reference_commit:
         if reference is None:
@@ -992,11 +1078,15 @@ def ecrire(args, releve):
     def mediane(p):
         return statistics.median(cpu_de(runs[p]))
 
-    lignes = ["| Step | Replaced | Its share before | Amdahl's prediction | Measured, CPU (95% interval) | "
-              "Runs | Against the step before | Since `banque` | Instructions | Page faults | Kernel | "
+    nb_algorithmes = min(c["etape"] for c in candidats) - 1 if candidats else len(etapes) - 1
+
+    lignes = ["| Hot spot | Step | Replaced | Its share before | Amdahl's prediction | "
+              "Measured, CPU (95% interval) | Verdict on the prediction | Runs | "
+              "Against the step before | Since `banque` | Instructions | Page faults | Kernel | "
               "Fingerprint |",
-              "|---:|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---|"]
-    lignes.append(f"| 0 | — (`banque`) | | | {texte_mesure(runs[banque])} | {len(runs[banque])} | | 1.0× | "
+              "|---|---:|---|---:|---:|---:|---|---:|---|---:|---:|---:|---:|---|"]
+    lignes.append(f"| banque | 0 | — (`banque`) | | | {texte_mesure(runs[banque])} | | "
+                  f"{len(runs[banque])} | | 1.0× | "
                   f"{profils[0]['total'] / 1e6:,.1f} M | {nb_fautes(fautes[0])} | "
                   f"{pourcent(noyau[banque])} | `{empreinte}` |")
     for k in range(1, len(etapes)):
@@ -1004,46 +1094,53 @@ def ecrire(args, releve):
         avant = etapes[k - 1][2]
         prevu = mediane(avant) * (1 - parts[k - 1])
         nom = " (`banque_rapide`)" if k == len(etapes) - 1 else ""
-        modele = "*" if point in MODELE else ""
-        lignes.append(f"| {k} | {DESCRIPTIONS[point]}{nom} | {100 * parts[k - 1]:.1f}%{modele} | "
+        modele = "*" if k > nb_algorithmes else ""
+        lignes.append(f"| {point} | {k} | {DESCRIPTIONS[point]}{nom} | {100 * parts[k - 1]:.1f}%{modele} | "
                       f"{1000 * prevu:.{decimales(prevu)}f} ms | "
-                      f"{texte_mesure(runs[programme])} | {len(runs[programme])} | "
+                      f"{texte_mesure(runs[programme])} | "
+                      f"{verdict_amdahl(prevu, cpu_de(runs[programme]))} | "
+                      f"{len(runs[programme])} | "
                       f"{contre[k]} | {depuis[k]} | "
                       f"{profils[k]['total'] / 1e6:,.1f} M | {nb_fautes(fautes[k])} | "
                       f"{pourcent(noyau[programme])} | `{empreinte}` |")
-    lignes.append(f"| floor | generate, format by hand, one `write`, fingerprint; the same block and "
-                  f"start-up | | | {texte_mesure(runs[plancher])} | {len(runs[plancher])} | | "
+    lignes.append(f"| floor | | generate, format by hand, one `write`, fingerprint; the same block and "
+                  f"start-up | | | {texte_mesure(runs[plancher])} | | {len(runs[plancher])} | | "
                   f"{depuis_plancher} | "
                   f"{profil_plancher['total'] / 1e6:,.1f} M | {nb_fautes(fautes_plancher)} | "
                   f"{pourcent(noyau[plancher])} | (its own) |")
 
-    detour_lignes = ["| Step | Replaced (gprof's order) | gprof's share at -O0 | Measured, CPU (95% interval) | "
-                     "Runs | Against the step before | Since `banque` |",
-                     "|---:|---|---:|---:|---:|---|---:|"]
-    detour_lignes.append(f"| 0 | — (`banque`) | | {texte_mesure(runs[banque])} | {len(runs[banque])} | | 1.0× |")
+    candidats_lignes = ["| Candidate | Step | Replaced | Modelled share | Model's rank | "
+                        "Model's gain | Measured gain (95% interval) | Measured rank | Runs | Taken |",
+                        "|---|---:|---|---:|---:|---:|---|---:|---:|---|"]
+    erreurs_modele = []
+    for c in candidats:
+        g = c["gain"]
+        mesure = f"{g[0]:.3f}× {texte_intervalle(g[1], g[2], 3)}" if g else "the only one left"
+        pris = ("**yes**" + (": the next one's interval reaches its median" if c["serre"] else "")
+                if c["choisi"] else "")
+        candidats_lignes.append(
+            f"| step {c['etape']}: {c['point']} | {c['etape']} | {LIBELLES[c['point']]} | "
+            f"{100 * c['part']:.1f}% | {c['rang_modele']} | {1 / (1 - c['part']):.3f}× | {mesure} | "
+            f"{c['rang_mesure'] or ''} | {c['runs'] or ''} | {pris} |")
+        if c["choisi"] and g and c["rang_modele"] != 1:
+            premier = next(x["point"] for x in candidats
+                           if x["etape"] == c["etape"] and x["rang_modele"] == 1)
+            erreurs_modele.append(f"step {c['etape']}: the model ranked {premier} first, the "
+                                  f"measurement {c['point']}")
+    texte_modele = ("Where the model ranked otherwise than the measurement: " +
+                    "; ".join(erreurs_modele) + "." if erreurs_modele else
+                    "At every step the model ranked first the candidate the measurement took.")
+
+    detour_lignes = ["| Hot spot | Step | Replaced (gprof's order) | gprof's share at -O0 | "
+                     "Measured, CPU (95% interval) | Runs | Against the step before | Since `banque` |",
+                     "|---|---:|---|---:|---:|---:|---|---:|"]
+    detour_lignes.append(f"| gprof: banque | 0 | — (`banque`) | | {texte_mesure(runs[banque])} | "
+                         f"{len(runs[banque])} | | 1.0× |")
     for k, point, programme in detour[1:]:
-        detour_lignes.append(f"| {k} | {DESCRIPTIONS[point]} | {100 * parts_gprof[point]:.1f}% | "
+        detour_lignes.append(f"| gprof: {point} | {k} | {DESCRIPTIONS[point]} | "
+                             f"{100 * parts_gprof[point]:.1f}% | "
                              f"{texte_mesure(runs[programme])} | {len(runs[programme])} | "
                              f"{contre_detour[k]} | {depuis_detour[k]} |")
-
-    egal_texte = ""
-    if egalites:
-        egal_texte = (f" Within the model's tie ({100 * EGALITE:.0f}%), not a disagreement: "
-                      + "; ".join(egalites) + ".")
-    if desaccords:
-        ordre_texte = [
-            "## Where this machine's profile disagrees with the order followed",
-            "",
-            "The steps past the algorithms keep the order of `BANQUE_ORDRE_PROFIL`, which the cost "
-            "model gave at the prices of the machine the list was made on. At this machine's prices "
-            "it ranks otherwise here:",
-            "",
-            *[f"- {d}." for d in desaccords],
-            *(["", egal_texte.strip()] if egal_texte else []),
-        ]
-    else:
-        ordre_texte = ["At this machine's prices the cost model ranks every step past the algorithms "
-                       "as the order followed does." + egal_texte]
 
     final = profils[-1]
     haut = sorted(final["propre"].items(), key=lambda x: -x[1])[:8]
@@ -1068,17 +1165,33 @@ def ecrire(args, releve):
         f"as often as its own median within ±{100 * PRECISION_MEDIANE:g}% needs, up to three times "
         f"that budget: the widest reached ±{100 * mediane_large:.2g}% ({mediane_ou}).",
         "",
-        "Shares are callgrind's instruction counts of the step before, where the replaced function "
-        "is still naive, or, marked *, the share of the step before's cost in the model, at this "
+        f"The first {nb_algorithmes} steps replace the algorithms in the order callgrind's "
+        "instruction counts rank them, step after step. Past them, each step is the finishing "
+        "touch that measured the largest gain on top of the step before (next table). Shares are "
+        "callgrind's instruction counts of the step before, where the replaced function is still "
+        "naive, or, marked *, the share of the step before's cost in the cost model, at this "
         f"machine's prices: {texte_prix} (the fault by `prix_faute`, first touches of fresh "
         "4 KiB pages against none, interleaved; the instruction from the floor's CPU time less "
         "its faults). The prediction is Amdahl's law with a twin that costs nothing: time before "
-        "× (1 − share). Page faults: one run, counted by perf; kernel: the kernel's share of "
-        "perf's cpu-clock samples over three runs.",
+        "× (1 − share). Verdict on the prediction: *held* where the measured median's 95% "
+        "interval holds it; else how far the measured time lies from it. Page faults: one run, "
+        "counted by perf; kernel: the kernel's share of perf's cpu-clock samples over three runs.",
         "",
         *lignes,
         "",
-        *ordre_texte,
+        "## The late steps, candidate by candidate",
+        "",
+        "At each step past the algorithms, every finishing touch left was built on top of the step "
+        "before, checked to write `banque`'s report, and timed against it, all interleaved: a "
+        f"pilot of {args.pilote} rounds, then as many as each gain within "
+        f"±{100 * PRECISION_CANDIDATS:g}% needs, at most {args.budget / 2:g} s of runs for each "
+        "program. Measured gain: the step before's CPU time over the candidate's, the median of "
+        "the ratios within a round, with the sign test's interval. The step takes the largest. "
+        "The model's gain is Amdahl's law at the modelled share: 1 / (1 − share).",
+        "",
+        *candidats_lignes,
+        "",
+        texte_modele,
         "",
         *objectifs,
         "",
@@ -1090,12 +1203,10 @@ def ecrire(args, releve):
         "",
         "## Following gprof's order instead",
         "",
-        "gprof's flat profile of `banque_prof` (-O0 -pg) ranks the naive hot spots "
+        "This run's gprof flat profile of `banque_prof` (-O0 -pg) ranks the naive hot spots "
         f"{', '.join(selon_gprof)}. The same fixes, in that order:",
         "",
         *detour_lignes,
-        "",
-        note_gprof,
         "",
         "## What is left",
         "",
@@ -1150,6 +1261,10 @@ def lire_arguments():
     arguments.add_argument("banque_prof")
     arguments.add_argument("dossier")
     arguments.add_argument("--prix-faute", required=True, help="the prix_faute program")
+    arguments.add_argument("--a-la-demande", required=True,
+                           help="the build's list of the programs it builds only when asked")
+    arguments.add_argument("--construire", help="build directory where to build them (default: "
+                                                "they must exist)")
     arguments.add_argument("--precision", type=float, default=0.005,
                            help="wanted half-width of the 95%% interval of each ratio of adjacent "
                                 "steps, as a fraction of it (default 0.005)")
@@ -1179,6 +1294,7 @@ def main():
     racine = tempfile.mkdtemp(prefix="banque-parcours-")
 
     releve = preparer(args, racine)
+    releve.update(choisir_finitions(args, racine, releve))
     releve.update(mesurer_tout(args, racine, releve))
     shutil.rmtree(racine)
     releve.update(analyser(args, releve))

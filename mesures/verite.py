@@ -1120,7 +1120,7 @@ def ecrire(args, releve):
         pourquoi = []
         if not etat_plan["dans_le_budget"]:
             pourquoi.append(f"the precision asked up to {besoin_max} rounds of a program and the "
-                            f"budget allowed {len(tours)} (`--budget` gives it more time)")
+                            f"budget allowed {len(tours)} (`cmake -DBANQUE_VERITE_BUDGET=S` gives it S seconds)")
         if etat_plan["hors_de_portee"]:
             pourquoi.append(
                 f"the layouts' own spread leaves more than the precision asks to a median of "
@@ -1394,8 +1394,9 @@ def lire_arguments():
                                 "and banque_hors_ajout, no profiler; about a minute")
     arguments.add_argument("dossier")
     arguments.add_argument("--budget", type=float,
-                           default=float(os.environ.get("VERITE_BUDGET", "140")),
-                           help="seconds of timed rounds at most (default 140, or VERITE_BUDGET)")
+                           default=140.0,
+                           help="seconds of timed rounds at most (default 140; the build's "
+                                "BANQUE_VERITE_BUDGET)")
     arguments.add_argument("--budget-disposition", type=float, default=40,
                            help="seconds of the layout builds' rounds (default 40)")
     args = arguments.parse_args()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The pages' quotes of the committed run (mesures/citer.py), on a small made-up
 tree: a quote that differs from its cell, one whose cell is not there, a
-figure typed by hand, and the rewrite that mends the quotes."""
+figure or a verdict typed by hand, and the rewrite that mends the quotes."""
 import os
 import sys
 import tempfile
@@ -78,6 +78,37 @@ class Pages(unittest.TestCase):
                 self.assertEqual(len(fautes), 1, fautes)
                 self.assertTrue(fautes[0].startswith(os.path.join("docs", "page.md") + ":3:"), fautes)
                 self.assertIn(attendu, fautes[0])
+
+    def test_a_verdict_stands_only_where_its_cell_says_it(self):
+        # Sentences that stood on the pages while their tables said otherwise.
+        cas = [
+            ("Amdahl held closely", "It held closely where the replaced code and the rest run alike: "
+                                    "steps 2 and 5.", '"held closely"'),
+            ("a gain told as halving", '[1.94× (1.68–2.89)](figures/verite.md "nb_facons_rendre / In wall") '
+                                       "— the recursion first more than halves the time.",
+             '"more than halves"'),
+            ("a run called noisy", "That run is marked noisy (its heading says why).", '"marked noisy"'),
+            ("stacks all under main", "`main` comes first with no self time: everything runs under them.",
+             '"everything runs under"'),
+            ("a gain said to fit Amdahl's bound", "the gain is about what Amdahl's law allowed.",
+             "\"Amdahl's law allowed\""),
+            ("a speed-up typed beside its cell", "`banque_rapide` is faster than a hand-tuned C run.",
+             '"faster than"'),
+            ("within noise by hand", "The last step was within noise.", '"was within noise"'),
+        ]
+        for nom, ligne, attendu in cas:
+            with self.subTest(nom):
+                self.ecrire("docs/page.md", "# Page\n\n" + ligne + "\n")
+                fautes = [f for f in citer.parcourir(self.racine) if "verdict" in f]
+                self.assertEqual(len(fautes), 1, fautes)
+                self.assertIn(attendu, fautes[0])
+        self.ecrire("docs/page.md", (
+            "# Page\n\n"
+            'The clock gives [51.9% (51.7 … 52.0)](figures/verite.md "nb_facons_rendre / In-run").\n'
+            "A step whose interval holds 1 is within noise of the one before; a\n"
+            "[noisy spell](glossary.md#noisy-spell) moves both runs of a round.\n"
+            "perf is faster than callgrind to run. <!-- fixed figures -->\n"))
+        self.assertEqual(citer.parcourir(self.racine), [])
 
     def test_writing_mends_every_quote_from_its_cell_and_nothing_else(self):
         self.ecrire("docs/page.md", (

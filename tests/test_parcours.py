@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What the walk-through (mesures/parcours.py) decides from its measures, on
 made-up runs and rankings: which steps are within noise, how often a
-ratio's interval holds it, which order mismatches fail the run, the price
+ratio's interval holds it, which finishing touch a step takes, whether Amdahl's
+prediction held, the price
 of a page fault, and its schedule, plan and axis."""
 import math
 import os
@@ -105,20 +106,42 @@ class Changement(unittest.TestCase):
                 self.assertEqual(c[3], niveau, "the level printed is not the one the interval holds")
 
 
-class Ordre(unittest.TestCase):
-    RANG = [(0.40, "format"), (0.35, "bloc"), (0.20, "statique"), (0.01, "ecriture")]
-    CAS = [
-        ("first of the ranking", "format", True, parcours.ACCORD),
-        ("within the tie", "bloc", True, parcours.EGAL),
-        ("past the tie, in the model", "statique", True, parcours.DESACCORD),
-        ("first by instructions", "format", False, parcours.ACCORD),
-        ("not first by instructions", "bloc", False, parcours.FAUTE),
-    ]
-
-    def test_only_an_order_of_instructions_can_fail_the_run(self):
-        for nom, point, modele, attendu in self.CAS:
+class Finitions(unittest.TestCase):
+    def test_the_largest_measured_gain_is_taken_and_a_close_second_is_flagged(self):
+        CAS = [
+            ("clear winner", {"bloc": (1.20, (1.18, 1.22), 0.95), "format": (1.10, (1.09, 1.11), 0.95)},
+             "bloc", False),
+            ("the model's favourite measured less",
+             {"format": (1.05, (1.04, 1.06), 0.95), "statique": (1.09, (1.08, 1.10), 0.95)},
+             "statique", False),
+            ("runner-up's interval reaches the winner",
+             {"bloc": (1.10, (1.08, 1.12), 0.95), "format": (1.09, (1.07, 1.11), 0.95)}, "bloc", True),
+            ("one candidate", {"ecriture": (1.01, (0.99, 1.02), 0.95)}, "ecriture", False),
+        ]
+        for nom, gains, choisi, serre in CAS:
             with self.subTest(nom):
-                self.assertEqual(parcours.juger_rang(point, self.RANG, modele), attendu)
+                self.assertEqual(parcours.choisir(gains), (choisi, serre))
+
+    def test_amdahl_held_only_where_the_interval_holds_the_prediction(self):
+        cpu = autour(1e-2, 0.01, 41)
+        for nom, prevu, attendu in [("inside", 1.001e-2, "held"), ("measured slower", 0.9e-2, "11.1% above it"),
+                                    ("measured faster", 1.1e-2, "9.1% below it")]:
+            with self.subTest(nom):
+                self.assertEqual(parcours.verdict_amdahl(prevu, cpu), attendu)
+
+    def test_the_build_lists_every_set_once_by_its_hot_spots(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as f:
+            f.write("ordre\tmasque\tpoints\tprogramme\n"
+                    "finition\t1\tcopies\t/b/banque_finition_1\n"
+                    "finition\t3\tcopies,index\t/b/banque_finition_3\n"
+                    "gprof\t2\tpaires\t/b/banque_gprof_2\n")
+        try:
+            liste = parcours.lire_a_la_demande(f.name)
+        finally:
+            os.unlink(f.name)
+        self.assertEqual(liste[("finition", frozenset({"index", "copies"}))], "/b/banque_finition_3")
+        self.assertEqual(parcours.points_a_la_demande(liste, "finition"), ["copies", "index"])
+        self.assertEqual(parcours.points_a_la_demande(liste, "gprof"), ["paires"])
 
 
 class PrixFaute(unittest.TestCase):

@@ -329,10 +329,11 @@ TEST_F(Programmes, TheClockedRunLeavesEveryPhaseInOrder) {
 }
 
 // The programs of the optimisation walk-through and the one-out programs,
-// as the build lists them: every one must compute what banque computes.
+// as the build lists them, and those of the walk-through's programs built
+// on demand that are built: every one must compute what banque computes.
 TEST_F(Programmes, EveryStepOfTheWalkThroughWritesTheSameBytes) {
   std::stringstream manifeste;
-  for (const char* liste : {BANQUE_ETAPES_TSV, BANQUE_VERITE_TSV}) {
+  for (const char* liste : {BANQUE_ETAPES_TSV, BANQUE_VERITE_TSV, BANQUE_A_LA_DEMANDE_TSV}) {
     std::ifstream f(liste);
     ASSERT_TRUE(f) << "no list of programs at " << liste;
     std::string entete;
@@ -349,6 +350,10 @@ TEST_F(Programmes, EveryStepOfTheWalkThroughWritesTheSameBytes) {
     std::getline(champs, point, '\t');
     std::getline(champs, programme, '\t');
     const std::string nom = fs::path(programme).filename().string();
+    // The walk-through builds most of its programs only when it needs them.
+    if ((ordre == "finition" || ordre == "gprof") && !fs::exists(programme)) {
+      continue;
+    }
     const fs::path dossier = nouveau_dossier();
     const Execution e = executer(dossier, programme);
     const std::string ecrit = lire(dossier / "rapport.txt");
@@ -371,7 +376,7 @@ TEST_F(Programmes, EveryStepOfTheWalkThroughWritesTheSameBytes) {
     EXPECT_TRUE(ecrit == *rapport) << nom << " (" << ordre << " order, step " << etape << ", "
                                    << point << " replaced) writes another report than banque";
   }
-  EXPECT_GE(etapes, 20) << "the lists of programs are incomplete";
+  EXPECT_GE(etapes, 29) << "the lists of programs are incomplete";
 }
 
 TEST_F(Programmes, AnOlderLongerReportIsTruncated) {

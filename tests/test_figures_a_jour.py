@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""The staleness check of the committed figures (tests/figures_a_jour.py),
+on a small git repository made for the test: a figure stays valid until a
+file its target reads changes, committed or not, and a row that names a
+tree never committed is refused."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import figures_a_jour  # noqa: E402
+
+
+class Fraicheur(unittest.TestCase):
+    def depot(self):
+        """A fresh repository with one commit, self.commit."""
+        self.dossier = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dossier.cleanup)
+        self.racine = self.dossier.name
+        for chemin in ("src/banque.cpp", "bench/bench.cpp", "mesures/verite.py", "docs/page.md",
+                       "CMakeLists.txt", "mesures/documenter.sh"):
+            self.ecrire(chemin, "v1\n")
+        self.git("init", "-q")
+        self.git("add", ".")
+        self.git("-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qm", "one")
+        self.commit = self.git("rev-parse", "--short", "HEAD").stdout.strip()
+
+    def git(self, *arguments):
+        return subprocess.run(["git", "-C", self.racine, *arguments], capture_output=True, text=True,
+                              check=True)
+
+    def ecrire(self, chemin, texte):
+        os.makedirs(os.path.dirname(os.path.join(self.racine, chemin)) or self.racine, exist_ok=True)
+        with open(os.path.join(self.racine, chemin), "w", encoding="utf-8") as f:
+            f.write(texte)
+
+    def runs(self, *rangees):
+        self.ecrire("docs/figures/runs.tsv", "target\tseconds\tcommit\n" +
+                    "".join(f"{c}\t1\t{commit}\n" for c, commit in rangees))
+
+    def test_a_figure_is_stale_once_what_its_target_reads_changes(self):
+        cas = [
+            ("nothing changed", "truth", None, None, []),
+            ("a page changed", "truth", "docs/page.md", None, []),
+            ("another target's input changed", "truth", "bench/bench.cpp", None, []),
+            ("its script changed, not committed", "truth", "mesures/verite.py", None, ["truth"]),
+            ("the program changed, committed", "bench", "src/banque.cpp", "commit", ["bench"]),
+            ("a tree never committed", "truth", None, "+changes", ["truth"]),
+            ("a target the check does not know", "nouvelle", None, None, ["nouvelle"]),
+        ]
+        for nom, cible, change, mode, attendu in cas:
+            with self.subTest(nom):
+                self.depot()
+                commit = self.commit + ("+changes" if mode == "+changes" else "")
+                self.runs((cible, commit))
+                if change:
+                    self.ecrire(change, "v2\n")
+                if mode == "commit":
+                    self.git("-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qam", "two")
+                fautes = figures_a_jour.fautes(self.racine)
+                self.assertEqual([f.split(":")[0] for f in fautes], attendu, fautes)
+                if change and attendu:
+                    self.assertIn(change, fautes[0])
+
+    def test_a_commit_outside_the_history_cannot_be_judged(self):
+        self.depot()
+        self.runs(("truth", "0123456"))
+        with self.assertRaises(LookupError):
+            figures_a_jour.fautes(self.racine)
+
+
+if __name__ == "__main__":
+    unittest.main()
