@@ -769,6 +769,8 @@ def points_a_la_demande(a_la_demande, ordre):
 def construire(programmes, construction):
     """Builds the programs that the build directory `construction` lists as
     targets of their own name; with none, the programs must exist."""
+    if not programmes:
+        return
     if construction is None:
         absents = [p for p in programmes if not os.path.exists(p)]
         if absents:
@@ -1109,6 +1111,21 @@ def ecrire(args, releve):
                   f"{profil_plancher['total'] / 1e6:,.1f} M | {nb_fautes(fautes_plancher)} | "
                   f"{pourcent(noyau[plancher])} | (its own) |")
 
+    # The rows that stand whatever order the late steps take, for the pages
+    # to quote: banque, the algorithms done, banque_rapide and the floor.
+    resume = ["| In short | Program | CPU time (95% interval) | Since `banque` | Instructions | "
+              "Page faults | Kernel |", "|---|---|---:|---:|---:|---:|---:|"]
+    for nom, k, programme in (("naive", 0, banque), ("algorithms fixed", nb_algorithmes,
+                                                     etapes[nb_algorithmes][2]),
+                              ("every fix", len(etapes) - 1, rapide)):
+        quoi = {0: "`banque`", len(etapes) - 1: "`banque_rapide`"}.get(k, f"step {k}")
+        resume.append(f"| {nom} | {quoi} | {texte_mesure(runs[programme])} | {depuis[k]} | "
+                      f"{profils[k]['total'] / 1e6:,.1f} M | {nb_fautes(fautes[k])} | "
+                      f"{pourcent(noyau[programme])} |")
+    resume.append(f"| floor | the floor | {texte_mesure(runs[plancher])} | {depuis_plancher} | "
+                  f"{profil_plancher['total'] / 1e6:,.1f} M | {nb_fautes(fautes_plancher)} | "
+                  f"{pourcent(noyau[plancher])} |")
+
     candidats_lignes = ["| Candidate | Step | Replaced | Modelled share | Model's rank | "
                         "Model's gain | Measured gain (95% interval) | Measured rank | Runs | Taken |",
                         "|---|---:|---|---:|---:|---:|---|---:|---:|---|"]
@@ -1178,6 +1195,10 @@ def ecrire(args, releve):
         "counted by perf; kernel: the kernel's share of perf's cpu-clock samples over three runs.",
         "",
         *lignes,
+        "",
+        "The same, in short, from the same rounds:",
+        "",
+        *resume,
         "",
         "## The late steps, candidate by candidate",
         "",

@@ -1097,6 +1097,16 @@ def ecrire(args, releve):
     lignes.append("| *mean absolute error* | | | " + " | ".join(erreurs) + " |")
     lignes.append("| *true order kept* | | | " + " | ".join(rangs) + " |")
 
+    # What fixing one hot spot can gain at most, by Amdahl's law: the run
+    # takes 1 - p of its time once a share p costs nothing.
+    def borne(x, i):
+        return f"{1 / (1 - x):.2f}× ({1 / (1 - i[0]):.2f} … {1 / (1 - i[1]):.2f})"
+    bornes = ["| Hot spot | Amdahl's bound by the one-out share (95% interval) | "
+              "Amdahl's bound by the clock (95% interval) |", "|---|---:|---:|"]
+    for p in ordre:
+        bornes.append(f"| `{POINTS[p][0][0]}` | {borne(verite[p], intervalles[p])} | "
+                      f"{borne(horloge[p], intervalles_horloge[p])} |")
+
     med = mediane(series["aligne"])
     med_mur = mediane(series["aligne"], "mur")
     tri = verite["tri"]
@@ -1218,7 +1228,11 @@ def ecrire(args, releve):
         "in points, averaged over the hot spots; where it is below the witnesses' own mean "
         "half-width, the row says so, since the truth cannot tell that tool from a perfect one. "
         "*true order kept*: of the pairs of hot spots whose witnesses' intervals do not "
-        "overlap, how many the tool orders the same way.",
+        "overlap, how many the tool orders the same way. *gprof self* is the function's "
+        "seconds in gprof's flat profile over the profile's total, *gprof inclusive* the "
+        "per cent that gprof's call graph prints for it: two roundings of the same samples, "
+        "so that a function which calls nothing profiled may show its inclusive share a "
+        "tenth of a point below its self share.",
         "",
     ]
     if desaccords:
@@ -1250,6 +1264,14 @@ def ecrire(args, releve):
         f"The sort's true share: {100 * tri:.1f}% ({'below' if tri < 0.01 else 'NOT below'} 1%). "
         f"Median run of `banque_aligne`: {1000 * med:.0f} ms of CPU time, {1000 * med_mur:.0f} ms "
         "wall.",
+        "",
+        "## Amdahl's bound",
+        "",
+        "What fixing one hot spot alone can make the whole run gain at most, by Amdahl's law: "
+        "1 / (1 − share), at each witness's share and at the two ends of its interval. A fix "
+        "that still costs something gains less.",
+        "",
+        *bornes,
         "",
         "## The noise",
         "",

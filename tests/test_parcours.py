@@ -249,5 +249,92 @@ class CalendrierEtAxe(unittest.TestCase):
                 self.assertEqual(marques, sorted(marques))
 
 
+class ToutLeParcours(unittest.TestCase):
+    """The whole walk-through on a made-up machine, where each program's CPU
+    time is banque's less what its hot spots replaced save: the late steps
+    come in the order of their gains, whatever the model says, and the
+    detour in the order gprof gives."""
+    GAINS = {"recursion": 0.5, "paires": 0.2, "copies": 0.002, "bloc": 0.005}
+    BASE = 1.0
+
+    def setUp(self):
+        self.dossier = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dossier.cleanup)
+        d = self.dossier.name
+        self.points = {}
+
+        def programme(nom, points):
+            chemin = os.path.join(d, nom)
+            self.points[chemin] = frozenset(points)
+            return chemin
+
+        algorithmes = ["recursion", "paires"]
+        lignes = ["ordre\tetape\tpoint\tprogramme", f"0\t0\t-\t{programme('banque', [])}"]
+        for k in (1, 2):
+            lignes.append(f"callgrind\t{k}\t{algorithmes[k - 1]}\t"
+                          f"{programme(f'banque_etape_{k}', algorithmes[:k])}")
+        lignes.append(f"rapide\t-\t-\t{programme('banque_rapide', algorithmes + ['copies', 'bloc'])}")
+        lignes.append(f"plancher\t-\t-\t{programme('banque_plancher', list(self.GAINS))}")
+        self.etapes = os.path.join(d, "etapes.tsv")
+        with open(self.etapes, "w") as f:
+            f.write("\n".join(lignes) + "\n")
+        lignes = ["ordre\tmasque\tpoints\tprogramme"]
+        for masque, points in ((1, ["copies"]), (2, ["bloc"])):
+            lignes.append(f"finition\t{masque}\t{','.join(points)}\t"
+                          f"{programme(f'banque_finition_{masque}', algorithmes + points)}")
+        for masque, points in ((1, ["recursion"]), (2, ["paires"]), (3, algorithmes)):
+            lignes.append(f"gprof\t{masque}\t{','.join(points)}\t"
+                          f"{programme(f'banque_gprof_{masque}', points)}")
+        self.a_la_demande = os.path.join(d, "a_la_demande.tsv")
+        with open(self.a_la_demande, "w") as f:
+            f.write("\n".join(lignes) + "\n")
+
+    def cpu(self, chemin):
+        return self.BASE - sum(self.GAINS[p] for p in self.points[chemin])
+
+    def profil(self, chemin, _racine):
+        # The model prices copies far above the block, which saves more.
+        naifs = {"recursion": 4e9, "paires": 1e9, "copies": 1e6}
+        inclusif = {f: n for p, n in naifs.items() if p not in self.points[chemin]
+                    for f in parcours.FONCTIONS[p]}
+        return {"inclusif": inclusif, "propre": dict(inclusif), "objets": {},
+                "total": sum(naifs.values()) + 1e6}
+
+    def test_late_steps_follow_the_measured_gains_and_the_detour_gprof(self):
+        hasard = random.Random(3)
+        construits = []
+        prix = {"faute": 1.0, "instruction": 1e-3,
+                "mesure_faute": {"prix": 1.0, "intervalle": (0.9, 1.1), "pages": 100, "tours": 10}}
+        sortie = os.path.join(self.dossier.name, "sortie")
+        with mock.patch.multiple(
+                parcours,
+                mesurer_processus=lambda c, _d: {"mur": self.cpu(c[0]), "fautes": 0,
+                                                 "cpu": self.cpu(c[0]) * (1 + hasard.gauss(0, 0.002))},
+                profil_callgrind=self.profil, fautes_perf=lambda *_: None,
+                part_du_noyau=lambda *_a, **_k: None, memoire_max=lambda *_: 2000,
+                mesurer_les_prix=lambda *_a, **_k: prix, verifier_sorties=lambda *_: "ff68d260a7a58441",
+                construire=lambda programmes, _c: construits.extend(programmes),
+                ordre_gprof=lambda *_: {"paires": 0.6, "recursion": 0.1}), \
+                mock.patch.object(sys, "argv", [
+                    "parcours.py", self.etapes, "banque_prof", sortie, "--prix-faute", "prix_faute",
+                    "--a-la-demande", self.a_la_demande, "--budget", "0.5", "--pilote", "6"]), \
+                mock.patch("shutil.which", return_value="/usr/bin/outil"), \
+                mock.patch("builtins.print"):
+            parcours.main()
+        with open(os.path.join(sortie, "walkthrough.md")) as f:
+            page = f.read()
+        taken = [ligne.split("|")[1].strip() for ligne in page.splitlines()
+                 if ligne.startswith("| step ") and "**yes**" in ligne]
+        self.assertEqual(taken, ["step 3: bloc", "step 4: copies"],
+                         "the late steps do not follow the measured gains")
+        self.assertIn("the model ranked copies first, the measurement bloc", page)
+        detour = [ligne.split("|")[1].strip() for ligne in page.splitlines() if ligne.startswith("| gprof: ")]
+        self.assertEqual(detour, ["gprof: banque", "gprof: paires", "gprof: recursion"])
+        self.assertEqual([os.path.basename(p) for p in construits],
+                         ["banque_finition_1", "banque_finition_2", "banque_gprof_2", "banque_gprof_3"])
+        for ligne in ("| naive | `banque` |", "| every fix | `banque_rapide` |", "| the floor |"):
+            self.assertIn(ligne, page)
+
+
 if __name__ == "__main__":
     unittest.main()
