@@ -37,6 +37,7 @@ for outil in debootstrap unshare chroot; do
 done
 
 commande=$("$depot/.ci/commande_des_tests.sh" "$depot/README.md")
+lancement=$("$depot/.ci/commande_des_tests.sh" "$depot/README.md" "run command")
 commit=$(git -C "$depot" rev-parse HEAD)
 
 suite=bookworm
@@ -78,29 +79,55 @@ git clone -q --no-hardlinks "$depot" "$racine/root/banque"
 git -C "$racine/root/banque" checkout -q --detach "$commit"
 secondes_racine=$((SECONDS - debut))
 echo "racine: root ready in ${secondes_racine} s; commit ${commit:0:7}"
+
+# Runs command $1 in directory $2 of the root, its output teed to $3, in a
+# mount namespace and a PID namespace of its own: its mounts and every
+# process it leaves are gone when it ends.  Its exit status is the command's.
+dans_la_racine() {
+  set +e
+  unshare --mount --pid --fork --propagation private env RACINE="$racine" COMMANDE="$1" \
+    DOSSIER="$2" bash -c '
+    set -e
+    mount -t proc proc "$RACINE/proc"
+    mount -t sysfs sysfs "$RACINE/sys"
+    mount --rbind /dev "$RACINE/dev"
+    exec chroot "$RACINE" /usr/bin/env -i HOME=/root TERM=dumb \
+      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+      bash -c "cd \"$DOSSIER\" && set -e && $COMMANDE"
+  ' 2>&1 | tee "$3"
+  local s=${PIPESTATUS[0]}
+  set -e
+  return "$s"
+}
+
+# The run command first, on a clone of its own, so that the test command
+# still starts from nothing.
+cp -a "$racine/root/banque" "$racine/root/premier"
+echo "racine: running the README's run command in /root/premier:"
+printf '  %s\n' "$lancement"
+debut_lancement=$SECONDS
+statut_lancement=0
+dans_la_racine "$lancement" /root/premier "$travail/lancement.txt" || statut_lancement=$?
+secondes_lancement=$((SECONDS - debut_lancement))
+if [ "$statut_lancement" -ne 0 ]; then
+  echo "racine: FAILED: the README's run command exited with status $statut_lancement in a fresh root"
+  exit 1
+fi
+grep -q '^Empreinte' "$travail/lancement.txt" ||
+  { echo "racine: FAILED: the README's run command printed no fingerprint"; exit 1; }
+rm -rf "$racine/root/premier"
+
 echo "racine: running the README's test command in /root/banque:"
 printf '  %s\n' "$commande"
-
-# A mount namespace and a PID namespace of the run's own: its mounts and
-# every process it leaves are gone when it ends.
 journal="$travail/journal.txt"
 debut_commande=$SECONDS
-set +e
-unshare --mount --pid --fork --propagation private env RACINE="$racine" COMMANDE="$commande" bash -c '
-  set -e
-  mount -t proc proc "$RACINE/proc"
-  mount -t sysfs sysfs "$RACINE/sys"
-  mount --rbind /dev "$RACINE/dev"
-  exec chroot "$RACINE" /usr/bin/env -i HOME=/root TERM=dumb \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    bash -c "cd /root/banque && set -e && $COMMANDE"
-' 2>&1 | tee "$journal"
-statut=${PIPESTATUS[0]}
-set -e
+statut=0
+dans_la_racine "$commande" /root/banque "$journal" || statut=$?
 secondes=$((SECONDS - debut_commande))
 
 echo "racine: ---- summary"
 echo "racine: the base root and the clone: ${secondes_racine} s"
+echo "racine: the README's run command: ${secondes_lancement} s"
 echo "racine: the README's test command: ${secondes} s, exit status $statut"
 grep -E '^[0-9]+% tests passed' "$journal" | sed 's/^/racine: /' || true
 if [ "$statut" -ne 0 ]; then
@@ -116,6 +143,8 @@ if [ -n "$figures" ]; then
   mkdir -p "$(dirname "$figures")"
   {
     printf 'command\tminutes\tseconds\ttests\tskipped\tcommit\tfinished\tmachine\n'
+    printf '%s\t%s min\t%s s\t\t\t%s\t%s\t%s\n' "run command" "$(((secondes_lancement + 30) / 60))" \
+      "$secondes_lancement" "${commit:0:7}" "$(date -u '+%Y-%m-%d %H:%M UTC')" "$modele, $(nproc) cores"
     printf '%s\t%s min\t%s s\t%s\t%s\t%s\t%s\t%s\n' "$(echo "$commande" | head -n 1)" \
       "$(((secondes + 30) / 60))" "$secondes" "${total:-?}" "${sautes:-0}" "${commit:0:7}" \
       "$(date -u '+%Y-%m-%d %H:%M UTC')" "$modele, $(nproc) cores"

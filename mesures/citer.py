@@ -75,7 +75,8 @@ def lire_tables(chemin):
 
 
 def cellule(tables, cle):
-    """The text of the cell that a quote's key names, or raises ValueError."""
+    """The text of the cell that a quote's key names, or raises ValueError
+    when no table, or several that differ, have that row and column."""
     if " / " not in cle:
         raise ValueError(f'the key "{cle}" is not "row / column"')
     rangee, colonne = (x.strip() for x in cle.rsplit(" / ", 1))
@@ -86,7 +87,9 @@ def cellule(tables, cle):
             trouvees.append(rangees[rangee][colonnes[0]])
     if not trouvees:
         raise ValueError(f'no table has a row "{rangee}" with one column "{colonne}"')
-    if len(trouvees) > 1:
+    # Two tables that say the same of a row (a summary beside the full
+    # table) are one quote.
+    if len(set(trouvees)) > 1:
         raise ValueError(f'several tables have a row "{rangee}" and a column "{colonne}"')
     return trouvees[0]
 

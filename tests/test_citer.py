@@ -20,6 +20,15 @@ TABLE = """# Truth
 | Line | Source |
 |---:|---|
 | 119 | `if (somme == 0) {` |
+
+| Line | Source |
+|---:|---|
+| 119 | `return 1;` |
+| 120 | `return 1;` |
+
+| Line | Source |
+|---:|---|
+| 120 | `return 1;` |
 """
 
 RUNS = "target\tseconds\tcommit\ntruth\t328\tabc1234\n"
@@ -51,6 +60,7 @@ class Pages(unittest.TestCase):
             'The truth took [328](figures/runs.tsv "truth / seconds") s, each share to a 95%\n'
             "interval of ±1 point; 30000 × 29999 / 2 pairs.\n"
             "The target is at most 0.5× the reference's. <!-- fixed figures -->\n"
+            'Line [return 1;](figures/verite.md "120 / Source"), the same in two tables.\n'
             "```\n  57.71%  nb_facons_rendre\n```\n"
             "The profile `12.5%` in code.\n"))
         self.assertEqual(citer.parcourir(self.racine), [])
@@ -64,6 +74,8 @@ class Pages(unittest.TestCase):
              'no table has a row "trier_par_montant"'),
             ("a column that names two", '[3%](figures/verite.md "nb_facons_rendre / In")',
              'with one column "In"'),
+            ("a row two tables give otherwise", '[119](figures/verite.md "119 / Source")',
+             'several tables have a row "119"'),
             ("a key without a column", '[3%](figures/verite.md "nb_facons_rendre")',
              "is not \"row / column\""),
             ("a range typed by hand", "gprof gives it 12–18% of the run", '"12–18%"'),
