@@ -927,7 +927,6 @@ def mesurer_tout(args, racine, releve):
     temps_dispositions, ecartees_disp, toutes_disp = dispositions(
         args.dispositions, args.budget_disposition, args.temoin, racine)
     effets = {sorte: estimateurs.effet_disposition(par) for sorte, par in temps_dispositions.items()}
-    effets = {sorte: e for sorte, e in effets.items() if e is not None}
 
     # No profile below is a timing: they share the two cores, the valgrind
     # tools' long runs beside the rest.
@@ -1323,7 +1322,11 @@ def ecrire(args, releve):
     ]
     for sorte, titre in (("defaut", "default"), ("aligne", "aligned")):
         e = effets.get(sorte)
-        if e:
+        if e is None:
+            # The row stays, for the pages that quote it: too few quiet runs
+            # of these builds to compare them.
+            texte.append(f"| {titre} | fewer than two | | | | | | cannot tell: too few quiet runs |")
+        else:
             texte.append(f"| {titre} | {len(e['medianes'])} | {100 * e['etendue']:.1f}% | "
                          f"{100 * e['bruit']:.1f}% | {100 * e['ecart']:.1f}% "
                          f"({100 * e['intervalle'][0]:.1f} … {100 * e['intervalle'][1]:.1f}) | "
