@@ -13,6 +13,7 @@ import os
 import shutil
 import statistics
 import subprocess
+import tempfile
 import time
 
 
@@ -31,12 +32,38 @@ def coeurs():
     return sorted(os.sched_getaffinity(0))
 
 
-def executer_chronometre(commande, dossier, sortie=subprocess.DEVNULL, environnement=None,
-                         coeur=None):
-    """Runs one process to its end on `coeur` (default COEUR_DE_MESURE).
-    Returns (wall seconds, CPU seconds of user plus system time, minor page
-    faults).  Raises RuntimeError naming the command when it exits with a
-    non-zero status."""
+def executer_mesure(commande, dossier, sortie=subprocess.DEVNULL, environnement=None,
+                    coeur=None, lanceur=None):
+    """Runs one process to its end on `coeur` (default COEUR_DE_MESURE), its
+    standard input closed.  Returns {"mur": wall seconds, "cpu": CPU seconds
+    of user plus system time, "fautes": minor page faults, "fautes_majeures",
+    "memoire": peak resident memory in bytes}, from the kernel's accounting
+    of the finished child.  Raises RuntimeError naming the command when it
+    exits with a non-zero status or is killed, OSError when it cannot start.
+    With `lanceur` (outils/lanceur.cpp), the command starts from that small
+    program, which reports the command's own figures: started from this
+    script, its peak memory would be at least the script's."""
+    if lanceur is not None:
+        descripteur, rapport = tempfile.mkstemp(prefix="lanceur-")
+        os.close(descripteur)
+        try:
+            mesure = executer_mesure([lanceur, rapport] + list(commande), dossier, sortie,
+                                     environnement, coeur)
+            with open(rapport) as f:
+                utilisateur, systeme, memoire, fautes, majeures = f.read().split()
+        except RuntimeError as e:
+            statut = str(e).rsplit(" ", 1)[-1]
+            if statut == "127":
+                raise OSError(f"cannot run {commande[0]}") from None
+            if statut.isdigit() and int(statut) > 128:
+                raise RuntimeError(f"{commande[0]} was killed by signal {int(statut) - 128}") \
+                    from None
+            raise RuntimeError(f"{commande[0]} exited with status {statut}") from None
+        finally:
+            os.remove(rapport)
+        mesure.update(cpu=float(utilisateur) + float(systeme), memoire=int(memoire),
+                      fautes=int(fautes), fautes_majeures=int(majeures))
+        return mesure
     # The child inherits the calling thread's core.  Not set in the child
     # after the fork: a hook there makes Python fork in full instead of
     # vfork, and the child's copy of the parent, charged to its CPU time,
@@ -45,15 +72,26 @@ def executer_chronometre(commande, dossier, sortie=subprocess.DEVNULL, environne
     os.sched_setaffinity(0, {COEUR_DE_MESURE if coeur is None else coeur})
     try:
         debut = time.perf_counter()
-        processus = subprocess.Popen(commande, cwd=dossier, stdout=sortie, env=environnement)
+        processus = subprocess.Popen(commande, cwd=dossier, stdin=subprocess.DEVNULL,
+                                     stdout=sortie, env=environnement)
     finally:
         os.sched_setaffinity(0, permis)
     _, statut, usage = os.wait4(processus.pid, 0)
     mur = time.perf_counter() - debut
     processus.returncode = os.waitstatus_to_exitcode(statut)
+    if processus.returncode < 0:
+        raise RuntimeError(f"{commande[0]} was killed by signal {-processus.returncode}")
     if processus.returncode != 0:
         raise RuntimeError(f"{commande[0]} exited with status {processus.returncode}")
-    return mur, usage.ru_utime + usage.ru_stime, usage.ru_minflt
+    return {"mur": mur, "cpu": usage.ru_utime + usage.ru_stime, "fautes": usage.ru_minflt,
+            "fautes_majeures": usage.ru_majflt, "memoire": usage.ru_maxrss * 1024}
+
+
+def executer_chronometre(commande, dossier, sortie=subprocess.DEVNULL, environnement=None,
+                         coeur=None):
+    """executer_mesure's (wall seconds, CPU seconds, minor page faults)."""
+    m = executer_mesure(commande, dossier, sortie, environnement, coeur)
+    return m["mur"], m["cpu"], m["fautes"]
 
 
 def outil_absent(outils):
@@ -82,40 +120,68 @@ def executer_sorties(programme, dossier):
 SEUIL_EPISODE = 0.15
 
 
-def lire_horloge(dossier):
-    """Seconds of each phase from the horloge.tsv a clocked run left in
-    `dossier`, and the cost of one clock read: ({phase: s}, s)."""
+# The environment variable that names a run's file of phase times
+# (src/phases.h).
+VARIABLE_PHASES = "PHASES_FICHIER"
+
+
+def lire_phases(chemin):
+    """Seconds of each phase from a file of phase times (src/phases.h), and
+    the cost of one clock read: ({phase: s}, s).  Raises ValueError naming
+    the file when a line is not of that format."""
     phases, lecture = {}, None
-    with open(os.path.join(dossier, "horloge.tsv")) as f:
-        next(f)
-        for ligne in f:
-            sorte, phase, ns = ligne.rstrip("\n").split("\t")
-            if sorte == "phase":
-                phases[phase] = int(ns) / 1e9
-            elif sorte == "lecture":
-                lecture = int(ns) / 1e9
+    with open(chemin) as f:
+        lignes = f.read().splitlines()
+    if not lignes or not lignes[0].startswith("sorte\tphase\tns"):
+        raise ValueError(f"{chemin}: not a file of phase times")
+    for numero, ligne in enumerate(lignes[1:], 2):
+        champs = ligne.split("\t")
+        try:
+            if champs[0] == "phase":
+                phases[champs[1]] = int(champs[2]) / 1e9
+            elif champs[0] == "lecture":
+                lecture = int(champs[2]) / 1e9
+            else:
+                raise ValueError
+        except (IndexError, ValueError):
+            raise ValueError(f"{chemin}:{numero}: not a line of phase times") from None
     return phases, lecture
 
 
-def mesurer(commande, dossier, horloge, coeur=None):
-    """One run on `coeur` (default: COEUR_DE_MESURE): {"mur", "cpu", and for a
-    clocked program "phases", "lecture"}.  Raises RuntimeError, naming the
-    program, when it fails."""
-    mur, cpu, _ = executer_chronometre(commande, dossier, coeur=coeur)
-    resultat = {"mur": mur, "cpu": cpu}
+def environnement_phases(chemin):
+    """The environment of a run whose phase times go to `chemin`."""
+    return dict(os.environ, **{VARIABLE_PHASES: chemin})
+
+
+def mesurer(commande, dossier, horloge, coeur=None, fichier_phases=None, lanceur=None):
+    """One run on `coeur` (default: COEUR_DE_MESURE): executer_mesure's
+    figures, and for a clocked program "phases", "lecture" from the file of
+    phase times it was told to write: `fichier_phases`, by default
+    horloge.tsv in `dossier`.  Raises RuntimeError, naming the program, when
+    it fails, ValueError when its phase file is unreadable."""
+    environnement = None
     if horloge:
-        resultat["phases"], resultat["lecture"] = lire_horloge(dossier)
+        chemin = fichier_phases or os.path.join(dossier, "horloge.tsv")
+        if os.path.exists(chemin):
+            os.remove(chemin)
+        environnement = environnement_phases(chemin)
+    resultat = executer_mesure(commande, dossier, environnement=environnement, coeur=coeur,
+                               lanceur=lanceur)
+    if horloge:
+        resultat["phases"], resultat["lecture"] = lire_phases(chemin)
     return resultat
 
 
-def entre_temoins(courses_, temoin, dossier, apres=None):
+def entre_temoins(courses_, temoin, dossier, apres=None, fichier_phases=None, lanceur=None):
     """Runs each (key, command, clocked) of `courses_` in turn, and
     apres(command) after each run when given.  Each run has a core of its
     own: the one where a run of the memory witness, tried on every core,
     was fastest; that witness run stands before it, and another on the same
     core after it.  A round: the list of (key, run), each run's "coeur"
     given, the witness's runs under the key "memoire"; a witness run that
-    follows one run and precedes the next on the same core is listed once."""
+    follows one run and precedes the next on the same core is listed once.
+    Clocked runs write their phase times to `fichier_phases`, and every
+    run but the witness's starts from `lanceur` when given (mesurer)."""
     tour = []
     dernier = None
     for cle, commande, horloge in courses_:
@@ -125,7 +191,7 @@ def entre_temoins(courses_, temoin, dossier, apres=None):
         sondes = {c: dernier if dernier is not None and dernier["coeur"] == c else
                   mesurer([temoin, "memoire"], dossier, False, c) for c in coeurs()}
         coeur = min(sondes, key=lambda c: sondes[c]["cpu"])
-        course = mesurer(commande, dossier, horloge, coeur)
+        course = mesurer(commande, dossier, horloge, coeur, fichier_phases, lanceur)
         if apres:
             apres(commande)
         course["executable"] = os.path.basename(commande[0])

@@ -318,3 +318,21 @@ def verdict_disposition(effet):
     if effet["puissance"] >= 0.8:
         return "not beyond the noise"
     return "cannot tell: too few runs"
+
+
+def rapports_par_tour(a, b, cle="cpu"):
+    """a's figure over b's in each round where both ran: runs are dicts
+    that say their round ("tour"); a round where b's figure is 0 is left
+    out."""
+    de_b = {y["tour"]: y[cle] for y in b}
+    return [x[cle] / de_b[x["tour"]] for x in a if de_b.get(x["tour"], 0) > 0]
+
+
+def rapport_median(a, b, cle="cpu"):
+    """(median, interval, level) of a's figure over b's within each round
+    where both ran.  The rounds are independent, so the interval is the
+    sign test's: at 95%, or over too few rounds for that, the whole range
+    of the ratios, at the level it holds.  REQUIRES: a round where both
+    ran."""
+    rapports = rapports_par_tour(a, b, cle)
+    return statistics.median(rapports), intervalle_mediane(rapports), niveau_mediane(len(rapports))

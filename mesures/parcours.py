@@ -306,22 +306,8 @@ def chronometrer(tours, racine, graine=17, premier=0):
     return mesures
 
 
-def rapports_par_tour(a, b, cle="cpu"):
-    """a's figure over b's in each round where both ran, from their runs
-    as chronometrer returns them."""
-    de_b = {y["tour"]: y[cle] for y in b}
-    return [x[cle] / de_b[x["tour"]] for x in a if de_b.get(x["tour"], 0) > 0]
-
-
-def rapport_median(a, b, cle="cpu"):
-    """(median, interval, level) of a's figure over b's within each round
-    where both ran.  The rounds are independent, so the interval is the
-    sign test's: at 95%, or over too few rounds for that, the whole range
-    of the ratios, at the level it holds.  REQUIRES: a round where both
-    ran."""
-    rapports = rapports_par_tour(a, b, cle)
-    return (statistics.median(rapports), estimateurs.intervalle_mediane(rapports),
-            estimateurs.niveau_mediane(len(rapports)))
+rapports_par_tour = estimateurs.rapports_par_tour
+rapport_median = estimateurs.rapport_median
 
 
 # The half-width of each finishing touch's gain that the plan aims at: the

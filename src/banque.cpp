@@ -222,7 +222,7 @@ int main() {
   FIN_DE_PHASE(liberation);
   if constexpr (rapide::HORLOGE) {
     if (const int erreur = ecrire_horloge(); erreur != 0) {
-      signaler(FICHIER_HORLOGE, std::strerror(erreur));
+      signaler(fichier_horloge(), std::strerror(erreur));
       statut = 1;
     }
   }

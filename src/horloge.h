@@ -3,9 +3,10 @@
 
 // The run's own clock: the thread's CPU time (user plus system) read at each
 // boundary between the phases of the run, so that one run gives every
-// phase's share of itself, with no second program to subtract.  Only
-// banque_horloge records it; it writes the times to FICHIER_HORLOGE at the
-// end, never to the summary or the report.
+// phase's share of itself, with no second program to subtract.  Only the
+// programs built HORLOGE (banque_horloge, the truth table's) call it, and it
+// is the clock any program can include (phases.h): the times go to the file
+// that PHASES_FICHIER names, never to the summary or the report.
 
 #include <cstdint>
 
@@ -27,8 +28,8 @@ enum class Phase : std::int32_t {
 };
 constexpr std::int32_t NB_PHASES = static_cast<std::int32_t>(Phase::liberation) + 1;
 
-// Name of the file of phase times, in the current working directory.
-constexpr const char* FICHIER_HORLOGE = "horloge.tsv";
+// The environment variable that names the file of phase times.
+constexpr const char* VARIABLE_HORLOGE = "PHASES_FICHIER";
 
 // The name of a phase as the file writes it.
 const char* nom_de_phase(Phase p);
@@ -41,10 +42,14 @@ void demarrer_horloge();
 // O(1), one clock read.
 void terminer_phase(Phase p);
 
-// Writes FICHIER_HORLOGE: a header line, then "phase\t<name>\t<ns>" for every
-// phase in order, then "lecture\t-\t<ns>", the mean cost of one clock read
-// measured here over many reads.  Returns 0, or the errno of the first
-// failure to open, write or close.  O(NB_PHASES) plus the reads it times.
+// Writes the file of phase times (phases.h's format: every phase in order,
+// then the mean cost of one clock read, measured here).  Returns 0, or the
+// errno of the first failure to open, write or close; 0 and nothing written
+// when PHASES_FICHIER is unset.  O(NB_PHASES) plus the reads it times.
 int ecrire_horloge();
+
+// Where ecrire_horloge writes, or "" when PHASES_FICHIER is unset: for the
+// message that names a failure.
+const char* fichier_horloge();
 
 #endif  // BANQUE_HORLOGE_H_

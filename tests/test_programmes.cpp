@@ -299,33 +299,44 @@ TEST_F(Programmes, TheFastProgramWritesTheSameBytesOnEitherKindOfPage) {
   }
 }
 
-// banque_horloge computes what banque computes and leaves, beside the
-// report, every phase's CPU time in the run's order and the cost of a read.
+// banque_horloge computes what banque computes and leaves, in the file that
+// PHASES_FICHIER names, every phase's CPU time in the run's order, each
+// ended once, and the cost of a read; without the variable it writes none.
 TEST_F(Programmes, TheClockedRunLeavesEveryPhaseInOrder) {
   const fs::path dossier = nouveau_dossier();
-  const Execution e = executer(dossier, BANQUE_HORLOGE_CHEMIN);
+  const Execution sans = executer(dossier, BANQUE_HORLOGE_CHEMIN, {.prefixe = "env -u PHASES_FICHIER"});
+  EXPECT_EQ(sans.statut, 0) << sans.erreurs;
+  std::vector<std::string> laisses;
+  for (const auto& f : fs::directory_iterator(dossier)) {
+    laisses.push_back(f.path().filename().string());
+  }
+  EXPECT_EQ(laisses, std::vector<std::string>{"rapport.txt"}) << "without PHASES_FICHIER";
+  const Execution e =
+      executer(dossier, BANQUE_HORLOGE_CHEMIN, {.prefixe = "env PHASES_FICHIER=phases.tsv"});
   EXPECT_TRUE(e.termine && e.statut == 0 && e.erreurs.empty())
       << "status " << e.statut << ", stderr: " << e.erreurs;
   EXPECT_EQ(e.sortie, RESUME_ATTENDU);
   EXPECT_EQ(lire(dossier / "rapport.txt"), *rapport);
-  const std::vector<std::string> lignes = lignes_de(lire(dossier / "horloge.tsv"));
+  const std::vector<std::string> lignes = lignes_de(lire(dossier / "phases.tsv"));
   fs::remove_all(dossier);
   const std::vector<std::string> phases = {"generation",     "requetes",     "clients_distincts",
                                            "totaux_clients", "totaux_jours", "periode",
                                            "paires",         "categories",   "tri",
                                            "recursion",      "rapport",      "ecriture",
                                            "liberation"};
-  ASSERT_EQ(lignes.size(), phases.size() + 2) << "horloge.tsv has " << lignes.size() << " lines";
-  EXPECT_EQ(lignes[0], "sorte\tphase\tns");
+  ASSERT_EQ(lignes.size(), phases.size() + 2) << "phases.tsv has " << lignes.size() << " lines";
+  EXPECT_EQ(lignes[0], "sorte\tphase\tns\tfois");
   long long total = 0;
   for (std::size_t i = 0; i < phases.size(); i++) {
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(lignes[i + 1], m, std::regex("phase\t" + phases[i] + "\t(\\d+)")))
-        << "line " << i + 2 << " is \"" << lignes[i + 1] << "\", not the phase " << phases[i];
+    ASSERT_TRUE(
+        std::regex_match(lignes[i + 1], m, std::regex("phase\t" + phases[i] + "\t(\\d+)\t1")))
+        << "line " << i + 2 << " is \"" << lignes[i + 1] << "\", not the phase " << phases[i]
+        << " ended once";
     total += std::stoll(m[1].str());
   }
   EXPECT_GT(total, 0);
-  EXPECT_TRUE(std::regex_match(lignes.back(), std::regex("lecture\t-\t\\d+"))) << lignes.back();
+  EXPECT_TRUE(std::regex_match(lignes.back(), std::regex("lecture\t-\t\\d+\t-"))) << lignes.back();
 }
 
 // The programs of the optimisation walk-through and the one-out programs,

@@ -282,7 +282,7 @@ class Statistiques(unittest.TestCase):
         bruyant = iter([0, 1])
         essais = []
 
-        def mesurer(commande, dossier, horloge, coeur=None):
+        def mesurer(commande, dossier, horloge, coeur=None, fichier_phases=None, lanceur=None):
             essais.append((commande[0], coeur))
             lent = coeur == courant
             return {"cpu": (0.050 if lent else 0.032) if commande[0] == "temoin" else 1.0,
@@ -307,7 +307,7 @@ class Statistiques(unittest.TestCase):
         # core 1's probe for q, and stands once between them.
         essais = []
 
-        def mesurer(commande, dossier, horloge, coeur=None):
+        def mesurer(commande, dossier, horloge, coeur=None, fichier_phases=None, lanceur=None):
             essais.append((commande[0], coeur))
             return {"cpu": (0.050 if coeur == 0 else 0.032) if commande[0] == "temoin" else 1.0,
                     "mur": 1.0}

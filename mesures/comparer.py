@@ -1,0 +1,531 @@
+#!/usr/bin/env python3
+"""comparer: two builds of any program, or two programs that do one job,
+compared in CPU time, wall time, page faults and peak memory, each figure
+a ratio against the first command with its 95% interval.
+
+    comparer [OPTION]... -- COMMAND_A -- COMMAND_B [-- COMMAND_C]...
+
+Every command first runs once, and must succeed (with --same-output, and
+print or write the same bytes as A).  Then the commands run in rounds, each
+round every command once in an order drawn anew, each run alone on one
+core, between runs of the memory witness; the register witness runs once a
+round.  A run whose witnesses ran slow is set aside: a noisy spell, judged
+by the witnesses, never by the run's own time.  A pilot of five rounds
+plans how many more rounds the precision asks, within the budget, and the
+plan is kept whatever the rounds show.  A figure's ratio is the median,
+over the rounds, of the ratio within a round (a spell that slows a whole
+round cancels there), with the sign test's interval.  A command that
+writes phase times (src/phases.h: the file PHASES_FICHIER names) has each
+phase compared the same way.
+
+Prints a Markdown table; --json prints the same figures for a script.
+Exit status: 0, or 1 when --fail-if-slower's limit is passed, or 2 on any
+error (one line on standard error, and no file written)."""
+import argparse
+import json
+import math
+import os
+import random
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import coureur
+import estimateurs
+import flammes
+import graphiques
+import plan
+
+TOURS_PILOTE = 5
+# The fewest rounds whose sign-test interval holds the median 95% of the time.
+TOURS_95 = next(n for n in range(1, 100) if estimateurs.niveau_mediane(n) >= 0.95)
+# The quiet rounds the plan asks at least: a pilot of five rounds tells the
+# spread of the ratios roughly, and a spell may come after it.
+TOURS_CALMES_MIN = 2 * TOURS_95
+LETTRES = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+
+# (key of a run's figure, its name, the word for more, for less).
+FIGURES = (("cpu", "CPU time", "slower", "faster"),
+           ("mur", "Wall time", "slower", "faster"),
+           ("fautes", "Page faults", "more", "fewer"),
+           ("memoire", "Peak memory", "more", "less"))
+
+
+class Erreur(Exception):
+    """What stops comparer: one line for the user."""
+
+
+def separer(argv):
+    """(options, [command]) from comparer's command line: options before
+    the first "--", a command after each."""
+    if "--" not in argv:
+        raise Erreur("no command: comparer [OPTION]... -- COMMAND_A -- COMMAND_B")
+    debut = argv.index("--")
+    options, commandes = argv[:debut], [[]]
+    for mot in argv[debut + 1:]:
+        if mot == "--":
+            commandes.append([])
+        else:
+            commandes[-1].append(mot)
+    if any(not c for c in commandes):
+        raise Erreur("an empty command: each -- must be followed by one")
+    if len(commandes) < 2:
+        raise Erreur("at least two commands to compare, each after its own --")
+    if len(commandes) > len(LETTRES):
+        raise Erreur(f"at most {len(LETTRES)} commands")
+    return options, commandes
+
+
+def pourcentage(texte):
+    texte = texte.strip().rstrip("%")
+    try:
+        valeur = float(texte)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a percentage: {texte}") from None
+    if not 0 < valeur < 100:
+        raise argparse.ArgumentTypeError(f"not between 0 and 100%: {texte}")
+    return valeur / 100
+
+
+def positif(texte):
+    try:
+        valeur = float(texte)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a number: {texte}") from None
+    if valeur <= 0:
+        raise argparse.ArgumentTypeError(f"not positive: {texte}")
+    return valeur
+
+
+def lire_options(options):
+    analyseur = argparse.ArgumentParser(
+        prog="comparer", usage="comparer [OPTION]... -- COMMAND_A -- COMMAND_B [-- COMMAND_C]...",
+        description=__doc__.split("\n\n")[0])
+    analyseur.add_argument("--precision", type=pourcentage, default=0.01, metavar="PCT",
+                           help="the half-width of the CPU-time ratio's 95%% interval that the "
+                           "rounds are planned for (default 1%%)")
+    analyseur.add_argument("--budget", type=positif, default=60.0, metavar="SECONDS",
+                           help="the time the rounds may take, pilot included (default 60)")
+    analyseur.add_argument("--same-output", nargs="?", const="-", metavar="FILE",
+                           help="check before timing that every command prints the same "
+                           "standard output as A, or, given FILE, writes the same FILE")
+    analyseur.add_argument("--fail-if-slower", type=pourcentage, metavar="PCT",
+                           help="exit with status 1 when a command's CPU time over A's lies "
+                           "wholly beyond 1 + PCT (its whole interval)")
+    analyseur.add_argument("--json", action="store_true", help="print JSON, not Markdown")
+    analyseur.add_argument("--chart", metavar="FILE.svg",
+                           help="draw every run's CPU time, the witnesses' too, in FILE.svg")
+    analyseur.add_argument("--flame", metavar="DIR",
+                           help="draw the differential flame graph of each command against A, "
+                           "from perf recordings, in DIR")
+    analyseur.add_argument("--recordings", type=int, default=8, metavar="N",
+                           help="perf recordings of each side for --flame (default 8)")
+    analyseur.add_argument("--seed", type=int, default=17, help="the rounds' orders (default 17)")
+    analyseur.add_argument("--temoin", default=os.environ.get("COMPARER_TEMOIN"), metavar="PATH",
+                           help="the witness program (default: $COMPARER_TEMOIN)")
+    analyseur.add_argument("--lanceur", default=os.environ.get("COMPARER_LANCEUR"), metavar="PATH",
+                           help="the launcher that reports a run's own figures "
+                           "(default: $COMPARER_LANCEUR)")
+    analyseur.add_argument("--flamme", default=os.environ.get("COMPARER_FLAMME"), metavar="PATH",
+                           help="the flame-graph drawer for --flame (default: $COMPARER_FLAMME)")
+    args = analyseur.parse_args(options)
+    if args.recordings < 2:
+        analyseur.error("--recordings: at least 2, for the noise between recordings")
+    return args
+
+
+def executable(commande):
+    """The command's program as a path, or Erreur when none can run."""
+    programme = commande[0]
+    if "/" in programme:
+        if os.path.isfile(programme) and os.access(programme, os.X_OK):
+            return os.path.abspath(programme)
+        raise Erreur(f"cannot run {shlex.quote(programme)}: "
+                     + ("not an executable file" if os.path.exists(programme) else
+                        "no such file"))
+    chemin = shutil.which(programme)
+    if chemin is None:
+        raise Erreur(f"cannot run {shlex.quote(programme)}: not found in PATH")
+    return chemin
+
+
+def texte_commande(commande):
+    return " ".join(shlex.quote(m) for m in commande)
+
+
+def verifier(commandes, args, temporaire):
+    """Runs each command once, as the rounds will; returns, for each, the
+    seconds it took and whether it wrote phase times.  Raises Erreur when
+    one fails or, with --same-output, differs from A."""
+    reference, secondes, phases = None, [], []
+    for i, commande in enumerate(commandes):
+        nom = f"{LETTRES[i]} ({texte_commande(commande)})"
+        fichier_phases = os.path.join(temporaire, "phases-verification.tsv")
+        if os.path.exists(fichier_phases):
+            os.remove(fichier_phases)
+        with open(os.path.join(temporaire, "sortie"), "w+b") as sortie:
+            try:
+                mesure = coureur.executer_mesure(
+                    commande, os.getcwd(), sortie,
+                    coureur.environnement_phases(fichier_phases), lanceur=args.lanceur)
+            except (RuntimeError, OSError) as e:
+                raise Erreur(f"command {nom} failed before timing: "
+                             f"{str(e).replace(commande[0] + ' ', '', 1)}") from None
+            sortie.seek(0)
+            octets = sortie.read()
+        secondes.append(mesure["mur"])
+        if os.path.exists(fichier_phases):
+            try:
+                coureur.lire_phases(fichier_phases)
+            except ValueError as e:
+                raise Erreur(f"command {nom}: {e}") from None
+            phases.append(True)
+        else:
+            phases.append(False)
+        if args.same_output:
+            if args.same_output != "-":
+                try:
+                    with open(args.same_output, "rb") as f:
+                        octets = f.read()
+                except OSError as e:
+                    raise Erreur(f"command {nom} left no {args.same_output}: "
+                                 f"{e.strerror}") from None
+            if reference is None:
+                reference = octets
+            elif octets != reference:
+                quoi = "standard output" if args.same_output == "-" else args.same_output
+                ecart = next((k for k, (x, y) in enumerate(zip(octets, reference)) if x != y),
+                             min(len(octets), len(reference)))
+                raise Erreur(f"{LETTRES[i]}'s {quoi} differs from A's (first at byte {ecart}; "
+                             f"{len(octets)} bytes against {len(reference)})")
+    return secondes, phases
+
+
+def un_tour(commandes, clocked, args, hasard, fichier_phases):
+    """Every command once and the register witness once, in an order drawn
+    anew, between runs of the memory witness (coureur.entre_temoins)."""
+    courses = [(LETTRES[i], c, clocked[i]) for i, c in enumerate(commandes)]
+    courses.append(("registres", [args.temoin, "registres"], False))
+    hasard.shuffle(courses)
+    return coureur.entre_temoins(courses, args.temoin, os.getcwd(),
+                                 fichier_phases=fichier_phases, lanceur=args.lanceur)
+
+
+def rapports_calmes(tours, drapeaux, cle, figure):
+    """Runs of key `cle` that were quiet, each with its round, for the
+    ratios within a round: [{"tour", figure}]."""
+    runs = []
+    for numero, (t, d) in enumerate(zip(tours, drapeaux)):
+        for (c, r), calme in zip(t, d):
+            if c == cle and calme:
+                runs.append({"tour": numero, "valeur": figure(r)})
+    return runs
+
+
+def besoin_en_tours(tours, drapeaux, nb, precision):
+    """Rounds of the plan, from the pilot: enough for each command's
+    CPU-time ratio against A to reach +-precision, counting that a round's
+    ratio is lost when either run was in a spell."""
+    a = rapports_calmes(tours, drapeaux, "A", lambda r: r["cpu"])
+    besoin = TOURS_PILOTE
+    for i in range(1, nb):
+        b = rapports_calmes(tours, drapeaux, LETTRES[i], lambda r: r["cpu"])
+        ratios = estimateurs.rapports_par_tour(b, a, "valeur")
+        if len(ratios) < 2:
+            # Too few quiet rounds to plan from: the budget decides.
+            return math.inf
+        voulus = plan.tours_prevus(ratios, precision * statistics.median(ratios),
+                                   minimum=TOURS_CALMES_MIN)
+        # The share of rounds kept, drawn towards a half: five rounds tell
+        # it roughly, and a spell may come later.
+        garde = (len(ratios) + 1) / (len(tours) + 2)
+        besoin = max(besoin, math.ceil(voulus / garde))
+    return besoin
+
+
+def mesurer_tout(commandes, clocked, args, duree_verification, temporaire, journal):
+    """The rounds: a pilot, then the plan's.  Returns (rounds, the rounds
+    the precision asked, whether the budget held them)."""
+    hasard = random.Random(args.seed)
+    fichier_phases = os.path.join(temporaire, "phases.tsv")
+    tours = []
+
+    def tour():
+        try:
+            tours.append(un_tour(commandes, clocked, args, hasard, fichier_phases))
+        except RuntimeError as e:
+            raise Erreur(f"round {len(tours) + 1}: {e}") from None
+        except (ValueError, OSError) as e:
+            raise Erreur(f"round {len(tours) + 1}: {e}") from None
+
+    debut = time.monotonic()
+    for _ in range(TOURS_PILOTE):
+        tour()
+    duree_tour = (time.monotonic() - debut) / TOURS_PILOTE
+    besoin = besoin_en_tours(tours, coureur.calmes(tours), len(commandes), args.precision)
+    reste = args.budget - (time.monotonic() - debut)
+    cles = {LETTRES[i]: besoin for i in range(len(commandes))}
+    duree_course = duree_tour / (len(commandes) + 1)
+    if besoin == math.inf:
+        cles = {c: 10 ** 6 for c in cles}
+    prevu = max(plan.plan_dans_le_budget(cles, TOURS_PILOTE, 1, duree_course, reste).values())
+    journal(f"comparer: pilot of {TOURS_PILOTE} rounds, {duree_tour:.2f} s each; "
+            f"{prevu} rounds in all" + ("" if prevu >= besoin else
+                                        f", where the precision asks {besoin}"))
+    while len(tours) < prevu:
+        tour()
+    return tours, besoin, prevu >= besoin
+
+
+def figure_de(cle):
+    return lambda r: r[cle]
+
+
+def resumer(valeurs):
+    if not valeurs:
+        return None
+    return {"median": statistics.median(valeurs),
+            "interval": list(estimateurs.intervalle_mediane(valeurs)),
+            "level": estimateurs.niveau_mediane(len(valeurs)), "runs": len(valeurs)}
+
+
+def comparer_figure(tours, drapeaux, cle_a, cle_b, figure, plus, moins):
+    """B's figure against A's: {"ratio", "interval", "level", "rounds",
+    "verdict"}, or None where no round holds both with A's figure above 0."""
+    a = rapports_calmes(tours, drapeaux, cle_a, figure)
+    b = rapports_calmes(tours, drapeaux, cle_b, figure)
+    ratios = estimateurs.rapports_par_tour(b, a, "valeur")
+    if not ratios:
+        return None
+    bornes = estimateurs.intervalle_mediane(ratios)
+    # Over too few quiet rounds the interval holds the ratio less than 95%
+    # of the time: no verdict rests on it.
+    if estimateurs.niveau_mediane(len(ratios)) < 0.95:
+        verdict = f"cannot tell: {len(ratios)} quiet rounds"
+    elif estimateurs.dans_le_bruit(bornes):
+        verdict = "within noise"
+    else:
+        verdict = plus if bornes[0] > 1 else moins
+    return {"ratio": statistics.median(ratios), "interval": list(bornes),
+            "level": estimateurs.niveau_mediane(len(ratios)), "rounds": len(ratios),
+            "verdict": verdict}
+
+
+def analyser(commandes, clocked, tours, besoin, dans_le_budget, args, duree):
+    drapeaux = coureur.calmes(tours)
+    runs = sum(1 for t in tours for c, _ in t if c in LETTRES)
+    ecartes = sum(1 for t, d in zip(tours, drapeaux) for (c, _), k in zip(t, d)
+                  if c in LETTRES and not k)
+    temoins = {cle: resumer([r["cpu"] for t, d in zip(tours, drapeaux)
+                             for (c, r), k in zip(t, d) if c == cle])
+               for cle in ("memoire", "registres")}
+    resultat = {"commands": [], "rounds": len(tours), "rounds_asked": besoin,
+                "within_budget": dans_le_budget, "precision_asked": args.precision,
+                "seconds": duree, "runs": runs, "runs_set_aside": ecartes,
+                "witnesses": temoins}
+    phases_communes = None
+    for i, commande in enumerate(commandes):
+        cle = LETTRES[i]
+        entree = {"key": cle, "command": commande, "figures": {}}
+        for f, nom, plus, moins in FIGURES:
+            entree["figures"][f] = {"own": resumer([r["valeur"] for r in rapports_calmes(
+                tours, drapeaux, cle, figure_de(f))])}
+            if i > 0:
+                entree["figures"][f]["against_A"] = comparer_figure(
+                    tours, drapeaux, "A", cle, figure_de(f), plus, moins)
+        if clocked[i]:
+            noms = [p for t in tours for c, r in t if c == cle for p in r["phases"]]
+            noms = list(dict.fromkeys(noms))
+            phases_communes = noms if phases_communes is None else [
+                p for p in phases_communes if p in noms]
+        resultat["commands"].append(entree)
+    if all(clocked):
+        for i, entree in enumerate(resultat["commands"]):
+            entree["phases"] = {}
+            for p in phases_communes:
+                def temps(r, p=p):
+                    return r["phases"].get(p, 0.0)
+                entree["phases"][p] = {"own": resumer([r["valeur"] for r in rapports_calmes(
+                    tours, drapeaux, entree["key"], temps)])}
+                if i > 0:
+                    entree["phases"][p]["against_A"] = comparer_figure(
+                        tours, drapeaux, "A", entree["key"], temps, "slower", "faster")
+    cpu = [e["figures"]["cpu"]["against_A"] for e in resultat["commands"][1:]]
+    largeur = max(((c["interval"][1] - c["interval"][0]) / 2 / c["ratio"] if c and
+                   c["level"] >= 0.95 else math.inf for c in cpu), default=math.inf)
+    resultat["precision_reached"] = largeur if math.isfinite(largeur) else None
+    return resultat
+
+
+def unite(f, valeur):
+    if f in ("cpu", "mur"):
+        return f"{valeur * 1e3:.4g} ms" if valeur < 10 else f"{valeur:.4g} s"
+    if f == "memoire":
+        return f"{valeur / 2 ** 20:.4g} MiB"
+    return f"{valeur:.6g}"
+
+
+def texte_propre(f, resume):
+    if resume is None:
+        return "–"
+    bas, haut = resume["interval"]
+    return f"{unite(f, resume['median'])} ({unite(f, bas)}–{unite(f, haut)})"
+
+
+def texte_rapport(c):
+    if c is None:
+        return "–", "–"
+    bas, haut = c["interval"]
+    niveau = "" if c["level"] >= 0.95 else f", {100 * c['level']:.1f}% interval"
+    return f"{c['ratio']:.3f}× ({bas:.3f}–{haut:.3f}{niveau})", c["verdict"]
+
+
+def markdown(r):
+    lignes = [f"## comparer: {len(r['commands'])} commands, {r['rounds']} rounds in "
+              f"{r['seconds']:.0f} s", ""]
+    lignes += ["| | Command |", "|---|---|"]
+    lignes += [f"| {e['key']} | `{texte_commande(e['command'])}` |" for e in r["commands"]]
+    lignes.append("")
+    premiere = ["Figure", "A"]
+    for e in r["commands"][1:]:
+        premiere += [e["key"], f"{e['key']} over A (95% interval)", "Verdict"]
+    lignes += ["| " + " | ".join(premiere) + " |", "|" + "---|" * len(premiere)]
+    for f, nom, _, _ in FIGURES:
+        cellules = [nom, texte_propre(f, r["commands"][0]["figures"][f]["own"])]
+        for e in r["commands"][1:]:
+            cellules += [texte_propre(f, e["figures"][f]["own"]),
+                         *texte_rapport(e["figures"][f]["against_A"])]
+        lignes.append("| " + " | ".join(cellules) + " |")
+    if "phases" in r["commands"][0]:
+        lignes += ["", "Phases (CPU time of each, from the commands' phase files):", "",
+                   "| " + " | ".join(["Phase"] + premiere[1:]) + " |",
+                   "|" + "---|" * len(premiere)]
+        for p in r["commands"][0]["phases"]:
+            cellules = [p, texte_propre("cpu", r["commands"][0]["phases"][p]["own"])]
+            for e in r["commands"][1:]:
+                cellules += [texte_propre("cpu", e["phases"][p]["own"]),
+                             *texte_rapport(e["phases"][p]["against_A"])]
+            lignes.append("| " + " | ".join(cellules) + " |")
+    lignes.append("")
+    atteinte = (f"±{100 * r['precision_reached']:.2f}%" if r["precision_reached"] is not None
+                else "no 95% interval")
+    lignes.append(f"Each ratio is the median over the rounds of the ratio within a round, "
+                  f"with the sign test's 95% interval. Precision on CPU time: "
+                  f"{atteinte} reached, ±{100 * r['precision_asked']:.2f}% asked"
+                  + ("" if r["within_budget"] else
+                     f" (it asked {r['rounds_asked']} rounds; the budget held {r['rounds']})")
+                  + ".")
+    memoire, registres = r["witnesses"]["memoire"], r["witnesses"]["registres"]
+    lignes.append(f"Noise: {r['runs_set_aside']} of {r['runs']} runs were set aside, their "
+                  f"memory witness slowed by a noisy spell. Witnesses: memory "
+                  f"{texte_propre('cpu', memoire)}, registers "
+                  f"{texte_propre('cpu', registres)}.")
+    return "\n".join(lignes) + "\n"
+
+
+def ecrire_atomique(chemin, ecrire):
+    """Calls ecrire(path) on a temporary file beside `chemin`, then renames
+    it: a failure leaves `chemin` as it was."""
+    dossier = os.path.dirname(os.path.abspath(chemin))
+    descripteur, temporaire = tempfile.mkstemp(dir=dossier, prefix=".comparer-")
+    os.close(descripteur)
+    try:
+        ecrire(temporaire)
+        os.replace(temporaire, chemin)
+    except BaseException:
+        os.unlink(temporaire)
+        raise
+
+
+def dessiner(tours, drapeaux, commandes, chemin):
+    par_nom = {}
+    noms = {LETTRES[i]: f"{LETTRES[i]}: {texte_commande(c)[:28]}" for i, c in enumerate(commandes)}
+    noms.update(memoire="temoin memoire", registres="temoin registres")
+    for t, d in zip(tours, drapeaux):
+        for (c, r), calme in zip(t, d):
+            par_nom.setdefault(noms[c], []).append((not calme, r["cpu"]))
+    ordre = [noms[LETTRES[i]] for i in range(len(commandes))] + ["temoin memoire",
+                                                                  "temoin registres"]
+    ecrire_atomique(chemin, lambda p: graphiques.bande({n: par_nom[n] for n in ordre if n in par_nom},
+                                                        {"temoin memoire", "temoin registres"}, p))
+
+
+def verifier_outils(args):
+    if not args.temoin or not os.access(args.temoin, os.X_OK):
+        raise Erreur("no witness program: give --temoin PATH (the build's temoin)")
+    if not args.lanceur or not os.access(args.lanceur, os.X_OK):
+        raise Erreur("no launcher: give --lanceur PATH (the build's lanceur)")
+    if args.chart:
+        dossier = os.path.dirname(os.path.abspath(args.chart))
+        if not os.path.isdir(dossier):
+            raise Erreur(f"--chart: no directory {dossier}")
+    if args.flame:
+        try:
+            flammes.verifier(args.flamme, args.flame)
+        except flammes.Refus as e:
+            raise Erreur(str(e)) from None
+
+
+def principal(argv, sortie=sys.stdout, journal=None):
+    journal = journal or (lambda texte: print(texte, file=sys.stderr))
+    options, commandes = separer(argv)
+    args = lire_options(options)
+    verifier_outils(args)
+    for c in commandes:
+        executable(c)
+    temporaire = tempfile.mkdtemp(prefix="comparer-")
+    try:
+        debut = time.monotonic()
+        secondes, clocked = verifier(commandes, args, temporaire)
+        # The pilot's rounds must fit: each command, the register witness
+        # and about two memory witnesses a run.
+        temoins, _ = verifier([[args.temoin, "memoire"], [args.temoin, "registres"]],
+                              argparse.Namespace(same_output=None, lanceur=None), temporaire)
+        tour_estime = sum(secondes) + temoins[1] + 2 * (len(commandes) + 1) * temoins[0]
+        if TOURS_PILOTE * tour_estime > args.budget:
+            raise Erreur(f"a budget of {args.budget:g} s is too short for even the pilot: "
+                         f"{TOURS_PILOTE} rounds of about {tour_estime:.1f} s")
+        tours, besoin, dans_le_budget = mesurer_tout(commandes, clocked, args, secondes,
+                                                     temporaire, journal)
+        resultat = analyser(commandes, clocked, tours, besoin, dans_le_budget, args,
+                            time.monotonic() - debut)
+        if args.flame:
+            try:
+                resultat["flame"] = flammes.dessiner(commandes, LETTRES, args.flamme,
+                                                     args.recordings, args.flame, temporaire,
+                                                     args.seed, journal)
+            except (flammes.Refus, subprocess.CalledProcessError) as e:
+                raise Erreur(str(e)) from None
+        if args.chart:
+            dessiner(tours, coureur.calmes(tours), commandes, args.chart)
+    finally:
+        shutil.rmtree(temporaire, ignore_errors=True)
+    sortie.write(json.dumps(resultat, indent=1) + "\n" if args.json else markdown(resultat))
+    statut = 0
+    if args.fail_if_slower is not None:
+        for e in resultat["commands"][1:]:
+            c = e["figures"]["cpu"]["against_A"]
+            if c and c["interval"][0] > 1 + args.fail_if_slower:
+                journal(f"comparer: {e['key']} is slower than A beyond "
+                        f"{100 * args.fail_if_slower:g}%: CPU time {texte_rapport(c)[0]}")
+                statut = 1
+    return statut
+
+
+def main():
+    try:
+        return principal(sys.argv[1:])
+    except Erreur as e:
+        print(f"comparer: {e}", file=sys.stderr)
+        return 2
+    except KeyboardInterrupt:
+        print("comparer: interrupted", file=sys.stderr)
+        return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())

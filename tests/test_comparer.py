@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""comparer as a user runs it, on programs no one here wrote (gzip) and on a
+small C program with its phases marked (tests/donnees/phases_demo.c), built
+twice, the second with one function doing 30% more work: what it tells,
+what it refuses, and that a refusal leaves nothing behind.  Then the phase
+clock (src/phases.h) on its own: no file without its variable, repeated
+names adding up, names past its limit.
+
+    test_comparer.py COMPARER
+
+COMPARER: the build's comparer script.  Each comparison has a small budget:
+the verdicts asked for here are those a 30% change gives whatever the
+noise, never a figure."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ICI = os.path.dirname(os.path.abspath(__file__))
+SOURCES = os.path.join(ICI, "..", "src")
+DEMO = os.path.join(ICI, "donnees", "phases_demo.c")
+COMPARER = None
+
+
+def compiler(source, sortie, *options):
+    subprocess.run(["cc", "-O2", "-I", SOURCES, *options, source, "-o", sortie], check=True)
+
+
+def lancer(dossier, *arguments, budget="20"):
+    """comparer's (status, stdout, stderr), run in `dossier`."""
+    r = subprocess.run([COMPARER, "--budget", budget, *arguments], cwd=dossier,
+                       capture_output=True, text=True, timeout=300, check=False)
+    return r.returncode, r.stdout, r.stderr
+
+
+class Dossier(unittest.TestCase):
+    def setUp(self):
+        self.dossier = tempfile.mkdtemp(prefix="test-comparer-")
+        self.addCleanup(shutil.rmtree, self.dossier)
+
+    def chemin(self, nom):
+        return os.path.join(self.dossier, nom)
+
+
+class AvecLeProgramme(Dossier):
+    """The C program in two builds, A and B (B's melanger 30% slower)."""
+
+    def setUp(self):
+        super().setUp()
+        compiler(DEMO, self.chemin("demo_a"))
+        compiler(DEMO, self.chemin("demo_b"), "-DLENT=1")
+
+    def test_b_is_slower_and_the_phase_that_holds_the_change_says_so(self):
+        statut, sortie, erreurs = lancer(self.dossier, "--json", "--same-output", "--",
+                                         "./demo_a", "--", "./demo_b")
+        self.assertEqual(statut, 0, erreurs)
+        r = json.loads(sortie)
+        b = r["commands"][1]
+        cpu = b["figures"]["cpu"]["against_A"]
+        self.assertEqual(cpu["verdict"], "slower", cpu)
+        self.assertGreater(cpu["interval"][0], 1.0, cpu)
+        melanger = b["phases"]["melanger"]["against_A"]
+        self.assertEqual(melanger["verdict"], "slower", melanger)
+        self.assertTrue(1.15 < melanger["ratio"] < 1.45, f"melanger's ratio {melanger}")
+        self.assertEqual(list(b["phases"]), ["preparer", "melanger", "resumer"])
+        for phase in ("preparer", "resumer"):
+            ratio = b["phases"][phase]["against_A"]["ratio"]
+            self.assertTrue(0.9 < ratio < 1.1, f"{phase} moved: {ratio}")
+        self.assertLessEqual(r["runs_set_aside"], r["runs"])
+
+    def test_a_against_itself_differs_by_little_and_draws_its_runs(self):
+        statut, sortie, erreurs = lancer(self.dossier, "--chart", "runs.svg", "--",
+                                         "./demo_a", "--", "./demo_a")
+        self.assertEqual(statut, 0, erreurs)
+        ligne = next(l for l in sortie.splitlines() if l.startswith("| CPU time"))
+        ratio = float(ligne.split("|")[4].split("×")[0])
+        self.assertTrue(0.95 < ratio < 1.05, ligne)
+        self.assertIn("Noise: ", sortie)
+        with open(self.chemin("runs.svg")) as f:
+            svg = f.read()
+        for etiquette in ("A: ./demo_a", "B: ./demo_a", "temoin memoire", "temoin registres"):
+            self.assertTrue(f">{etiquette}</text>" in svg, f"no column {etiquette} in the chart")
+
+    def test_fail_if_slower_fails_only_past_its_limit(self):
+        for limite, attendu in (("2%", 1), ("60%", 0)):
+            statut, _, erreurs = lancer(self.dossier, "--fail-if-slower", limite, "--",
+                                        "./demo_a", "--", "./demo_b")
+            self.assertEqual(statut, attendu, f"--fail-if-slower {limite}: {erreurs}")
+            if attendu:
+                self.assertIn("B is slower than A beyond 2%", erreurs)
+
+
+class SurGzip(Dossier):
+    """Two ways of one job from Debian: gzip at two levels."""
+
+    def setUp(self):
+        super().setUp()
+        mots = ["banque", "client", "montant", "jour", "rapport", "phase", "temps"]
+        with open(self.chemin("texte.txt"), "w") as f:
+            for i in range(40000):
+                f.write(" ".join(mots[(i * k) % len(mots)] for k in range(1, 9)) + f" {i}\n")
+        for niveau in ("1", "9"):
+            with open(self.chemin(f"texte{niveau}.gz"), "wb") as f:
+                subprocess.run(["gzip", f"-{niveau}", "-c", "texte.txt"], cwd=self.dossier,
+                               stdout=f, check=True)
+
+    def test_the_harder_level_is_slower_and_a_different_output_is_refused(self):
+        statut, sortie, erreurs = lancer(self.dossier, "--json", "--", "gzip", "-1", "-c",
+                                         "texte.txt", "--", "gzip", "-9", "-c", "texte.txt")
+        self.assertEqual(statut, 0, erreurs)
+        cpu = json.loads(sortie)["commands"][1]["figures"]["cpu"]["against_A"]
+        self.assertEqual(cpu["verdict"], "slower", cpu)
+        statut, sortie, erreurs = lancer(self.dossier, "--same-output", "--", "gzip", "-1", "-c",
+                                         "texte.txt", "--", "gzip", "-9", "-c", "texte.txt")
+        self.assertEqual((statut, sortie), (2, ""))
+        self.assertRegex(erreurs, r"^comparer: B's standard output differs from A's "
+                                  r"\(first at byte \d+; \d+ bytes against \d+\)\n$")
+
+    def test_the_same_output_passes_where_two_files_decompress_alike(self):
+        statut, sortie, erreurs = lancer(self.dossier, "--same-output", "--", "gzip", "-dc",
+                                         "texte1.gz", "--", "gzip", "-dc", "texte9.gz")
+        self.assertEqual(statut, 0, erreurs)
+        self.assertIn("| CPU time |", sortie)
+
+
+class Refus(Dossier):
+    """What comparer refuses: one line on standard error, status 2, nothing
+    written, not even half of it."""
+    CAS = [
+        ("a command that cannot run", ["--", "true", "--", "./absent"],
+         r"^comparer: cannot run \./absent: no such file\n$"),
+        ("a program not in PATH", ["--", "true", "--", "pas-un-programme-ici"],
+         r"^comparer: cannot run pas-un-programme-ici: not found in PATH\n$"),
+        ("a budget too short for the pilot", ["--budget", "0.5", "--", "sleep", "0.2", "--",
+                                              "sleep", "0.2"],
+         r"^comparer: a budget of 0\.5 s is too short for even the pilot: 5 rounds of about "
+         r"[\d.]+ s\n$"),
+        ("a program that fails midway", ["--", "true", "--", "sh", "-c",
+                                         'n=$(cat compte 2>/dev/null || echo 0); '
+                                         'echo $((n + 1)) >compte; [ "$n" -lt 3 ]'],
+         r"^comparer: round \d+: sh exited with status 1\n$"),
+        ("a program that fails at once", ["--", "true", "--", "false"],
+         r"^comparer: command B \(false\) failed before timing: exited with status 1\n$"),
+        ("one command", ["--", "true"],
+         r"^comparer: at least two commands to compare, each after its own --\n$"),
+        ("an empty command", ["--", "true", "--", "--", "true"],
+         r"^comparer: an empty command: each -- must be followed by one\n$"),
+    ]
+
+    def test_each_refusal_is_one_line_and_leaves_nothing(self):
+        for nom, arguments, message in self.CAS:
+            with self.subTest(nom):
+                avant = set(os.listdir(self.dossier))
+                statut, sortie, erreurs = lancer(self.dossier, "--json", "--chart", "runs.svg",
+                                                 *arguments, budget=arguments[1]
+                                                 if arguments[0] == "--budget" else "20")
+                self.assertEqual(statut, 2, f"{nom}: {erreurs}")
+                self.assertEqual(sortie, "", nom)
+                self.assertRegex(erreurs, message)
+                laisses = set(os.listdir(self.dossier)) - avant - {"compte"}
+                self.assertEqual(laisses, set(), f"{nom} left {laisses}")
+
+
+class Horloge(Dossier):
+    """The phase clock alone, in a C program and a C++ one."""
+    PROGRAMME = r"""
+#include "phases.h"
+#include <stdio.h>
+int main(void) {
+  char nom[16];
+  for (int tour = 0; tour < 3; tour++) {
+    phase_marquer("boucle");
+  }
+  for (int i = 0; i < NOMS; i++) {
+    snprintf(nom, sizeof nom, "p%d", i);
+    phase_marquer(nom);
+  }
+  phase_marquer("dernier\tavec tab");
+  return 0;
+}
+"""
+
+    def construire(self, noms, compilateur="cc"):
+        source = self.chemin("horloge.c")
+        with open(source, "w") as f:
+            f.write(self.PROGRAMME)
+        programme = self.chemin(f"horloge_{compilateur}")
+        options = ["-x", "c++", "-std=c++20"] if compilateur == "c++" else ["-std=c11"]
+        subprocess.run([compilateur, *options, "-Wall", "-Wextra", "-Werror", "-I", SOURCES,
+                        f"-DNOMS={noms}", source, "-o", programme], check=True)
+        return programme
+
+    def lignes(self, programme, fichier="phases.tsv"):
+        environnement = dict(os.environ, PHASES_FICHIER=fichier)
+        subprocess.run([programme], cwd=self.dossier, env=environnement, check=True, timeout=30)
+        with open(self.chemin(fichier)) as f:
+            return [l.split("\t") for l in f.read().splitlines()]
+
+    def test_names_add_up_in_their_order_and_none_is_written_without_the_variable(self):
+        for compilateur in ("cc", "c++"):
+            with self.subTest(compilateur):
+                programme = self.construire(2, compilateur)
+                environnement = {k: v for k, v in os.environ.items() if k != "PHASES_FICHIER"}
+                subprocess.run([programme], cwd=self.dossier, env=environnement, check=True)
+                self.assertFalse(os.path.exists(self.chemin("phases.tsv")))
+                lignes = self.lignes(programme)
+                os.remove(self.chemin("phases.tsv"))
+                self.assertEqual(lignes[0], ["sorte", "phase", "ns", "fois"])
+                self.assertEqual([(l[1], l[3]) for l in lignes[1:-1]],
+                                 [("boucle", "3"), ("p0", "1"), ("p1", "1"),
+                                  ("dernier avec tab", "1")])
+                self.assertEqual(lignes[-1][0], "lecture")
+
+    def test_names_past_the_limit_share_one_phase(self):
+        lignes = self.lignes(self.construire(100))
+        noms = [l[1] for l in lignes[1:-1]]
+        self.assertEqual(len(noms), 64)
+        self.assertEqual(noms[-1], "(autres)")
+        self.assertEqual(int(lignes[-2][3]), 100 + 1 - 62)
+
+
+if __name__ == "__main__":
+    COMPARER = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
