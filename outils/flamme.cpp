@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -374,6 +375,135 @@ std::string signe(double points) {
   return texte;
 }
 
+const Cadre* plus_lourd(const Cadre& cadre) {
+  const auto lourd = std::max_element(
+      cadre.appeles.begin(), cadre.appeles.end(),
+      [](const Cadre& a, const Cadre& b) { return a.echantillons < b.echantillons; });
+  return lourd == cadre.appeles.end() ? nullptr : &*lourd;
+}
+
+// The continued fraction of the incomplete beta function, by Lentz's method;
+// it converges fast for x below (a + 1) / (a + b + 2).
+double fraction_beta(double a, double b, double x) {
+  constexpr double PLANCHER = 1e-300;
+  const auto borne = [](double v) { return std::fabs(v) < PLANCHER ? PLANCHER : v; };
+  double c = 1;
+  double d = 1 / borne(1 - (a + b) * x / (a + 1));
+  double f = d;
+  for (int m = 1; m <= 1000; m++) {
+    const double dm = 2.0 * m;
+    const double pair = m * (b - m) * x / ((a + dm - 1) * (a + dm));
+    d = 1 / borne(1 + pair * d);
+    c = borne(1 + pair / c);
+    f *= d * c;
+    const double impair = -(a + m) * (a + b + m) * x / ((a + dm) * (a + dm + 1));
+    d = 1 / borne(1 + impair * d);
+    c = borne(1 + impair / c);
+    f *= d * c;
+    if (std::fabs(d * c - 1) < 1e-15) {
+      break;
+    }
+  }
+  return f;
+}
+
+// The regularised incomplete beta function I_x(a, b), given x and 1 - x
+// apart, so that neither loses its digits to a subtraction.
+double beta_incomplete(double a, double b, double x, double un_moins_x) {
+  if (x <= 0) {
+    return 0;
+  }
+  if (un_moins_x <= 0) {
+    return 1;
+  }
+  const double facteur = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) +
+                                  a * std::log(x) + b * std::log(un_moins_x));
+  if (x < (a + 1) / (a + b + 2)) {
+    return facteur * fraction_beta(a, b, x) / a;
+  }
+  return 1 - facteur * fraction_beta(b, a, un_moins_x) / b;
+}
+
+// P(T > t) for Student's T with `degres` degrees of freedom, t >= 0.
+double queue_student(double t, double degres) {
+  const double t2 = t * t;
+  if (!std::isfinite(t2)) {
+    return 0;
+  }
+  return 0.5 * beta_incomplete(degres / 2, 0.5, degres / (degres + t2), t2 / (degres + t2));
+}
+
+// The mean and the variance of the values.  Values all equal give that
+// value and 0 exactly, which a rounded sum would not: two sides that never
+// vary must differ only when their values do.
+std::pair<double, double> moyenne_variance(const std::vector<double>& v) {
+  if (std::adjacent_find(v.begin(), v.end(), std::not_equal_to<>()) == v.end()) {
+    return {v.front(), 0};
+  }
+  const double m = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+  const double somme = std::accumulate(v.begin(), v.end(), 0.0,
+                                       [m](double s, double x) { return s + (x - m) * (x - m); });
+  return {m, somme / static_cast<double>(v.size() - 1)};
+}
+
+// A frame of every recording at once: its samples in each.
+struct Reunion {
+  std::string nom;
+  std::vector<std::int64_t> comptes;  // the first recordings, then the second
+  std::vector<Reunion> appeles;       // in name order
+};
+
+void reunir(Reunion& dans, const Cadre& de, std::size_t enregistrement) {
+  dans.comptes[enregistrement] += de.echantillons;
+  for (const Cadre& c : de.appeles) {
+    auto place = std::lower_bound(dans.appeles.begin(), dans.appeles.end(), c.nom,
+                                  [](const Reunion& r, const std::string& n) { return r.nom < n; });
+    if (place == dans.appeles.end() || place->nom != c.nom) {
+      place = dans.appeles.insert(
+          place, Reunion{c.nom, std::vector<std::int64_t>(dans.comptes.size(), 0), {}});
+    }
+    reunir(*place, c, enregistrement);
+  }
+}
+
+std::int64_t cadres_comptes(const Reunion& r) {
+  std::int64_t n = 0;
+  for (const Reunion& c : r.appeles) {
+    const bool echantillonne =
+        std::any_of(c.comptes.begin(), c.comptes.end(), [](std::int64_t k) { return k > 0; });
+    n += (echantillonne ? 1 : 0) + cadres_comptes(c);
+  }
+  return n;
+}
+
+void mesurer(const Reunion& r, const std::vector<std::int64_t>& totaux, std::size_t nb_avant,
+             double niveau, EcartMesure& ecart, std::int64_t* changes) {
+  std::vector<double> avant;
+  std::vector<double> apres;
+  for (const Reunion& c : r.appeles) {
+    avant.clear();
+    apres.clear();
+    for (std::size_t i = 0; i < totaux.size(); i++) {
+      const double part =
+          100.0 * static_cast<double>(c.comptes[i]) / static_cast<double>(totaux[i]);
+      (i < nb_avant ? avant : apres).push_back(part);
+    }
+    EcartMesure& e = ecart.appeles.emplace_back();
+    e.nom = c.nom;
+    e.points = intervalle_welch(avant, apres, niveau);
+    e.au_dela_du_bruit = e.points.bas > 0 || e.points.haut < 0;
+    *changes += e.au_dela_du_bruit ? 1 : 0;
+    mesurer(c, totaux, nb_avant, niveau, e, changes);
+  }
+}
+
+const EcartMesure* ecart_nomme(const EcartMesure& appelant, const std::string& nom) {
+  auto place =
+      std::lower_bound(appelant.appeles.begin(), appelant.appeles.end(), nom,
+                       [](const EcartMesure& e, const std::string& n) { return e.nom < n; });
+  return place == appelant.appeles.end() || place->nom != nom ? nullptr : &*place;
+}
+
 }  // namespace
 
 Cadre lire_piles(std::istream& texte, LignesIgnorees* ignorees) {
@@ -602,6 +732,102 @@ std::string couleur_d_ecart(double ecart, double ecart_max) {
   return texte;
 }
 
+Cadre additionner(const std::vector<Cadre>& profils) {
+  Cadre somme{"all", 0, {}};
+  for (const Cadre& p : profils) {
+    fondre(somme, p);
+  }
+  return somme;
+}
+
+Racines racines(const Cadre& avant, const Cadre& apres) {
+  Racines r;
+  const Cadre* base_avant = plus_lourd(avant);
+  const Cadre* base_apres = plus_lourd(apres);
+  r.avant = base_avant == nullptr ? "" : base_avant->nom;
+  r.apres = base_apres == nullptr ? "" : base_apres->nom;
+  if (r.avant == r.apres) {
+    return r;
+  }
+  std::set<std::string> pile_avant;
+  for (const Cadre* c = base_avant; c != nullptr; c = plus_lourd(*c)) {
+    pile_avant.insert(c->nom);
+  }
+  for (const Cadre* c = base_apres; c != nullptr; c = plus_lourd(*c)) {
+    if (pile_avant.count(c->nom) > 0) {
+      r.commune = c->nom;
+      break;
+    }
+  }
+  return r;
+}
+
+double quantile_student(double p, double degres) {
+  if (p < 0.5) {
+    return -quantile_student(1 - p, degres);
+  }
+  const double queue = 1 - p;
+  if (queue >= 0.5) {
+    return 0;
+  }
+  double bas = 0;
+  double haut = 1;
+  while (queue_student(haut, degres) > queue && haut < 1e300) {
+    bas = haut;
+    haut *= 2;
+  }
+  while (haut - bas > 1e-11 * haut) {
+    const double milieu = bas + (haut - bas) / 2;
+    (queue_student(milieu, degres) > queue ? bas : haut) = milieu;
+  }
+  return bas + (haut - bas) / 2;
+}
+
+Intervalle intervalle_welch(const std::vector<double>& avant, const std::vector<double>& apres,
+                            double confiance) {
+  const auto [moyenne_avant, variance_avant] = moyenne_variance(avant);
+  const auto [moyenne_apres, variance_apres] = moyenne_variance(apres);
+  const double n_avant = static_cast<double>(avant.size());
+  const double n_apres = static_cast<double>(apres.size());
+  const double e_avant = variance_avant / n_avant;
+  const double e_apres = variance_apres / n_apres;
+  const double ecart = moyenne_apres - moyenne_avant;
+  const double e = e_avant + e_apres;
+  if (e == 0) {
+    return {ecart, ecart, ecart};
+  }
+  // Welch-Satterthwaite; should the denominator underflow, the pooled
+  // degrees of freedom.
+  const double denominateur = e_avant * e_avant / (n_avant - 1) + e_apres * e_apres / (n_apres - 1);
+  const double degres = denominateur > 0 && std::isfinite(e * e / denominateur)
+                            ? e * e / denominateur
+                            : n_avant + n_apres - 2;
+  const double demi = quantile_student(1 - (1 - confiance) / 2, degres) * std::sqrt(e);
+  return {ecart, ecart - demi, ecart + demi};
+}
+
+Comparaison comparer(const std::vector<Cadre>& avant, const std::vector<Cadre>& apres,
+                     double confiance) {
+  const std::size_t nb = avant.size() + apres.size();
+  Reunion reunion{"all", std::vector<std::int64_t>(nb, 0), {}};
+  std::vector<std::int64_t> totaux;
+  for (std::size_t i = 0; i < nb; i++) {
+    const Cadre& enregistrement = i < avant.size() ? avant[i] : apres[i - avant.size()];
+    reunir(reunion, enregistrement, i);
+    totaux.push_back(enregistrement.echantillons);
+  }
+  Comparaison comparaison;
+  comparaison.racine.nom = reunion.nom;
+  comparaison.cadres = cadres_comptes(reunion);
+  comparaison.nb_avant = avant.size();
+  comparaison.nb_apres = apres.size();
+  comparaison.confiance = confiance;
+  const double niveau =
+      1 - (1 - confiance) / static_cast<double>(std::max<std::int64_t>(1, comparaison.cadres));
+  mesurer(reunion, totaux, avant.size(), niveau, comparaison.racine, &comparaison.changes);
+  return comparaison;
+}
+
 std::vector<Disparu> disparus(const Cadre& avant, const Cadre& apres, double part_visible) {
   std::map<std::string, std::int64_t> parts_avant;
   std::map<std::string, std::int64_t> parts_apres;
@@ -643,32 +869,49 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
   }
   const Cadre* avant =
       options.avant != nullptr && options.avant->echantillons > 0 ? options.avant : nullptr;
+  const Comparaison* comparaison = avant != nullptr ? options.comparaison : nullptr;
 
   // In a differential graph, the frame of the first profile that matches
-  // each frame drawn (null where there is none), and the largest change.
+  // each frame drawn (null where there is none), its measured change across
+  // recordings if any, and the largest change coloured.
   std::vector<const Cadre*> pareils(rectangles.size(), nullptr);
+  std::vector<const EcartMesure*> mesures(rectangles.size(), nullptr);
   double ecart_max = 0;
   std::vector<std::string> legende;
   if (avant != nullptr) {
     std::vector<const Cadre*> pile;
+    std::vector<const EcartMesure*> pile_mesures;
     for (std::size_t i = 0; i < rectangles.size(); i++) {
       const Rectangle& r = rectangles[i];
       pile.resize(static_cast<std::size_t>(r.profondeur));
+      pile_mesures.resize(static_cast<std::size_t>(r.profondeur));
       const Cadre* dessous = pile.empty() ? nullptr : pile.back();
       pareils[i] = r.profondeur == 0    ? avant
                    : dessous == nullptr ? nullptr
                                         : appele_nomme(*dessous, r.cadre->nom);
       pile.push_back(pareils[i]);
       const std::int64_t n_avant = pareils[i] == nullptr ? 0 : pareils[i]->echantillons;
-      ecart_max =
-          std::max(ecart_max, std::fabs(ecart_de_part(n_avant, avant->echantillons,
-                                                      r.cadre->echantillons, racine.echantillons)));
+      if (comparaison == nullptr) {
+        ecart_max = std::max(
+            ecart_max, std::fabs(ecart_de_part(n_avant, avant->echantillons, r.cadre->echantillons,
+                                               racine.echantillons)));
+        continue;
+      }
+      const EcartMesure* sous = pile_mesures.empty() ? nullptr : pile_mesures.back();
+      mesures[i] = r.profondeur == 0 ? &comparaison->racine
+                   : sous == nullptr ? nullptr
+                                     : ecart_nomme(*sous, r.cadre->nom);
+      pile_mesures.push_back(mesures[i]);
+      if (mesures[i] != nullptr && mesures[i]->au_dela_du_bruit) {
+        ecart_max = std::max(ecart_max, std::fabs(mesures[i]->points.estimation));
+      }
     }
     // A name whose frames together are narrower than the thinnest drawn
     // frame is listed with the gone: the picture cannot show it.
     const std::vector<Disparu> partis =
         disparus(*avant, racine, 100.0 * LARGEUR_MIN / largeur_utile);
-    std::string ligne = "Gone since the first profile:";
+    std::string ligne = comparaison != nullptr ? "Gone since the first recordings:"
+                                               : "Gone since the first profile:";
     std::size_t listes = 0;
     while (listes < partis.size() && listes < LEGENDE_MAX && partis[listes].part >= PART_LEGENDE) {
       const Disparu& d = partis[listes];
@@ -743,12 +986,28 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
     cle.push_back(ligne);
   }
 
-  const double haut = HAUT + static_cast<double>(legende.size()) * HAUTEUR_CADRE;
+  std::string bruit;
+  if (comparaison != nullptr) {
+    char confiance[16];
+    std::snprintf(confiance, sizeof confiance, "%g%%", 100 * comparaison->confiance);
+    bruit = std::to_string(comparaison->changes) + " of " + std::to_string(comparaison->cadres) +
+            " frames changed beyond the noise (" + confiance + " simultaneous intervals, " +
+            (comparaison->nb_avant == comparaison->nb_apres
+                 ? std::to_string(comparaison->nb_apres) + " recordings each side)"
+                 : std::to_string(comparaison->nb_avant) + " recordings before, " +
+                       std::to_string(comparaison->nb_apres) + " after)");
+  }
+  // The title's second line, when there is one, pushes the rest down.
+  const double sous_titre = bruit.empty() ? 0 : HAUTEUR_CADRE;
+  const double haut = HAUT + sous_titre + static_cast<double>(legende.size()) * HAUTEUR_CADRE;
   const double pied = haut + niveaux * HAUTEUR_CADRE;  // the root's lower edge
   const double hauteur =
       pied + (cle.empty() ? 0 : 4 + static_cast<double>(cle.size()) * HAUTEUR_CADRE) + MARGE;
   std::string entete = avec_separateurs(racine.echantillons) + " samples";
-  if (avant != nullptr) {
+  if (comparaison != nullptr) {
+    entete += " (first recordings: " + avec_separateurs(avant->echantillons) +
+              "); red: share grew, blue: share shrank, grey: within the noise";
+  } else if (avant != nullptr) {
     entete += " (first profile: " + avec_separateurs(avant->echantillons) +
               "); red: share grew, blue: share shrank";
   }
@@ -765,19 +1024,23 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
          << ".bouton:hover{text-decoration:underline}</style>\n"
          << "<rect width=\"100%\" height=\"100%\" fill=\"#fbfbf4\"/>\n"
          << "<text x=\"" << LARGEUR_IMAGE / 2 << "\" y=\"24\" font-size=\"17\" "
-         << "text-anchor=\"middle\">" << echapper_xml(titre) << "</text>\n"
-         << "<text id=\"details\" x=\"" << MARGE << "\" y=\"38\" fill=\"#555\">"
-         << echapper_xml(entete) << "</text>\n"
+         << "text-anchor=\"middle\">" << echapper_xml(titre) << "</text>\n";
+  if (!bruit.empty()) {
+    sortie << "<text id=\"bruit\" x=\"" << LARGEUR_IMAGE / 2 << "\" y=\"41\" font-size=\"13\" "
+           << "text-anchor=\"middle\">" << echapper_xml(bruit) << "</text>\n";
+  }
+  sortie << "<text id=\"details\" x=\"" << MARGE << "\" y=\"" << 38 + sous_titre
+         << "\" fill=\"#555\">" << echapper_xml(entete) << "</text>\n"
          << "<text id=\"reset\" class=\"bouton\" x=\"" << MARGE
          << "\" y=\"24\" display=\"none\">Reset zoom</text>\n"
          << "<text id=\"chercher\" class=\"bouton\" x=\"" << LARGEUR_IMAGE - MARGE
          << "\" y=\"24\" text-anchor=\"end\" display=\"none\">Search</text>\n"
-         << "<text id=\"trouve\" x=\"" << LARGEUR_IMAGE - MARGE
-         << "\" y=\"38\" text-anchor=\"end\" fill=\"rgb(150,0,150)\"></text>\n";
+         << "<text id=\"trouve\" x=\"" << LARGEUR_IMAGE - MARGE << "\" y=\"" << 38 + sous_titre
+         << "\" text-anchor=\"end\" fill=\"rgb(150,0,150)\"></text>\n";
   for (std::size_t i = 0; i < legende.size(); i++) {
     sortie << "<text class=\"legende\" x=\"" << MARGE << "\" y=\""
-           << nombre(HAUT + static_cast<double>(i) * HAUTEUR_CADRE + 8) << "\" fill=\"#235\">"
-           << echapper_xml(legende[i]) << "</text>\n";
+           << nombre(HAUT + sous_titre + static_cast<double>(i) * HAUTEUR_CADRE + 8)
+           << "\" fill=\"#235\">" << echapper_xml(legende[i]) << "</text>\n";
   }
   sortie << "<g id=\"cadres\">\n";
   for (std::size_t i = 0; i < rectangles.size(); i++) {
@@ -791,7 +1054,14 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
                               (c.echantillons == 1 ? " sample, " : " samples, ") + nombre(part) +
                               "%";
     std::string fond = couleur_de(c.nom);
-    if (avant != nullptr) {
+    if (comparaison != nullptr) {
+      const Intervalle p = mesures[i] == nullptr ? Intervalle{} : mesures[i]->points;
+      titre_cadre += std::string("; ") + (pareils[i] == nullptr ? "new, " : "") +
+                     signe(p.estimation) + " points, interval " + signe(p.bas) + " to " +
+                     signe(p.haut);
+      const bool change = mesures[i] != nullptr && mesures[i]->au_dela_du_bruit;
+      fond = couleur_d_ecart(change ? p.estimation : 0, ecart_max);
+    } else if (avant != nullptr) {
       const std::int64_t n_avant = pareils[i] == nullptr ? 0 : pareils[i]->echantillons;
       const double ecart =
           ecart_de_part(n_avant, avant->echantillons, c.echantillons, racine.echantillons);

@@ -152,12 +152,94 @@ struct Disparu {
 // O(frames of both trees * depth).
 std::vector<Disparu> disparus(const Cadre& avant, const Cadre& apres, double part_visible = 0);
 
+// Returns the tree of the stacks of every profile together, each stack with
+// the sum of its samples: frames of the same chain of names merge.  The
+// root is named "all".  REQUIRES: the profiles' samples sum to at most
+// INT64_MAX.  O(frames of all the trees * callees per frame).
+Cadre additionner(const std::vector<Cadre>& profils);
+
+// The base of two profiles' heaviest stacks.  A heaviest stack goes from the
+// root to each frame's callee of most samples, the first in name order
+// among equals.
+struct Racines {
+  std::string avant;  // the first frame of the first profile's heaviest stack, "" for none
+  std::string apres;  // the same in the second profile
+  // When those two differ, the first frame of the second profile's heaviest
+  // stack, from the root up, whose name the first profile's heaviest stack
+  // holds too; else "".
+  std::string commune;
+};
+
+// Returns where the heaviest stacks of `avant` and `apres` start, and the
+// frame at which enraciner lines them up when they start differently.
+// O(depth of the heaviest stacks * callees per frame).
+Racines racines(const Cadre& avant, const Cadre& apres);
+
+// Returns the p-quantile of Student's t distribution with `degres` degrees
+// of freedom, whole or not, to about 1e-10 relative.
+// REQUIRES: 0 < p < 1, degres > 0.  O(log |quantile| + 40) evaluations of
+// the distribution, each of at most a thousand steps.
+double quantile_student(double p, double degres);
+
+// An estimate and its interval, in the estimate's unit.
+struct Intervalle {
+  double estimation = 0;
+  double bas = 0;
+  double haut = 0;
+};
+
+// Returns mean(apres) - mean(avant) with Welch's two-sided interval at level
+// `confiance`, which does not assume that both sides vary alike.  When
+// neither side varies at all, the interval is the difference alone.
+// REQUIRES: at least two values each side, 0 < confiance < 1.
+// O(values) and one quantile_student.
+Intervalle intervalle_welch(const std::vector<double>& avant, const std::vector<double>& apres,
+                            double confiance);
+
+// The change of a frame's share of samples between two sets of recordings,
+// each share against its own recording's total.
+struct EcartMesure {
+  std::string nom;
+  Intervalle points;                 // mean share after less mean share before, in points
+  bool au_dela_du_bruit = false;     // the interval leaves 0 out
+  std::vector<EcartMesure> appeles;  // in name order, one per name
+};
+
+// What comparer finds.
+struct Comparaison {
+  // Shaped like all the recordings' trees together: a frame of any
+  // recording has its place, reached by the same chain of names.  The
+  // root's change is 0.
+  EcartMesure racine;
+  std::int64_t cadres = 0;   // frames with samples in some recording, the root aside
+  std::int64_t changes = 0;  // of those, the ones changed beyond the noise
+  std::size_t nb_avant = 0;  // recordings each side
+  std::size_t nb_apres = 0;
+  double confiance = 0;  // that every interval holds at once
+};
+
+// Compares the recordings `avant` with the recordings `apres` frame by
+// frame, with intervals that hold together: each is Welch's, at level
+// 1 - (1 - confiance) / Comparaison::cadres, so that all of them hold the
+// true changes at once with probability about `confiance` or more.
+// REQUIRES: at least two recordings each side, each with samples;
+// 0 < confiance < 1.  O(frames of all the trees * callees per frame +
+// frames of the comparison * (recordings + quantile_student)).
+Comparaison comparer(const std::vector<Cadre>& avant, const std::vector<Cadre>& apres,
+                     double confiance = 0.95);
+
 // How ecrire_svg draws the graph.
 struct OptionsSvg {
   // When set, a differential graph: each frame of the drawn tree is coloured
   // by the change of its share against the frame of the same chain of names
   // in this tree, and the names it alone holds are listed under the title.
   const Cadre* avant = nullptr;
+  // When set as well, the drawn tree is the second recordings together and
+  // `avant` the first ones together: each frame is coloured by its change in
+  // this comparison, grey where its interval holds 0, and its title gives
+  // the change and the interval; a second line of the title says how many
+  // frames changed beyond the noise.
+  const Comparaison* comparaison = nullptr;
 };
 
 // The share of samples (percent) from which every frame can be named on the

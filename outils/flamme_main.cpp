@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flamme.h"
@@ -20,6 +23,7 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: flamme [OPTION]... [FOLDED]\n"
+    "  or:  flamme [OPTION]... --diff FIRST... [FOLDED]...\n"
     "Draws a flame graph of the folded stacks in FOLDED (standard input when\n"
     "absent) as one SVG picture, on standard output or in the -o file.\n"
     "\n"
@@ -33,12 +37,27 @@ constexpr const char* USAGE =
     "  --diff FIRST     differential graph: draw FOLDED, each frame coloured by\n"
     "                   the change of its share of samples against FIRST (red\n"
     "                   grew, blue shrank); the functions of FIRST that FOLDED\n"
-    "                   no longer holds are listed under the title\n"
+    "                   no longer holds are listed under the title.\n"
+    "                   Recordings of each version, at least two each side:\n"
+    "                   --diff once per FIRST recording and one FOLDED per\n"
+    "                   second recording.  The FOLDED recordings are drawn\n"
+    "                   together; a frame's change is its mean share in them\n"
+    "                   less its mean share in the FIRST ones, with Welch's\n"
+    "                   interval, all frames' intervals holding together 95%\n"
+    "                   of the time (Bonferroni).  A frame is red or blue only\n"
+    "                   when its interval leaves out 0, else grey; the title\n"
+    "                   says how many frames changed beyond the noise\n"
     "  --root FUNCTION  cut every stack that holds FUNCTION below its lowest\n"
     "                   FUNCTION frame, which stands on the root; the stacks\n"
     "                   without it stand whole on one frame, [outside FUNCTION].\n"
     "                   With --diff, both profiles are cut: stacks that began\n"
     "                   differently (at _start or not) line up\n"
+    "  --keep-roots     with --diff, compare the stacks from their own roots.\n"
+    "                   By default, when the heaviest stacks of the two sides\n"
+    "                   start with different frames, every recording is cut\n"
+    "                   as by --root at the first frame of the second side's\n"
+    "                   heaviest stack that the first side's also holds, and\n"
+    "                   standard error says so; --root wins over both\n"
     "  --fold-kernel    fold the kernel's frames (names ending in _[k], as\n"
     "                   perf's stackcollapse.py --kernel marks them) into their\n"
     "                   entry: the kernel frame nearest user space (a system\n"
@@ -64,14 +83,15 @@ static_assert(PILES_LIGNE_MAX == 1048576 && PILES_PROFONDEUR_MAX == 4096 &&
               "USAGE states the reader's limits");
 
 struct Arguments {
-  std::string entree;  // "" for standard input
-  std::string sortie;  // "" for standard output
-  std::string avant;   // the first profile of a differential graph, or ""
+  std::vector<std::string> entrees;  // "" for standard input
+  std::string sortie;                // "" for standard output
+  std::vector<std::string> avants;   // the first recordings of a differential graph
   std::string titre = "Flame graph";
   std::string racine;  // the function every stack is cut below, or ""
   bool noyau_replie = false;
   bool fusion = false;
   bool inverse = false;
+  bool racines_gardees = false;
 };
 
 int erreur(const std::string& qui, const std::string& quoi) {
@@ -203,9 +223,11 @@ int analyser(int argc, char** argv, Arguments* a) {
     } else if (arg == "-t" || arg == "--title") {
       a->titre = argv[++i];
     } else if (arg == "--diff") {
-      a->avant = argv[++i];
+      a->avants.emplace_back(argv[++i]);
     } else if (arg == "--root") {
       a->racine = argv[++i];
+    } else if (arg == "--keep-roots") {
+      a->racines_gardees = true;
     } else if (arg == "--fold-kernel") {
       a->noyau_replie = true;
     } else if (arg == "--merged") {
@@ -219,27 +241,86 @@ int analyser(int argc, char** argv, Arguments* a) {
       libres.push_back(arg);
     }
   }
-  if (libres.size() > 1) {
-    std::cerr << "flamme: one input file at most\n" << USAGE;
+  if (libres.size() > 1 && a->avants.empty()) {
+    std::cerr << "flamme: one input file at most, unless compared with --diff\n" << USAGE;
     return 2;
   }
-  if (!libres.empty() && libres[0] != "-") {
-    a->entree = libres[0];
+  const std::size_t nb_apres = std::max<std::size_t>(1, libres.size());
+  if (a->avants.size() > 1 || nb_apres > 1) {
+    if (a->avants.size() < 2 || nb_apres < 2) {
+      std::cerr << "flamme: --diff compares one recording with one, or at least two with at "
+                   "least two, not "
+                << a->avants.size() << " with " << nb_apres << "\n"
+                << USAGE;
+      return 2;
+    }
+  }
+  if (std::count(libres.begin(), libres.end(), "-") > 1) {
+    std::cerr << "flamme: standard input given more than once\n" << USAGE;
+    return 2;
+  }
+  for (const std::string& libre : libres) {
+    a->entrees.push_back(libre == "-" ? "" : libre);
+  }
+  if (a->entrees.empty()) {
+    a->entrees.emplace_back();
   }
   return -1;
 }
 
-// The tree drawn, from the tree read; both profiles of a differential graph
-// go through it.
-Cadre vue(const Cadre& lu, const Arguments& a) {
-  Cadre v = a.noyau_replie ? replier_noyau(lu) : lu;
-  if (!a.racine.empty()) {
-    v = enraciner(v, a.racine);
+// Reads every recording of `chemins` into *profils, each under the total of
+// samples a tree may hold; on failure, says why and returns false.
+bool lire_profils(const std::vector<std::string>& chemins, std::vector<Cadre>* profils) {
+  std::int64_t total = 0;
+  for (const std::string& chemin : chemins) {
+    Cadre profil;
+    if (!lire_profil(chemin, &profil)) {
+      return false;
+    }
+    if (profil.echantillons > std::numeric_limits<std::int64_t>::max() - total) {
+      erreur(chemin.empty() ? "standard input" : chemin,
+             "the recordings together hold more than " +
+                 std::to_string(std::numeric_limits<std::int64_t>::max()) + " samples");
+      return false;
+    }
+    total += profil.echantillons;
+    profils->push_back(std::move(profil));
   }
+  return true;
+}
+
+// All the recordings of one side as one tree.
+Cadre ensemble(const std::vector<Cadre>& profils) {
+  return profils.size() == 1 ? profils[0] : additionner(profils);
+}
+
+// The tree drawn, from the tree read with its kernel folded as asked; every
+// recording of a differential graph goes through it.
+Cadre vue(const Cadre& lu, const Arguments& a, const std::string& racine) {
+  Cadre v = racine.empty() ? lu : enraciner(lu, racine);
   if (a.fusion) {
     v = fusionner_recursion(v);
   }
   return a.inverse ? inverser(v) : v;
+}
+
+// The function every recording is cut below: --root's, else, unless
+// --keep-roots, where the two sides' heaviest stacks meet when they start
+// differently.
+std::string racine_choisie(const std::vector<Cadre>& avants, const std::vector<Cadre>& apres,
+                           const Arguments& a) {
+  if (!a.racine.empty() || a.avants.empty() || a.racines_gardees) {
+    return a.racine;
+  }
+  const Racines r = racines(ensemble(avants), ensemble(apres));
+  if (r.avant.empty() || r.apres.empty() || r.avant == r.apres) {
+    return "";
+  }
+  std::cerr << "flamme: roots differ (" << r.avant << ", " << r.apres << "); "
+            << (r.commune.empty() ? "their heaviest stacks share no frame, both drawn whole"
+                                  : "both cut at " + r.commune)
+            << "\n";
+  return r.commune;
 }
 
 }  // namespace
@@ -250,21 +331,33 @@ int main(int argc, char** argv) {
   if (statut >= 0) {
     return statut;
   }
-  Cadre racine;
-  if (!lire_profil(a.entree, &racine)) {
+  std::vector<Cadre> apres;
+  std::vector<Cadre> avants;
+  if (!lire_profils(a.entrees, &apres) || !lire_profils(a.avants, &avants)) {
     return 1;
   }
-  Cadre avant;
-  if (!a.avant.empty() && !lire_profil(a.avant, &avant)) {
-    return 1;
+  if (a.noyau_replie) {
+    for (std::vector<Cadre>* cote : {&apres, &avants}) {
+      std::transform(cote->begin(), cote->end(), cote->begin(), replier_noyau);
+    }
+  }
+  const std::string racine = racine_choisie(avants, apres, a);
+  for (std::vector<Cadre>* cote : {&apres, &avants}) {
+    std::transform(cote->begin(), cote->end(), cote->begin(),
+                   [&](const Cadre& p) { return vue(p, a, racine); });
   }
   OptionsSvg options;
-  const Cadre premier = vue(avant, a);
-  if (!a.avant.empty()) {
+  const Cadre premier = avants.empty() ? Cadre{} : ensemble(avants);
+  if (!avants.empty()) {
     options.avant = &premier;
   }
+  Comparaison comparaison;
+  if (avants.size() > 1) {
+    comparaison = comparer(avants, apres);
+    options.comparaison = &comparaison;
+  }
   std::ostringstream image;
-  ecrire_svg(vue(racine, a), a.titre, image, options);
+  ecrire_svg(ensemble(apres), a.titre, image, options);
   if (!a.sortie.empty()) {
     return ecrire_fichier(a.sortie, image.str());
   }

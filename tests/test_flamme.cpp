@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <numbers>
+#include <numeric>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -605,6 +609,241 @@ TEST(LimitesDesPiles, NamesBecomeUtf8) {
     ASSERT_EQ(racine.appeles.size(), 1u) << nom;
     EXPECT_EQ(racine.appeles[0].nom, attendu) << nom;
   }
+}
+
+TEST(Statistiques, StudentQuantilesMatchTheTables) {
+  const struct {
+    double p, degres, t;
+  } cas[] = {
+      {0.975, 1, 12.7062}, {0.975, 5, 2.5706},    {0.975, 10, 2.2281}, {0.9995, 8, 5.0413},
+      {0.995, 30, 2.7500}, {0.975, 1000, 1.9623}, {0.025, 5, -2.5706}, {0.5, 7, 0},
+      {0.95, 2.5, 2.5582},  // degrees of freedom need not be whole, as Welch's are not
+  };
+  for (const auto& c : cas) {
+    EXPECT_NEAR(quantile_student(c.p, c.degres), c.t, 5e-4)
+        << "t quantile " << c.p << " with " << c.degres << " degrees of freedom";
+  }
+  // Far in the tail, where thousands of frames put each interval.
+  EXPECT_NEAR(quantile_student(1 - 1e-9, 1), 1 / std::tan(std::numbers::pi * 1e-9), 1e-3 * 3.2e8);
+}
+
+TEST(Statistiques, WelchIntervals) {
+  const struct {
+    const char* cas;
+    std::vector<double> avant, apres;
+    Intervalle attendu;
+  } cas[] = {
+      // Equal variances and sizes: 4 degrees of freedom, t = 2.7764.
+      {"equal spreads",
+       {1, 2, 3},
+       {4, 5, 6},
+       {3, 3 - 2.7764 * std::sqrt(2.0 / 3), 3 + 2.7764 * std::sqrt(2.0 / 3)}},
+      // Only the second side varies: its 3 degrees of freedom, t = 3.1824.
+      {"one side still",
+       {5, 5, 5},
+       {4, 6, 5, 7},
+       {0.5, 0.5 - 3.1824 * std::sqrt(5.0 / 12), 0.5 + 3.1824 * std::sqrt(5.0 / 12)}},
+      {"both still, equal", {0.1, 0.1, 0.1}, {0.1, 0.1, 0.1, 0.1}, {0, 0, 0}},
+      {"both still, apart", {2, 2}, {3, 3}, {1, 1, 1}},
+  };
+  for (const auto& c : cas) {
+    const Intervalle i = intervalle_welch(c.avant, c.apres, 0.95);
+    EXPECT_NEAR(i.estimation, c.attendu.estimation, 1e-12) << c.cas;
+    EXPECT_NEAR(i.bas, c.attendu.bas, 1e-3) << c.cas;
+    EXPECT_NEAR(i.haut, c.attendu.haut, 1e-3) << c.cas;
+  }
+}
+
+// Recordings of a made-up program: 2000 samples each, drawn at random over
+// its stacks, each with the chance of its weight.
+class Enregistrements : public ::testing::Test {
+ protected:
+  static constexpr int ECHANTILLONS = 2000;
+  static constexpr int PAR_COTE = 7;
+
+  // 38 frames: p, main, f0 to f5 with some time of their own, and five
+  // leaves on each, the lightest at 0.6% of the samples.
+  Enregistrements() {
+    for (int k = 0; k < 6; k++) {
+      const std::string f = "p;main;f" + std::to_string(k);
+      piles_.push_back(f);
+      poids_.push_back(2);
+      for (int j = 0; j < 5; j++) {
+        piles_.push_back(f + ";g" + std::to_string(j));
+        poids_.push_back(1 + (7 * k + 3 * j) % 9);
+      }
+    }
+  }
+
+  Cadre enregistrer(const std::vector<double>& poids) {
+    std::vector<double> cumul;
+    std::partial_sum(poids.begin(), poids.end(), std::back_inserter(cumul));
+    std::vector<int> comptes(poids.size(), 0);
+    for (int i = 0; i < ECHANTILLONS; i++) {
+      // mt19937_64 and this mapping give the same draws with any library.
+      const double u = static_cast<double>(hasard_() >> 11) * 0x1p-53 * cumul.back();
+      comptes[static_cast<std::size_t>(std::upper_bound(cumul.begin(), cumul.end(), u) -
+                                       cumul.begin())]++;
+    }
+    std::string texte;
+    for (std::size_t i = 0; i < piles_.size(); i++) {
+      texte += piles_[i] + " " + std::to_string(comptes[i]) + "\n";
+    }
+    return lire(texte);
+  }
+
+  Comparaison experience(const std::vector<double>& poids_avant,
+                         const std::vector<double>& poids_apres) {
+    std::vector<Cadre> avant;
+    std::vector<Cadre> apres;
+    for (int i = 0; i < PAR_COTE; i++) {
+      avant.push_back(enregistrer(poids_avant));
+      apres.push_back(enregistrer(poids_apres));
+    }
+    return comparer(avant, apres);
+  }
+
+  // The frames flagged, as "p;main;f1;g2", those in the subtree of `e`.
+  static void signales(const EcartMesure& e, const std::string& chemin,
+                       std::map<std::string, const EcartMesure*>& trouves) {
+    for (const EcartMesure& a : e.appeles) {
+      const std::string ici = chemin.empty() ? a.nom : chemin + ";" + a.nom;
+      if (a.au_dela_du_bruit) {
+        trouves[ici] = &a;
+      }
+      signales(a, ici, trouves);
+    }
+  }
+
+  std::vector<std::string> piles_;
+  std::vector<double> poids_;
+  std::mt19937_64 hasard_{20240611};
+};
+
+// Where nothing changed, a frame flagged anywhere on the graph is a false
+// alarm: the intervals hold together, so at most about 5% of the graphs may
+// show one.
+TEST_F(Enregistrements, SameProgramRarelyFlagsAnyFrame) {
+  constexpr int EXPERIENCES = 300;
+  int alarmes = 0;
+  std::int64_t cadres = 0;
+  for (int i = 0; i < EXPERIENCES; i++) {
+    const Comparaison c = experience(poids_, poids_);
+    alarmes += c.changes > 0 ? 1 : 0;
+    cadres = c.cadres;
+  }
+  EXPECT_EQ(cadres, 38);
+  EXPECT_LE(alarmes, EXPERIENCES * 7 / 100)
+      << alarmes << " of " << EXPERIENCES << " graphs of the same program flagged a frame as "
+      << "changed beyond the noise: the intervals do not hold together at 95%";
+}
+
+// Three points of share moved from the heaviest leaf to a light one.
+TEST_F(Enregistrements, AClearChangeIsFlaggedAndNothingElse) {
+  std::vector<double> apres = poids_;
+  const auto lourd =
+      static_cast<std::size_t>(std::max_element(apres.begin(), apres.end()) - apres.begin());
+  const std::size_t leger = 1;
+  const double total = std::accumulate(apres.begin(), apres.end(), 0.0);
+  apres[lourd] -= 5;
+  apres[leger] += 5;
+  const Comparaison c = experience(poids_, apres);
+  std::map<std::string, const EcartMesure*> trouves;
+  signales(c.racine, "", trouves);
+  for (const auto& [pile, signe] : {std::pair{piles_[lourd], -1}, std::pair{piles_[leger], 1}}) {
+    ASSERT_EQ(trouves.count(pile), 1u) << pile << " moved 3 points and is not flagged";
+    const Intervalle& i = trouves[pile]->points;
+    EXPECT_TRUE(signe > 0 ? i.bas > 0 : i.haut < 0) << pile << " flagged the wrong way";
+    EXPECT_LE(i.bas, signe * 500 / total) << pile;
+    EXPECT_GE(i.haut, signe * 500 / total) << pile;
+  }
+  for (const auto& [pile, e] : trouves) {
+    const bool feuille = e->appeles.empty();
+    EXPECT_TRUE(!feuille || pile == piles_[lourd] || pile == piles_[leger])
+        << pile << " did not change, yet is flagged: " << e->points.bas << " to " << e->points.haut
+        << " points";
+  }
+}
+
+// Each frame drawn is coloured by its interval: grey where it holds 0, red
+// where it lies above, blue below; its title gives the interval, and the
+// title's second line the count.
+TEST(Differentiel, SeveralRecordingsColourOnlyWhatChangedBeyondTheNoise) {
+  const std::vector<Cadre> avant = {lire("p;main;a 45\np;main;a;x 5\np;main;b 50\n"),
+                                    lire("p;main;a 41\np;main;a;x 9\np;main;b 50\n")};
+  const std::vector<Cadre> apres = {lire("p;main;a 62\np;main;a;x 8\np;main;b 29\np;main;c 1\n"),
+                                    lire("p;main;a 66\np;main;a;x 4\np;main;b 29\np;main;c 1\n")};
+  const Comparaison comparaison = comparer(avant, apres);
+  const Cadre premier = additionner(avant);
+  OptionsSvg options;
+  options.avant = &premier;
+  options.comparaison = &comparaison;
+  std::ostringstream sortie;
+  ecrire_svg(additionner(apres), "recordings", sortie, options);
+  const std::string svg = sortie.str();
+  EXPECT_NE(svg.find(">3 of 6 frames changed beyond the noise (95% simultaneous intervals, 2 "
+                     "recordings each side)</text>"),
+            std::string::npos);
+  EXPECT_NE(svg.find("<title>a (140 samples, 70.00%; +20.00 points, interval +20.00 to "
+                     "+20.00)</title>"),
+            std::string::npos);
+  EXPECT_NE(svg.find("<title>c (2 samples, 1.00%; new, +1.00 points, interval +1.00 to "
+                     "+1.00)</title>"),
+            std::string::npos);
+  std::map<std::string, char> teintes;
+  for (std::size_t g = 0; (g = svg.find("<g class=\"f\"", g)) != std::string::npos; g++) {
+    const std::size_t titre = svg.find("<title>", g) + 7;
+    const std::string nom = svg.substr(titre, svg.find(" (", titre) - titre);
+    double bas = 0, haut = 0;
+    int r = 0, v = 0, b = 0;
+    ASSERT_EQ(
+        std::sscanf(svg.c_str() + svg.find("interval ", titre), "interval %lf to %lf", &bas, &haut),
+        2)
+        << nom << " has no interval in its title";
+    ASSERT_EQ(
+        std::sscanf(svg.c_str() + svg.find("fill=\"", titre), "fill=\"rgb(%d,%d,%d)", &r, &v, &b),
+        3)
+        << nom;
+    teintes[nom] = r > b ? 'r' : b > r ? 'b' : 'g';
+    EXPECT_EQ(teintes[nom], bas > 0    ? 'r'
+                            : haut < 0 ? 'b'
+                                       : 'g')
+        << nom << ", its interval " << bas << " to " << haut << ", has the wrong colour";
+  }
+  EXPECT_EQ(teintes, (std::map<std::string, char>{{"all", 'g'},
+                                                  {"p", 'g'},
+                                                  {"main", 'g'},
+                                                  {"a", 'r'},
+                                                  {"x", 'g'},
+                                                  {"b", 'b'},
+                                                  {"c", 'r'}}));
+}
+
+TEST(Vues, RootsThatDifferMeetWhereTheHeaviestStacksShareAFrame) {
+  const struct {
+    const char* cas;
+    const char* avant;
+    const char* apres;
+    Racines attendues;
+  } cas[] = {
+      {"the same root", "p;main;f 5\n", "p;main;g 3\nq 2\n", {"p", "p", ""}},
+      {"copied whole against cut short",
+       "_start;__libc_start_main;__libc_start_call_main;main;f 9\n_start;_dl_start 1\n",
+       "__libc_start_call_main;main;f 9\n[unknown];x 12\n__libc_start_call_main;main;g 4\n",
+       {"_start", "__libc_start_call_main", "__libc_start_call_main"}},
+      // From the second profile's root up, whatever the first's order.
+      {"the second side's lowest", "s;main;y 2\n", "x;y;main 3\n", {"s", "x", "y"}},
+      // Only the heaviest stacks count: main off them is not shared.
+      {"off the heaviest stacks", "a;main 1\na;k 3\n", "b;main 2\nb;j 5\n", {"a", "b", ""}},
+  };
+  for (const auto& c : cas) {
+    const Racines r = racines(lire(c.avant), lire(c.apres));
+    EXPECT_EQ(r.avant, c.attendues.avant) << c.cas;
+    EXPECT_EQ(r.apres, c.attendues.apres) << c.cas;
+    EXPECT_EQ(r.commune, c.attendues.commune) << c.cas;
+  }
+  EXPECT_EQ(plier(additionner({lire("a;b 2\nc 1\n"), lire("a;b 3\na 4\n")})),
+            (std::vector<std::string>{"a 4", "a;b 5", "c 1"}));
 }
 
 }  // namespace
