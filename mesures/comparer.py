@@ -226,30 +226,37 @@ def rapports_calmes(tours, drapeaux, cle, figure):
     return runs
 
 
+def tours_calmes(tours, drapeaux, nb):
+    """Rounds in which every command's run was quiet: those that give every
+    ratio."""
+    return sum(1 for t, d in zip(tours, drapeaux)
+               if sum(1 for (c, _), k in zip(t, d) if k and c in LETTRES[:nb]) == nb)
+
+
 def besoin_en_tours(tours, drapeaux, nb, precision):
-    """Rounds of the plan, from the pilot: enough for each command's
-    CPU-time ratio against A to reach +-precision, counting that a round's
-    ratio is lost when either run was in a spell."""
+    """Quiet rounds of the plan, from the pilot's: enough for each command's
+    CPU-time ratio against A to reach +-precision, never fewer than
+    TOURS_CALMES_MIN; None when the pilot had too few quiet rounds to plan
+    from."""
     a = rapports_calmes(tours, drapeaux, "A", lambda r: r["cpu"])
-    besoin = TOURS_PILOTE
+    besoin = TOURS_CALMES_MIN
     for i in range(1, nb):
         b = rapports_calmes(tours, drapeaux, LETTRES[i], lambda r: r["cpu"])
         ratios = estimateurs.rapports_par_tour(b, a, "valeur")
         if len(ratios) < 2:
-            # Too few quiet rounds to plan from: the budget decides.
-            return math.inf
-        voulus = plan.tours_prevus(ratios, precision * statistics.median(ratios),
-                                   minimum=TOURS_CALMES_MIN)
-        # The share of rounds kept, drawn towards a half: five rounds tell
-        # it roughly, and a spell may come later.
-        garde = (len(ratios) + 1) / (len(tours) + 2)
-        besoin = max(besoin, math.ceil(voulus / garde))
+            return None
+        besoin = max(besoin, plan.tours_prevus(ratios, precision * statistics.median(ratios),
+                                               minimum=TOURS_CALMES_MIN))
     return besoin
 
 
-def mesurer_tout(commandes, clocked, args, duree_verification, temporaire, journal):
-    """The rounds: a pilot, then the plan's.  Returns (rounds, the rounds
-    the precision asked, whether the budget held them)."""
+def mesurer_tout(commandes, clocked, args, temporaire, journal):
+    """The rounds: a pilot, then as many as give the plan's count of quiet
+    rounds, or as the budget holds.  Whether a round is quiet is the
+    witnesses' say alone: going on until enough are leaves every ratio's
+    interval its coverage, where going on until the interval looked narrow
+    would not.  Returns (rounds, the quiet rounds the precision asked, or
+    None, whether they were reached)."""
     hasard = random.Random(args.seed)
     fichier_phases = os.path.join(temporaire, "phases.tsv")
     tours = []
@@ -257,9 +264,7 @@ def mesurer_tout(commandes, clocked, args, duree_verification, temporaire, journ
     def tour():
         try:
             tours.append(un_tour(commandes, clocked, args, hasard, fichier_phases))
-        except RuntimeError as e:
-            raise Erreur(f"round {len(tours) + 1}: {e}") from None
-        except (ValueError, OSError) as e:
+        except (RuntimeError, ValueError, OSError) as e:
             raise Erreur(f"round {len(tours) + 1}: {e}") from None
 
     debut = time.monotonic()
@@ -267,18 +272,15 @@ def mesurer_tout(commandes, clocked, args, duree_verification, temporaire, journ
         tour()
     duree_tour = (time.monotonic() - debut) / TOURS_PILOTE
     besoin = besoin_en_tours(tours, coureur.calmes(tours), len(commandes), args.precision)
-    reste = args.budget - (time.monotonic() - debut)
-    cles = {LETTRES[i]: besoin for i in range(len(commandes))}
-    duree_course = duree_tour / (len(commandes) + 1)
-    if besoin == math.inf:
-        cles = {c: 10 ** 6 for c in cles}
-    prevu = max(plan.plan_dans_le_budget(cles, TOURS_PILOTE, 1, duree_course, reste).values())
-    journal(f"comparer: pilot of {TOURS_PILOTE} rounds, {duree_tour:.2f} s each; "
-            f"{prevu} rounds in all" + ("" if prevu >= besoin else
-                                        f", where the precision asks {besoin}"))
-    while len(tours) < prevu:
+    journal(f"comparer: pilot of {TOURS_PILOTE} rounds, {duree_tour:.2f} s each; the precision "
+            f"asks " + (f"{besoin} quiet rounds" if besoin else "more quiet rounds than the "
+                        "pilot had: rounds until the budget is spent"))
+    while time.monotonic() - debut + duree_tour <= args.budget and (
+            besoin is None or tours_calmes(tours, coureur.calmes(tours), len(commandes)) < besoin):
         tour()
-    return tours, besoin, prevu >= besoin
+    atteint = besoin is not None and tours_calmes(tours, coureur.calmes(tours),
+                                                  len(commandes)) >= besoin
+    return tours, besoin, atteint
 
 
 def figure_de(cle):
@@ -305,7 +307,7 @@ def comparer_figure(tours, drapeaux, cle_a, cle_b, figure, plus, moins):
     # Over too few quiet rounds the interval holds the ratio less than 95%
     # of the time: no verdict rests on it.
     if estimateurs.niveau_mediane(len(ratios)) < 0.95:
-        verdict = f"cannot tell: {len(ratios)} quiet rounds"
+        verdict = f"cannot tell: only {len(ratios)} quiet round{'s' if len(ratios) > 1 else ''}"
     elif estimateurs.dans_le_bruit(bornes):
         verdict = "within noise"
     else:
@@ -324,6 +326,7 @@ def analyser(commandes, clocked, tours, besoin, dans_le_budget, args, duree):
                              for (c, r), k in zip(t, d) if c == cle])
                for cle in ("memoire", "registres")}
     resultat = {"commands": [], "rounds": len(tours), "rounds_asked": besoin,
+                "quiet_rounds": tours_calmes(tours, drapeaux, len(commandes)),
                 "within_budget": dans_le_budget, "precision_asked": args.precision,
                 "seconds": duree, "runs": runs, "runs_set_aside": ecartes,
                 "witnesses": temoins}
@@ -417,7 +420,8 @@ def markdown(r):
                   f"with the sign test's 95% interval. Precision on CPU time: "
                   f"{atteinte} reached, ±{100 * r['precision_asked']:.2f}% asked"
                   + ("" if r["within_budget"] else
-                     f" (it asked {r['rounds_asked']} rounds; the budget held {r['rounds']})")
+                     f" (the plan asked {r['rounds_asked'] or 'more'} quiet rounds; the budget "
+                     f"held {r['quiet_rounds']})")
                   + ".")
     memoire, registres = r["witnesses"]["memoire"], r["witnesses"]["registres"]
     lignes.append(f"Noise: {r['runs_set_aside']} of {r['runs']} runs were set aside, their "
@@ -489,8 +493,8 @@ def principal(argv, sortie=sys.stdout, journal=None):
         if TOURS_PILOTE * tour_estime > args.budget:
             raise Erreur(f"a budget of {args.budget:g} s is too short for even the pilot: "
                          f"{TOURS_PILOTE} rounds of about {tour_estime:.1f} s")
-        tours, besoin, dans_le_budget = mesurer_tout(commandes, clocked, args, secondes,
-                                                     temporaire, journal)
+        tours, besoin, dans_le_budget = mesurer_tout(commandes, clocked, args, temporaire,
+                                                     journal)
         resultat = analyser(commandes, clocked, tours, besoin, dans_le_budget, args,
                             time.monotonic() - debut)
         if args.flame:

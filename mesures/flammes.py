@@ -1,8 +1,9 @@
 """comparer's differential flame graphs: each command and the first
-recorded by perf several times, the recordings of the two interleaved, and
-drawn by flamme with every frame's change of share given its interval
-across the recordings (frames whose change lies within the noise drawn
-grey).  Standard library, perf and flamme (outils/flamme_main.cpp).
+recorded by perf several times, the recordings of the two interleaved, each
+over the same number of runs, and drawn by flamme with every frame's change
+of samples given its interval across the recordings (frames whose change
+lies within the noise drawn grey).  Standard library, perf and flamme
+(outils/flamme_main.cpp).
 """
 import math
 import os
@@ -18,8 +19,12 @@ import time
 SECONDES_PAR_ENREGISTREMENT = 0.5
 FREQUENCE = 999
 # DWARF unwinding from a copy of the stack's top: frame pointers give
-# broken stacks where leaf functions keep none.
+# broken stacks where leaf functions keep none.  A long run gets the largest
+# copy perf allows (a deep recursion's whole stack); a short one, repeated
+# many times, a smaller copy, so that perf keeps up.
 PILE = "dwarf,16384"
+PILE_LONGUE = "dwarf,65528"
+SECONDES_LONGUE = 0.3
 
 
 class Refus(Exception):
@@ -56,13 +61,14 @@ def verifier(flamme, dossier):
 
 
 def repetitions(commande):
-    """Runs of `commande` that fill one recording, from one run's time."""
+    """(runs of `commande` that fill one recording, one run's seconds)."""
     debut = time.perf_counter()
     subprocess.run(commande, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
-    return max(1, math.ceil(SECONDES_PAR_ENREGISTREMENT / (time.perf_counter() - debut)))
+    duree = time.perf_counter() - debut
+    return max(1, math.ceil(SECONDES_PAR_ENREGISTREMENT / duree)), duree
 
 
-def enregistrer(commande, fois, dossier, nom):
+def enregistrer(commande, fois, dossier, nom, retirer=(), pile=PILE):
     """perf's recording of `fois` runs of `commande`, folded: the path of a
     file of folded stacks (flamme's input) holding the command's own
     stacks, not the shell's that repeats it, the command's name cut off
@@ -71,7 +77,7 @@ def enregistrer(commande, fois, dossier, nom):
     boucle = 'n=$1; shift; i=0; while [ $i -lt "$n" ]; do "$@" >/dev/null </dev/null || exit 1; ' \
              'i=$((i + 1)); done'
     enregistrement = subprocess.run(
-        ["perf", "record", "-q", "-e", "cpu-clock", "-F", str(FREQUENCE), "--call-graph", PILE,
+        ["perf", "record", "-q", "-e", "cpu-clock", "-F", str(FREQUENCE), "--call-graph", pile,
          "-o", donnees, "--", "sh", "-c", boucle, "sh", str(fois)] + list(commande),
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
         check=False)
@@ -91,44 +97,58 @@ def enregistrer(commande, fois, dossier, nom):
     with open(chemin, "w") as f:
         for ligne in script.stdout.splitlines():
             if ligne.startswith(processus):
-                f.write(ligne[len(processus):] + "\n")
+                ligne = ligne[len(processus):]
+                for prefixe in retirer:
+                    ligne = ligne.replace(";" + prefixe, ";")
+                f.write(ligne + "\n")
     if os.path.getsize(chemin) == 0:
         raise Refus(f"--flame: no sample of {shlex.quote(commande[0])} in its recording")
     return chemin
 
 
-def dessiner(commandes, lettres, flamme, recordings, dossier, temporaire, graine, journal):
-    """Records A and each other command `recordings` times, interleaved in
-    an order drawn anew each time, and draws DIR/diff-A-X.svg for each
-    command X: the graph of X's stacks, coloured by each frame's change of
-    share against A's.  The files appear in DIR only once all are drawn.
-    Returns their paths."""
+def dessiner(commandes, lettres, flamme, recordings, dossier, temporaire, graine, journal,
+             options_flamme=(), retirer=(), titres=None):
+    """Records the first command and each other `recordings` times,
+    interleaved in an order drawn anew each time, and draws, for each other
+    command X, DIR/diff-A-X.svg (with `lettres` A and X): the graph of X's
+    stacks, coloured by each frame's change of samples against the first's.
+    `options_flamme` go to flamme; every frame name's prefix in `retirer`
+    is cut off (a namespace that two versions of a function differ by);
+    `titres`, one per other command, replace the titles.  The files appear
+    in DIR only once all are drawn.  Returns their paths."""
     hasard = random.Random(graine)
-    fois = [repetitions(c) for c in commandes]
+    # Every recording covers the same runs, A's number for all: samples at
+    # one rate then stand for CPU time, and a frame is compared by its
+    # samples, not its share, which a change elsewhere would move.
+    fois, duree = repetitions(commandes[0])
+    pile = PILE_LONGUE if duree >= SECONDES_LONGUE else PILE
     plies = {i: [] for i in range(len(commandes))}
     for k in range(recordings):
         ordre = list(range(len(commandes)))
         hasard.shuffle(ordre)
         for i in ordre:
-            plies[i].append(enregistrer(commandes[i], fois[i], temporaire,
-                                        f"{lettres[i]}-{k + 1}"))
+            plies[i].append(enregistrer(commandes[i], fois, temporaire,
+                                        f"{lettres[i]}-{k + 1}", retirer, pile))
     journal(f"comparer: {recordings} perf recordings of each command, interleaved")
     # Beside DIR, so that each picture moves into it by a rename.
     parent = os.path.dirname(os.path.abspath(dossier))
     dessins = tempfile.mkdtemp(dir=parent, prefix=".comparer-flame-")
     try:
-        return tracer(commandes, lettres, flamme, plies, dossier, dessins, journal)
+        return tracer(commandes, lettres, flamme, plies, dossier, dessins, journal,
+                      options_flamme, titres)
     finally:
         shutil.rmtree(dessins, ignore_errors=True)
 
 
-def tracer(commandes, lettres, flamme, plies, dossier, dessins, journal):
+def tracer(commandes, lettres, flamme, plies, dossier, dessins, journal, options_flamme, titres):
     noms = []
     for i in range(1, len(commandes)):
-        nom = f"diff-A-{lettres[i]}.svg"
-        titre = (f"{lettres[i]} against A: each frame's change of share of CPU samples "
-                 f"(perf, cpu-clock)")
-        options = [flamme, "--fold-kernel", "-t", titre, "-o", os.path.join(dessins, nom)]
+        nom = f"diff-{lettres[0]}-{lettres[i]}.svg"
+        titre = titres[i - 1] if titres else (
+            f"{lettres[i]} against {lettres[0]}: each frame's change of CPU samples over the "
+            f"same runs (perf, cpu-clock)")
+        options = [flamme, "--fold-kernel", "--counts", *options_flamme, "-t", titre, "-o",
+                   os.path.join(dessins, nom)]
         for chemin in plies[0]:
             options += ["--diff", chemin]
         trace = subprocess.run(options + plies[i], capture_output=True, text=True, check=False)
@@ -144,3 +164,48 @@ def tracer(commandes, lettres, flamme, plies, dossier, dessins, journal):
         os.replace(os.path.join(dessins, nom), chemin)
         chemins.append(chemin)
     return chemins
+
+
+def main():
+    """flammes.py --flamme PATH [--recordings N] [--retirer PREFIX]...
+    [--titre TITLE] DIR A B [-- FLAMME_OPTION...]: DIR/diff-NAME_A-NAME_B.svg,
+    NAME the programs' file names, from N recordings of each."""
+    import argparse
+    import sys
+    argv = sys.argv[1:]
+    options_flamme = []
+    if "--" in argv:
+        options_flamme = argv[argv.index("--") + 1:]
+        argv = argv[:argv.index("--")]
+    analyseur = argparse.ArgumentParser(prog="flammes.py", description=main.__doc__)
+    analyseur.add_argument("--flamme", required=True)
+    analyseur.add_argument("--recordings", type=int, default=8)
+    analyseur.add_argument("--retirer", action="append", default=[])
+    analyseur.add_argument("--titre")
+    analyseur.add_argument("dossier")
+    analyseur.add_argument("avant")
+    analyseur.add_argument("apres")
+    args = analyseur.parse_args(argv)
+    temporaire = tempfile.mkdtemp(prefix="flammes-")
+    dossier = os.path.abspath(args.dossier)
+    avant, apres = os.path.abspath(args.avant), os.path.abspath(args.apres)
+    # The programs may write files where they run: not in the caller's tree.
+    os.chdir(temporaire)
+    try:
+        verifier(args.flamme, dossier)
+        chemins = dessiner([[avant], [apres]], [os.path.basename(avant), os.path.basename(apres)],
+                           args.flamme, args.recordings, dossier, temporaire, 17,
+                           lambda texte: print(texte), options_flamme, args.retirer,
+                           [args.titre] if args.titre else None)
+    except Refus as e:
+        print(f"flame: {e}".replace("--flame: ", ""))
+        return 0
+    finally:
+        shutil.rmtree(temporaire, ignore_errors=True)
+    for chemin in chemins:
+        print(f"flame: {chemin}")
+    return 0
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())
