@@ -476,24 +476,28 @@ std::int64_t cadres_comptes(const Reunion& r) {
   return n;
 }
 
-void mesurer(const Reunion& r, const std::vector<std::int64_t>& totaux, std::size_t nb_avant,
-             double niveau, EcartMesure& ecart, std::int64_t* changes) {
+// Measures the change of `r`, each recording's samples in points of its
+// `bases` entry.
+void mesurer_cadre(const Reunion& r, const std::vector<double>& bases, std::size_t nb_avant,
+                   double niveau, EcartMesure& ecart, std::int64_t* changes) {
   std::vector<double> avant;
   std::vector<double> apres;
+  for (std::size_t i = 0; i < bases.size(); i++) {
+    (i < nb_avant ? avant : apres).push_back(100.0 * static_cast<double>(r.comptes[i]) / bases[i]);
+  }
+  ecart.points = intervalle_welch(avant, apres, niveau);
+  ecart.au_dela_du_bruit = ecart.points.bas > 0 || ecart.points.haut < 0;
+  *changes += ecart.au_dela_du_bruit ? 1 : 0;
+}
+
+// Measures every frame above `r`.
+void mesurer(const Reunion& r, const std::vector<double>& bases, std::size_t nb_avant,
+             double niveau, EcartMesure& ecart, std::int64_t* changes) {
   for (const Reunion& c : r.appeles) {
-    avant.clear();
-    apres.clear();
-    for (std::size_t i = 0; i < totaux.size(); i++) {
-      const double part =
-          100.0 * static_cast<double>(c.comptes[i]) / static_cast<double>(totaux[i]);
-      (i < nb_avant ? avant : apres).push_back(part);
-    }
     EcartMesure& e = ecart.appeles.emplace_back();
     e.nom = c.nom;
-    e.points = intervalle_welch(avant, apres, niveau);
-    e.au_dela_du_bruit = e.points.bas > 0 || e.points.haut < 0;
-    *changes += e.au_dela_du_bruit ? 1 : 0;
-    mesurer(c, totaux, nb_avant, niveau, e, changes);
+    mesurer_cadre(c, bases, nb_avant, niveau, e, changes);
+    mesurer(c, bases, nb_avant, niveau, e, changes);
   }
 }
 
@@ -718,6 +722,11 @@ double ecart_de_part(std::int64_t avant, std::int64_t total_avant, std::int64_t 
          100.0 * static_cast<double>(avant) / static_cast<double>(total_avant);
 }
 
+double ecart_de_compte(std::int64_t avant, std::int64_t total_avant, std::int64_t apres) {
+  return 100.0 * (static_cast<double>(apres) - static_cast<double>(avant)) /
+         static_cast<double>(total_avant);
+}
+
 std::string couleur_d_ecart(double ecart, double ecart_max) {
   const double t = ecart_max > 0 ? std::min(1.0, std::fabs(ecart) / ecart_max) : 0;
   const int pale = static_cast<int>(std::lround(225 - 185 * t));
@@ -807,24 +816,39 @@ Intervalle intervalle_welch(const std::vector<double>& avant, const std::vector<
 }
 
 Comparaison comparer(const std::vector<Cadre>& avant, const std::vector<Cadre>& apres,
-                     double confiance) {
+                     double confiance, Grandeur grandeur) {
   const std::size_t nb = avant.size() + apres.size();
   Reunion reunion{"all", std::vector<std::int64_t>(nb, 0), {}};
-  std::vector<std::int64_t> totaux;
+  // What each recording's samples are points of: its own total for a
+  // share; for samples, one scale for all, which leaves Welch's statistics
+  // those of the counts themselves.
+  std::vector<double> bases;
+  double total_avant = 0;
   for (std::size_t i = 0; i < nb; i++) {
     const Cadre& enregistrement = i < avant.size() ? avant[i] : apres[i - avant.size()];
     reunir(reunion, enregistrement, i);
-    totaux.push_back(enregistrement.echantillons);
+    bases.push_back(static_cast<double>(enregistrement.echantillons));
+    total_avant += i < avant.size() ? bases.back() : 0;
+  }
+  const bool par_compte = grandeur == Grandeur::echantillons;
+  if (par_compte) {
+    bases.assign(nb, total_avant / static_cast<double>(avant.size()));
   }
   Comparaison comparaison;
   comparaison.racine.nom = reunion.nom;
-  comparaison.cadres = cadres_comptes(reunion);
+  comparaison.grandeur = grandeur;
+  comparaison.cadres = cadres_comptes(reunion) + (par_compte ? 1 : 0);
   comparaison.nb_avant = avant.size();
   comparaison.nb_apres = apres.size();
   comparaison.confiance = confiance;
   const double niveau =
       1 - (1 - confiance) / static_cast<double>(std::max<std::int64_t>(1, comparaison.cadres));
-  mesurer(reunion, totaux, avant.size(), niveau, comparaison.racine, &comparaison.changes);
+  // A share of the root is 100% every time: measured, rounding alone
+  // could set it apart from 0.
+  if (par_compte) {
+    mesurer_cadre(reunion, bases, avant.size(), niveau, comparaison.racine, &comparaison.changes);
+  }
+  mesurer(reunion, bases, avant.size(), niveau, comparaison.racine, &comparaison.changes);
   return comparaison;
 }
 
@@ -870,6 +894,15 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
   const Cadre* avant =
       options.avant != nullptr && options.avant->echantillons > 0 ? options.avant : nullptr;
   const Comparaison* comparaison = avant != nullptr ? options.comparaison : nullptr;
+  const bool par_compte =
+      (comparaison != nullptr ? comparaison->grandeur : options.grandeur) == Grandeur::echantillons;
+  const auto ecart_simple = [&](std::int64_t n_avant, std::int64_t n_apres) {
+    return par_compte ? ecart_de_compte(n_avant, avant->echantillons, n_apres)
+                      : ecart_de_part(n_avant, avant->echantillons, n_apres, racine.echantillons);
+  };
+  const std::string unite = !par_compte              ? " points"
+                            : comparaison != nullptr ? " points of the first recordings' samples"
+                                                     : " points of the first profile's samples";
 
   // In a differential graph, the frame of the first profile that matches
   // each frame drawn (null where there is none), its measured change across
@@ -892,9 +925,7 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
       pile.push_back(pareils[i]);
       const std::int64_t n_avant = pareils[i] == nullptr ? 0 : pareils[i]->echantillons;
       if (comparaison == nullptr) {
-        ecart_max = std::max(
-            ecart_max, std::fabs(ecart_de_part(n_avant, avant->echantillons, r.cadre->echantillons,
-                                               racine.echantillons)));
+        ecart_max = std::max(ecart_max, std::fabs(ecart_simple(n_avant, r.cadre->echantillons)));
         continue;
       }
       const EcartMesure* sous = pile_mesures.empty() ? nullptr : pile_mesures.back();
@@ -993,9 +1024,10 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
     bruit = std::to_string(comparaison->changes) + " of " + std::to_string(comparaison->cadres) +
             " frames changed beyond the noise (" + confiance + " simultaneous intervals, " +
             (comparaison->nb_avant == comparaison->nb_apres
-                 ? std::to_string(comparaison->nb_apres) + " recordings each side)"
+                 ? std::to_string(comparaison->nb_apres) + " recordings each side"
                  : std::to_string(comparaison->nb_avant) + " recordings before, " +
-                       std::to_string(comparaison->nb_apres) + " after)");
+                       std::to_string(comparaison->nb_apres) + " after") +
+            (par_compte ? ", samples per recording)" : ")");
   }
   // The title's second line, when there is one, pushes the rest down.
   const double sous_titre = bruit.empty() ? 0 : HAUTEUR_CADRE;
@@ -1004,14 +1036,15 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
   const double hauteur =
       pied + (cle.empty() ? 0 : 4 + static_cast<double>(cle.size()) * HAUTEUR_CADRE) + MARGE;
   std::string entete = avec_separateurs(racine.echantillons) + " samples";
-  if (comparaison != nullptr) {
-    entete += " (first recordings: " + avec_separateurs(avant->echantillons) +
-              "); red: share grew, blue: share shrank, grey: within the noise";
-  } else if (avant != nullptr) {
-    entete += " (first profile: " + avec_separateurs(avant->echantillons) +
-              "); red: share grew, blue: share shrank";
+  if (avant != nullptr) {
+    entete += (comparaison != nullptr ? " (first recordings: " : " (first profile: ") +
+              avec_separateurs(avant->echantillons) +
+              (par_compte ? "); red: more samples, blue: fewer samples"
+                          : "); red: share grew, blue: share shrank") +
+              (comparaison != nullptr ? ", grey: within the noise" : "");
   }
-  entete += "; hover a frame for its name and share";
+  entete += par_compte ? "; hover a frame for its name and change"
+                       : "; hover a frame for its name and share";
   sortie << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << LARGEUR_IMAGE << "\" height=\""
          << hauteur << "\" viewBox=\"0 0 " << LARGEUR_IMAGE << " " << hauteur
@@ -1057,16 +1090,15 @@ void ecrire_svg(const Cadre& racine, const std::string& titre, std::ostream& sor
     if (comparaison != nullptr) {
       const Intervalle p = mesures[i] == nullptr ? Intervalle{} : mesures[i]->points;
       titre_cadre += std::string("; ") + (pareils[i] == nullptr ? "new, " : "") +
-                     signe(p.estimation) + " points, interval " + signe(p.bas) + " to " +
+                     signe(p.estimation) + unite + ", interval " + signe(p.bas) + " to " +
                      signe(p.haut);
       const bool change = mesures[i] != nullptr && mesures[i]->au_dela_du_bruit;
       fond = couleur_d_ecart(change ? p.estimation : 0, ecart_max);
     } else if (avant != nullptr) {
       const std::int64_t n_avant = pareils[i] == nullptr ? 0 : pareils[i]->echantillons;
-      const double ecart =
-          ecart_de_part(n_avant, avant->echantillons, c.echantillons, racine.echantillons);
+      const double ecart = ecart_simple(n_avant, c.echantillons);
       titre_cadre +=
-          std::string("; ") + (pareils[i] == nullptr ? "new, " : "") + signe(ecart) + " points";
+          std::string("; ") + (pareils[i] == nullptr ? "new, " : "") + signe(ecart) + unite;
       fond = couleur_d_ecart(ecart, ecart_max);
     }
     titre_cadre += ")";

@@ -132,6 +132,11 @@ std::string etiquette(const std::string& nom, double largeur, const std::string&
 double ecart_de_part(std::int64_t avant, std::int64_t total_avant, std::int64_t apres,
                      std::int64_t total_apres);
 
+// Returns the change of the frame's samples from `avant` to `apres`, in
+// points of `total_avant`, the first profile's samples: positive when it
+// grew.  REQUIRES: total_avant > 0.  O(1).
+double ecart_de_compte(std::int64_t avant, std::int64_t total_avant, std::int64_t apres);
+
 // Returns the fill of a frame whose share changed by `ecart` points, when
 // the largest change on the picture is `ecart_max` points: red for a share
 // that grew, blue for one that shrank, deeper as the change nears the
@@ -196,11 +201,25 @@ struct Intervalle {
 Intervalle intervalle_welch(const std::vector<double>& avant, const std::vector<double>& apres,
                             double confiance);
 
-// The change of a frame's share of samples between two sets of recordings,
-// each share against its own recording's total.
+// What a differential graph compares, frame by frame.
+enum class Grandeur {
+  // The frame's share of its recording's samples.  Shares add up to the
+  // whole: when one function gets slower, every other one's share shrinks.
+  part,
+  // The frame's samples, in points of the first side's mean total of
+  // samples per recording.  Only for recordings that each cover the same
+  // work at the same sampling rate, where samples stand for CPU time: then
+  // a function made slower changes itself and its callers, nothing else.
+  echantillons,
+};
+
+// The change of a frame between two sets of recordings: of its share, each
+// against its own recording's total, or of its samples per recording.
 struct EcartMesure {
   std::string nom;
-  Intervalle points;                 // mean share after less mean share before, in points
+  // Mean after less mean before, in points: of share, or, for
+  // Grandeur::echantillons, of the first recordings' mean total of samples.
+  Intervalle points;
   bool au_dela_du_bruit = false;     // the interval leaves 0 out
   std::vector<EcartMesure> appeles;  // in name order, one per name
 };
@@ -208,10 +227,12 @@ struct EcartMesure {
 // What comparer finds.
 struct Comparaison {
   // Shaped like all the recordings' trees together: a frame of any
-  // recording has its place, reached by the same chain of names.  The
-  // root's change is 0.
+  // recording has its place, reached by the same chain of names.  Compared
+  // by share, the root's change is 0; by samples, the root is measured, and
+  // counted in `cadres`, as any frame.
   EcartMesure racine;
-  std::int64_t cadres = 0;   // frames with samples in some recording, the root aside
+  Grandeur grandeur = Grandeur::part;
+  std::int64_t cadres = 0;   // frames with samples in some recording, the root by share aside
   std::int64_t changes = 0;  // of those, the ones changed beyond the noise
   std::size_t nb_avant = 0;  // recordings each side
   std::size_t nb_apres = 0;
@@ -219,21 +240,24 @@ struct Comparaison {
 };
 
 // Compares the recordings `avant` with the recordings `apres` frame by
-// frame, with intervals that hold together: each is Welch's, at level
-// 1 - (1 - confiance) / Comparaison::cadres, so that all of them hold the
-// true changes at once with probability about `confiance` or more.
+// frame, by `grandeur`, with intervals that hold together: each is Welch's,
+// at level 1 - (1 - confiance) / Comparaison::cadres, so that all of them
+// hold the true changes at once with probability about `confiance` or more.
 // REQUIRES: at least two recordings each side, each with samples;
 // 0 < confiance < 1.  O(frames of all the trees * callees per frame +
 // frames of the comparison * (recordings + quantile_student)).
 Comparaison comparer(const std::vector<Cadre>& avant, const std::vector<Cadre>& apres,
-                     double confiance = 0.95);
+                     double confiance = 0.95, Grandeur grandeur = Grandeur::part);
 
 // How ecrire_svg draws the graph.
 struct OptionsSvg {
   // When set, a differential graph: each frame of the drawn tree is coloured
-  // by the change of its share against the frame of the same chain of names
-  // in this tree, and the names it alone holds are listed under the title.
+  // by its change, by `grandeur`, against the frame of the same chain of
+  // names in this tree, and the names it alone holds are listed under the
+  // title.
   const Cadre* avant = nullptr;
+  // ecart_de_part or ecart_de_compte; a `comparaison` says its own.
+  Grandeur grandeur = Grandeur::part;
   // When set as well, the drawn tree is the second recordings together and
   // `avant` the first ones together: each frame is coloured by its change in
   // this comparison, grey where its interval holds 0, and its title gives

@@ -47,6 +47,15 @@ constexpr const char* USAGE =
     "                   of the time (Bonferroni).  A frame is red or blue only\n"
     "                   when its interval leaves out 0, else grey; the title\n"
     "                   says how many frames changed beyond the noise\n"
+    "  --counts         with --diff, compare each frame's samples per recording\n"
+    "                   rather than its share, for recordings that each cover\n"
+    "                   the same work (the same runs of each command, at the\n"
+    "                   same sampling rate), where samples stand for CPU time:\n"
+    "                   a function made slower then leaves the others grey,\n"
+    "                   where their shares would shrink.  A change is given in\n"
+    "                   points of the FIRST recordings' mean total of samples\n"
+    "                   (red: more samples, blue: fewer), with intervals as\n"
+    "                   above when there are several recordings each side\n"
     "  --root FUNCTION  cut every stack that holds FUNCTION below its lowest\n"
     "                   FUNCTION frame, which stands on the root; the stacks\n"
     "                   without it stand whole on one frame, [outside FUNCTION].\n"
@@ -92,6 +101,7 @@ struct Arguments {
   bool fusion = false;
   bool inverse = false;
   bool racines_gardees = false;
+  bool par_compte = false;
 };
 
 int erreur(const std::string& qui, const std::string& quoi) {
@@ -226,6 +236,8 @@ int analyser(int argc, char** argv, Arguments* a) {
       a->avants.emplace_back(argv[++i]);
     } else if (arg == "--root") {
       a->racine = argv[++i];
+    } else if (arg == "--counts") {
+      a->par_compte = true;
     } else if (arg == "--keep-roots") {
       a->racines_gardees = true;
     } else if (arg == "--fold-kernel") {
@@ -243,6 +255,10 @@ int analyser(int argc, char** argv, Arguments* a) {
   }
   if (libres.size() > 1 && a->avants.empty()) {
     std::cerr << "flamme: one input file at most, unless compared with --diff\n" << USAGE;
+    return 2;
+  }
+  if (a->par_compte && a->avants.empty()) {
+    std::cerr << "flamme: --counts compares recordings: it needs --diff\n" << USAGE;
     return 2;
   }
   const std::size_t nb_apres = std::max<std::size_t>(1, libres.size());
@@ -351,9 +367,10 @@ int main(int argc, char** argv) {
   if (!avants.empty()) {
     options.avant = &premier;
   }
+  options.grandeur = a.par_compte ? Grandeur::echantillons : Grandeur::part;
   Comparaison comparaison;
   if (avants.size() > 1) {
-    comparaison = comparer(avants, apres);
+    comparaison = comparer(avants, apres, 0.95, options.grandeur);
     options.comparaison = &comparaison;
   }
   std::ostringstream image;

@@ -13,6 +13,7 @@ the verdicts asked for here are those a 30% change gives whatever the
 noise, never a figure."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -27,6 +28,18 @@ COMPARER = None
 
 def compiler(source, sortie, *options):
     subprocess.run(["cc", "-O2", "-I", SOURCES, *options, source, "-o", sortie], check=True)
+
+
+def perf_empeche():
+    """Why perf cannot record a call graph here, or None."""
+    if shutil.which("perf") is None:
+        return "perf is not installed"
+    essai = subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "--call-graph",
+                            "dwarf,16384", "-o", "/dev/null", "true"],
+                           capture_output=True, text=True, check=False)
+    if essai.returncode != 0:
+        return "perf cannot record here: " + (essai.stderr.strip().splitlines() or ["?"])[0]
+    return None
 
 
 def lancer(dossier, *arguments, budget="20"):
@@ -83,6 +96,25 @@ class AvecLeProgramme(Dossier):
             svg = f.read()
         for etiquette in ("A: ./demo_a", "B: ./demo_a", "temoin memoire", "temoin registres"):
             self.assertTrue(f">{etiquette}</text>" in svg, f"no column {etiquette} in the chart")
+
+    def test_the_flame_graph_marks_the_slower_function_alone(self):
+        raison = perf_empeche()
+        if raison:
+            self.skipTest(raison)
+        statut, _, erreurs = lancer(self.dossier, "--precision", "5%", "--flame", "flamme",
+                                    "--recordings", "6", "--", "./demo_a", "--", "./demo_b")
+        self.assertEqual(statut, 0, erreurs)
+        with open(self.chemin("flamme/diff-A-B.svg")) as f:
+            svg = f.read()
+        changes = {}
+        for nom, bas, haut in re.findall(
+                r"<title>(\w+) \([^<]*interval ([-+−]?[\d.]+) to ([-+−]?[\d.]+)\)</title>", svg):
+            bas, haut = (float(x.replace("−", "-")) for x in (bas, haut))
+            changes[nom] = bas > 0 or haut < 0
+        self.assertEqual({n: changes.get(n) for n in ("preparer", "melanger", "resumer")},
+                         {"preparer": False, "melanger": True, "resumer": False},
+                         "which of the program's functions changed beyond the noise")
+        self.assertRegex(svg, r"\d+ of \d+ frames changed beyond the noise")
 
     def test_fail_if_slower_fails_only_past_its_limit(self):
         for limite, attendu in (("2%", 1), ("60%", 0)):

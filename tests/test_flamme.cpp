@@ -819,6 +819,92 @@ TEST(Differentiel, SeveralRecordingsColourOnlyWhatChangedBeyondTheNoise) {
                                                   {"c", 'r'}}));
 }
 
+// The frames flagged above and with `e`, as "all;p;main", with their change.
+void signales_depuis(const EcartMesure& e, const std::string& chemin,
+                     std::map<std::string, const EcartMesure*>& trouves) {
+  const std::string ici = chemin.empty() ? e.nom : chemin + ";" + e.nom;
+  if (e.au_dela_du_bruit) {
+    trouves[ici] = &e;
+  }
+  for (const EcartMesure& a : e.appeles) {
+    signales_depuis(a, ici, trouves);
+  }
+}
+
+// Each run of a program of three phases recorded whole, each phase's
+// samples a Poisson count, melanger made 1.3 times slower.  By share, the
+// phases that did not change shrink as melanger grows; by samples, only
+// melanger changes, and the frames below it with it.
+TEST(Differentiel, ASlowerFunctionLeavesTheOthersAloneWhenSamplesAreCompared) {
+  constexpr double PAR_PHASE = 4000;
+  constexpr int PAR_COTE = 5;
+  std::mt19937_64 hasard{20240612};
+  // The arrivals of a process of rate 1 before `moyenne`: the same draws with
+  // any library, where std::poisson_distribution's differ.
+  const auto poisson = [&hasard](double moyenne) {
+    std::int64_t n = 0;
+    for (double t = -std::log1p(-static_cast<double>(hasard() >> 11) * 0x1p-53); t < moyenne;
+         t -= std::log1p(-static_cast<double>(hasard() >> 11) * 0x1p-53)) {
+      n++;
+    }
+    return n;
+  };
+  const auto enregistrer = [&](double lenteur) {
+    std::string texte;
+    for (const auto& [phase, facteur] :
+         {std::pair{"preparer", 1.0}, std::pair{"melanger", lenteur}, std::pair{"resumer", 1.0}}) {
+      texte += std::string("p;main;") + phase + " " + std::to_string(poisson(PAR_PHASE * facteur)) +
+               "\n";
+    }
+    return lire(texte);
+  };
+  std::vector<Cadre> avant;
+  std::vector<Cadre> apres;
+  for (int i = 0; i < PAR_COTE; i++) {
+    avant.push_back(enregistrer(1));
+    apres.push_back(enregistrer(1.3));
+  }
+  const struct {
+    Grandeur grandeur;
+    const char* nom;
+    std::map<std::string, char> attendus;  // the frames flagged: 'r' grew, 'b' shrank
+    double melanger;                       // its true change, in points
+  } cas[] = {
+      {Grandeur::echantillons,
+       "samples per recording",
+       {{"all", 'r'}, {"all;p", 'r'}, {"all;p;main", 'r'}, {"all;p;main;melanger", 'r'}},
+       100 * 0.3 / 3},
+      {Grandeur::part,
+       "shares",
+       {{"all;p;main;melanger", 'r'}, {"all;p;main;preparer", 'b'}, {"all;p;main;resumer", 'b'}},
+       100 * (1.3 / 3.3 - 1 / 3.0)},
+  };
+  for (const auto& c : cas) {
+    const Comparaison comparaison = comparer(avant, apres, 0.95, c.grandeur);
+    std::map<std::string, const EcartMesure*> trouves;
+    signales_depuis(comparaison.racine, "", trouves);
+    for (const auto& [pile, e] : trouves) {
+      const auto attendu = c.attendus.find(pile);
+      EXPECT_TRUE(attendu != c.attendus.end())
+          << "by " << c.nom << ", " << pile << " is flagged as changed beyond the noise ("
+          << e->points.bas << " to " << e->points.haut
+          << " points), though its samples did not change";
+      if (attendu != c.attendus.end()) {
+        EXPECT_EQ(e->points.bas > 0 ? 'r' : 'b', attendu->second)
+            << "by " << c.nom << ", " << pile << " is flagged the wrong way";
+      }
+    }
+    for (const auto& [pile, teinte] : c.attendus) {
+      EXPECT_EQ(trouves.count(pile), 1u) << "by " << c.nom << ", " << pile << " is not flagged";
+    }
+    EXPECT_EQ(comparaison.changes, static_cast<std::int64_t>(c.attendus.size())) << c.nom;
+    const auto melanger = trouves.find("all;p;main;melanger");
+    ASSERT_NE(melanger, trouves.end()) << c.nom;
+    EXPECT_LE(melanger->second->points.bas, c.melanger) << "by " << c.nom;
+    EXPECT_GE(melanger->second->points.haut, c.melanger) << "by " << c.nom;
+  }
+}
+
 TEST(Vues, RootsThatDifferMeetWhereTheHeaviestStacksShareAFrame) {
   const struct {
     const char* cas;

@@ -41,6 +41,8 @@ class Diff : public ::testing::Test {
         {"a2.folded", "main;f 52\nmain;g 48\n"},
         {"b1.folded", "main;f 70\nmain;g 30\n"},
         {"b2.folded", "main;f 69\nmain;g 31\n"},
+        {"s.folded", "p;a 50\np;b 50\n"},
+        {"t.folded", "p;a 80\np;b 50\n"},
     };
     for (const auto& [nom, texte] : fichiers) {
       std::ofstream(dossier_ / nom) << texte;
@@ -105,6 +107,53 @@ TEST_F(Diff, RootsThatDifferAreCutWhereTheyMeetUnlessKept) {
   }
 }
 
+// a took 30 more samples, b as many as before, each recording the same
+// work: by samples b is unchanged, by share it shrank.
+TEST_F(Diff, CountsGiveTheChangeInPointsOfTheFirstSamples) {
+  const struct {
+    const char* arguments;
+    std::vector<std::string> textes;
+    const char* fond_b;
+  } cas[] = {
+      {"--counts --diff s.folded --diff s.folded t.folded t.folded",
+       {"<title>a (160 samples, 61.54%; +30.00 points of the first recordings&apos; samples, "
+        "interval +30.00 to +30.00)</title>",
+        "<title>b (100 samples, 38.46%; +0.00 points of the first recordings&apos; samples, "
+        "interval +0.00 to +0.00)</title>",
+        "<title>all (260 samples, 100.00%; +30.00 points of the first recordings&apos; samples, "
+        "interval +30.00 to +30.00)</title>",
+        ">3 of 4 frames changed beyond the noise (95% simultaneous intervals, 2 recordings each "
+        "side, samples per recording)<",
+        "(first recordings: 200); red: more samples, blue: fewer samples, grey: within the "
+        "noise; hover a frame for its name and change<"},
+       "rgb(225,225,225)"},
+      {"--counts --diff s.folded t.folded",
+       {"<title>a (80 samples, 61.54%; +30.00 points of the first profile&apos;s samples)</title>",
+        "<title>b (50 samples, 38.46%; +0.00 points of the first profile&apos;s samples)</title>",
+        "(first profile: 100); red: more samples, blue: fewer samples; hover"},
+       "rgb(225,225,225)"},
+      {"--diff s.folded --diff s.folded t.folded t.folded",
+       {"<title>b (100 samples, 38.46%; -11.54 points, interval -11.54 to -11.54)</title>",
+        ">2 of 3 frames changed beyond the noise (95% simultaneous intervals, 2 recordings each "
+        "side)<",
+        "red: share grew, blue: share shrank, grey: within the noise; hover a frame for its name "
+        "and share<"},
+       "rgb(40,40,255)"},
+  };
+  for (const auto& c : cas) {
+    ASSERT_EQ(lancer(c.arguments), 0) << c.arguments << ": " << erreur_;
+    for (const std::string& texte : c.textes) {
+      EXPECT_NE(sortie_.find(texte), std::string::npos)
+          << c.arguments << ": the picture lacks " << texte;
+    }
+    const std::size_t b = sortie_.find("<title>b (");
+    ASSERT_NE(b, std::string::npos) << c.arguments;
+    const std::size_t fond = sortie_.find("fill=\"", b) + 6;
+    EXPECT_EQ(sortie_.substr(fond, sortie_.find('"', fond) - fond), c.fond_b)
+        << c.arguments << ": b's colour";
+  }
+}
+
 TEST_F(Diff, SeveralRecordingsEachSide) {
   const struct {
     const char* arguments;
@@ -126,7 +175,11 @@ TEST_F(Diff, SeveralRecordingsEachSide) {
       {"--diff a1.folded --diff a2.folded - - <b1.folded", 2, "", "standard input given more"},
       {"--diff a1.folded --diff absent.folded b1.folded b2.folded", 1, "",
        "flamme: absent.folded: cannot open"},
+      {"--counts --diff a1.folded --diff a2.folded b1.folded b2.folded", 0,
+       "(95% simultaneous intervals, 2 recordings each side, samples per recording)", ""},
+      {"--counts b1.folded", 2, "", "flamme: --counts compares recordings: it needs --diff"},
       {"--help", 0, "--keep-roots", ""},
+      {"--help", 0, "--counts", ""},
   };
   for (const auto& c : cas) {
     EXPECT_EQ(lancer(c.arguments), c.statut) << c.arguments;

@@ -115,7 +115,7 @@ def premier_de_flamme(svg):
 def recursion_perdue(svg):
     """Whether a differential graph shows the recursion lost: listed as gone
     since the first profile, or its frames' share down."""
-    gone = re.search(r"Gone since the first profile:[^<]*\bnb_facons_rendre\b", svg)
+    gone = re.search(r"Gone since the first (?:profile|recordings):[^<]*\bnb_facons_rendre\b", svg)
     baisses = [t for nom, _, t in cadres(svg) if nom == "nb_facons_rendre"]
     return bool(gone) or (bool(baisses) and all("; -" in t for t in baisses))
 
