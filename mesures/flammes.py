@@ -18,13 +18,14 @@ import time
 # rate, so that a frame of a few percent is seen in every recording.
 SECONDES_PAR_ENREGISTREMENT = 0.5
 FREQUENCE = 999
-# DWARF unwinding from a copy of the stack's top: frame pointers give
-# broken stacks where leaf functions keep none.  A long run gets the largest
-# copy perf allows (a deep recursion's whole stack); a short one, repeated
-# many times, a smaller copy, so that perf keeps up.
-PILE = "dwarf,16384"
-PILE_LONGUE = "dwarf,65528"
-SECONDES_LONGUE = 0.3
+# DWARF unwinding from a copy of the stack's top, the largest perf allows
+# (a deep recursion's whole stack): frame pointers give broken stacks where
+# leaf functions keep none.
+PILE = "dwarf,65528"
+# A stack whose copy was cut short begins above main's callers, another
+# at _start: the same function would stand on two chains.  Where most
+# samples pass through main, every stack is cut below it.
+PART_PAR_MAIN = 0.5
 
 
 class Refus(Exception):
@@ -61,14 +62,13 @@ def verifier(flamme, dossier):
 
 
 def repetitions(commande):
-    """(runs of `commande` that fill one recording, one run's seconds)."""
+    """Runs of `commande` that fill one recording, from one run's time."""
     debut = time.perf_counter()
     subprocess.run(commande, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
-    duree = time.perf_counter() - debut
-    return max(1, math.ceil(SECONDES_PAR_ENREGISTREMENT / duree)), duree
+    return max(1, math.ceil(SECONDES_PAR_ENREGISTREMENT / (time.perf_counter() - debut)))
 
 
-def enregistrer(commande, fois, dossier, nom, retirer=(), pile=PILE):
+def enregistrer(commande, fois, dossier, nom, retirer=()):
     """perf's recording of `fois` runs of `commande`, folded: the path of a
     file of folded stacks (flamme's input) holding the command's own
     stacks, not the shell's that repeats it, the command's name cut off
@@ -77,7 +77,7 @@ def enregistrer(commande, fois, dossier, nom, retirer=(), pile=PILE):
     boucle = 'n=$1; shift; i=0; while [ $i -lt "$n" ]; do "$@" >/dev/null </dev/null || exit 1; ' \
              'i=$((i + 1)); done'
     enregistrement = subprocess.run(
-        ["perf", "record", "-q", "-e", "cpu-clock", "-F", str(FREQUENCE), "--call-graph", pile,
+        ["perf", "record", "-q", "-e", "cpu-clock", "-F", str(FREQUENCE), "--call-graph", PILE,
          "-o", donnees, "--", "sh", "-c", boucle, "sh", str(fois)] + list(commande),
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
         check=False)
@@ -120,16 +120,15 @@ def dessiner(commandes, lettres, flamme, recordings, dossier, temporaire, graine
     # Every recording covers the same runs, A's number for all: samples at
     # one rate then stand for CPU time, and a frame is compared by its
     # samples, not its share, which a change elsewhere would move.
-    fois, duree = repetitions(commandes[0])
-    pile = PILE_LONGUE if duree >= SECONDES_LONGUE else PILE
+    fois = repetitions(commandes[0])
     plies = {i: [] for i in range(len(commandes))}
     for k in range(recordings):
         ordre = list(range(len(commandes)))
         hasard.shuffle(ordre)
         for i in ordre:
             plies[i].append(enregistrer(commandes[i], fois, temporaire,
-                                        f"{lettres[i]}-{k + 1}", retirer, pile))
-    journal(f"comparer: {recordings} perf recordings of each command, interleaved")
+                                        f"{lettres[i]}-{k + 1}", retirer))
+    journal(f"{recordings} perf recordings of each command, interleaved")
     # Beside DIR, so that each picture moves into it by a rename.
     parent = os.path.dirname(os.path.abspath(dossier))
     dessins = tempfile.mkdtemp(dir=parent, prefix=".comparer-flame-")
@@ -140,7 +139,22 @@ def dessiner(commandes, lettres, flamme, recordings, dossier, temporaire, graine
         shutil.rmtree(dessins, ignore_errors=True)
 
 
+def part_par_main(plie):
+    """The share of a folded file's samples whose stack holds main."""
+    total = dedans = 0
+    with open(plie) as f:
+        for ligne in f:
+            pile, _, nombre = ligne.rstrip("\n").rpartition(" ")
+            if nombre.isdigit():
+                total += int(nombre)
+                if "main" in pile.split(";"):
+                    dedans += int(nombre)
+    return dedans / total if total else 0.0
+
+
 def tracer(commandes, lettres, flamme, plies, dossier, dessins, journal, options_flamme, titres):
+    if "--root" not in options_flamme and part_par_main(plies[0][0]) >= PART_PAR_MAIN:
+        options_flamme = [*options_flamme, "--root", "main"]
     noms = []
     for i in range(1, len(commandes)):
         nom = f"diff-{lettres[0]}-{lettres[i]}.svg"
