@@ -11,6 +11,7 @@ names adding up, names past its limit.
 COMPARER: the build's comparer script.  Each comparison has a small budget:
 the verdicts asked for here are those a 30% change gives whatever the
 noise, never a figure."""
+import argparse
 import json
 import os
 import re
@@ -19,8 +20,10 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from unittest import mock
 
 ICI = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(ICI, "..", "mesures"))
 SOURCES = os.path.join(ICI, "..", "src")
 DEMO = os.path.join(ICI, "donnees", "phases_demo.c")
 COMPARER = None
@@ -156,6 +159,44 @@ class SurGzip(Dossier):
                                          "texte1.gz", "--", "gzip", "-dc", "texte9.gz")
         self.assertEqual(statut, 0, erreurs)
         self.assertIn("| CPU time |", sortie)
+
+
+class Plan(unittest.TestCase):
+    """How many rounds comparer runs, on made-up rounds: as many as give the
+    plan's count of quiet rounds, whatever the ratios of the rounds after
+    the pilot say (a rule that stopped once the interval looked narrow
+    would hold the ratio less often than it claims)."""
+
+    def rounds(self, ratios_apres, lentes=()):
+        """The rounds run when round k's B/A ratio is ratios_apres(k) past
+        the pilot, and the memory witness runs slow in the rounds `lentes`."""
+        import comparer
+        faits = []
+
+        def un_tour(commandes, clocked, args, hasard, fichier_phases):
+            k = len(faits)
+            ratio = 1 + 0.02 * ((k * 7) % 5 - 2) / 2 if k < comparer.TOURS_PILOTE else ratios_apres(k)
+            temoin = {"cpu": 0.2 if k in lentes else 0.1}
+            tour = [("memoire", dict(temoin)), ("A", {"cpu": 1.0}), ("memoire", dict(temoin)),
+                    ("B", {"cpu": ratio}), ("memoire", dict(temoin))]
+            faits.append(tour)
+            return tour
+        args = argparse.Namespace(seed=1, precision=0.01, budget=1e9)
+        with mock.patch.object(comparer, "un_tour", un_tour):
+            tours, besoin, atteint = comparer.mesurer_tout([["a"], ["b"]], [False, False], args,
+                                                          "/tmp", lambda _: None)
+        return len(tours), besoin, atteint
+
+    def test_the_rounds_do_not_depend_on_the_ratios_after_the_pilot(self):
+        calme = self.rounds(lambda k: 1.0)
+        for nom, apres in (("wild", lambda k: 1 + (-1) ** k * 0.5), ("drifting", lambda k: 1 + k / 10)):
+            with self.subTest(nom):
+                self.assertEqual(self.rounds(apres), calme)
+
+    def test_rounds_in_a_spell_are_made_up_for(self):
+        n, besoin, atteint = self.rounds(lambda k: 1.0)
+        lentes = set(range(6, 12))
+        self.assertEqual(self.rounds(lambda k: 1.0, lentes), (n + len(lentes), besoin, atteint))
 
 
 class Refus(Dossier):
