@@ -3,8 +3,8 @@
  * Mark the end of each phase of a run by name; the run's CPU time (user plus
  * system, of the calling thread) between two marks goes to the phase the
  * second one names.  At exit the times are written to the file that the
- * environment variable PHASES_FICHIER names; when it is unset the marks cost
- * a test and a branch, nothing is read and nothing is written.
+ * environment variable PHASES_FICHIER names; when it is unset a mark costs
+ * a call and a test, the clock is never read and nothing is written.
  *
  *   #include "phases.h"
  *   int main(void) {
@@ -25,11 +25,13 @@
  *
  * Cost of a mark, with PHASES_FICHIER set: one read of the thread's CPU
  * clock, a system call (the vDSO does not serve thread clocks), plus a name
- * compared with the phase marked after the previous one.  The "lecture"
- * line gives this run's own price; bench/bench_phases.cpp measures a whole
- * mark (`bench_phases --benchmark_filter=marque`): 0.27 us on the AMD EPYC
- * machine of December 2026 (median of 5 repetitions, 0.26-0.28).  A phase
- * should last a thousand times that for its time to mean something.
+ * compared with the phase marked after the previous one; without it, a
+ * call and a test.  Measured by bench/bench_phases.cpp
+ * (`bench_phases --benchmark_repetitions=5`; a loop of two marks) on a
+ * shared 2-core AMD EPYC machine in December 2026: 395 to 425 ns a mark
+ * over the 5 repetitions, and 5 ns without the variable.  The "lecture"
+ * line gives each run's own price of a read.  A phase should last a
+ * thousand times a mark for its time to mean something.
  *
  * Limits: PHASES_MAX distinct names of up to PHASES_NOM_MAX - 1 bytes (longer
  * ones are cut); marks past the last name go to the phase "(autres)".  The
@@ -67,7 +69,8 @@ void phases_depart(void);
  * marked many times (in a loop): its times add up.
  * REQUIRES: NOM is a NUL-terminated string; every mark is made by the same
  * thread.  O(1) on the usual path (the phase after the previous one),
- * O(PHASES_MAX) name comparisons otherwise, plus one clock read. */
+ * O(PHASES_MAX) name comparisons otherwise, plus one clock read (the cost
+ * above). */
 void phase_marquer(const char* nom);
 
 /* Writes the file now, once: later calls, and the write at exit, do
@@ -77,7 +80,10 @@ void phase_marquer(const char* nom);
  * O(PHASES_MAX) plus PHASES_LECTURES_ETALON clock reads. */
 int phases_ecrire(void);
 
-/* What follows is how; nothing in it is for the caller. */
+/* What follows is how; nothing in it is for the caller.  Its definitions
+ * stand in the header on purpose, each weak, so that a program includes it
+ * and links nothing: the linker keeps one copy of each. */
+/* NOLINTBEGIN(misc-definitions-in-headers) */
 
 struct phases_etat_ {
   int64_t derniere;        /* the previous mark, ns of thread CPU time */
@@ -121,11 +127,11 @@ __attribute__((weak)) int phases_actives_(void) {
       atexit(phases_a_la_sortie_);
     }
   }
-  return phases_etat_.etat == 1;
+  return phases_etat_.etat == 1 ? 1 : 0;
 }
 
 __attribute__((weak)) void phases_depart(void) {
-  if (phases_actives_()) {
+  if (phases_actives_() != 0) {
     phases_etat_.derniere = phases_lire_();
   }
 }
@@ -155,7 +161,7 @@ __attribute__((weak)) int phases_indice_(const char* nom) {
 }
 
 __attribute__((weak)) void phase_marquer(const char* nom) {
-  if (!phases_actives_()) {
+  if (phases_actives_() == 0) {
     return;
   }
   const int64_t maintenant = phases_lire_();
@@ -167,7 +173,7 @@ __attribute__((weak)) void phase_marquer(const char* nom) {
 }
 
 __attribute__((weak)) int phases_ecrire(void) {
-  if (!phases_actives_()) {
+  if (phases_actives_() == 0) {
     return 0;
   }
   struct phases_etat_* e = &phases_etat_;
@@ -202,6 +208,8 @@ __attribute__((weak)) int phases_ecrire(void) {
   }
   return statut;
 }
+
+/* NOLINTEND(misc-definitions-in-headers) */
 
 #ifdef __cplusplus
 }

@@ -70,8 +70,10 @@ class AvecLeProgramme(Dossier):
         compiler(DEMO, self.chemin("demo_b"), "-DLENT=1")
 
     def test_b_is_slower_and_the_phase_that_holds_the_change_says_so(self):
+        # A longer budget: in a sanitizer build the witnesses run slower,
+        # and fewer rounds fit.
         statut, sortie, erreurs = lancer(self.dossier, "--json", "--same-output", "--",
-                                         "./demo_a", "--", "./demo_b")
+                                         "./demo_a", "--", "./demo_b", budget="40")
         self.assertEqual(statut, 0, erreurs)
         r = json.loads(sortie)
         b = r["commands"][1]
