@@ -183,7 +183,8 @@ class Plan(unittest.TestCase):
                     ("B", {"cpu": ratio}), ("memoire", dict(temoin))]
             faits.append(tour)
             return tour
-        args = argparse.Namespace(seed=1, precision=0.01, budget=1e9)
+        # A budget, so that a rule that never stops still ends, and fails.
+        args = argparse.Namespace(seed=1, precision=0.01, budget=2.0)
         with mock.patch.object(comparer, "un_tour", un_tour):
             tours, besoin, atteint = comparer.mesurer_tout([["a"], ["b"]], [False, False], args,
                                                           "/tmp", lambda _: None)
