@@ -56,9 +56,9 @@ int main(int argc, char** argv) {
     }
   }
   std::FILE* f = std::fopen(argv[1], "w");
-  if (f == nullptr || std::fprintf(f, "%.6f %.6f %ld %ld %ld\n", secondes(usage.ru_utime),
-                                   secondes(usage.ru_stime), usage.ru_maxrss * 1024L,
-                                   usage.ru_minflt, usage.ru_majflt) < 0 ||
+  if (f == nullptr ||
+      std::fprintf(f, "%.6f %.6f %ld %ld %ld\n", secondes(usage.ru_utime), secondes(usage.ru_stime),
+                   usage.ru_maxrss * 1024L, usage.ru_minflt, usage.ru_majflt) < 0 ||
       std::fclose(f) != 0) {
     std::fprintf(stderr, "lanceur: cannot write %s: %s\n", argv[1], std::strerror(errno));
     return STATUT_USAGE;

@@ -86,13 +86,13 @@ int phases_ecrire(void);
 /* NOLINTBEGIN(misc-definitions-in-headers) */
 
 struct phases_etat_ {
-  int64_t derniere;        /* the previous mark, ns of thread CPU time */
+  int64_t derniere; /* the previous mark, ns of thread CPU time */
   int64_t ns[PHASES_MAX];
   int64_t fois[PHASES_MAX];
   char noms[PHASES_MAX][PHASES_NOM_MAX];
   int nb;
-  int courante;            /* the phase the previous mark ended, or -1 */
-  int etat;                /* 0: not yet looked at, 1: on, 2: off, 3: written */
+  int courante; /* the phase the previous mark ended, or -1 */
+  int etat;     /* 0: not yet looked at, 1: on, 2: off, 3: written */
   char fichier[4096];
 };
 

@@ -304,7 +304,8 @@ TEST_F(Programmes, TheFastProgramWritesTheSameBytesOnEitherKindOfPage) {
 // ended once, and the cost of a read; without the variable it writes none.
 TEST_F(Programmes, TheClockedRunLeavesEveryPhaseInOrder) {
   const fs::path dossier = nouveau_dossier();
-  const Execution sans = executer(dossier, BANQUE_HORLOGE_CHEMIN, {.prefixe = "env -u PHASES_FICHIER"});
+  const Execution sans =
+      executer(dossier, BANQUE_HORLOGE_CHEMIN, {.prefixe = "env -u PHASES_FICHIER"});
   EXPECT_EQ(sans.statut, 0) << sans.erreurs;
   std::vector<std::string> laisses;
   for (const auto& f : fs::directory_iterator(dossier)) {
