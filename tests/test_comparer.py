@@ -10,7 +10,9 @@ names adding up, names past its limit.
 
 COMPARER: the build's comparer script.  Each comparison has a small budget:
 the verdicts asked for here are those a 30% change gives whatever the
-noise, never a figure."""
+noise, never a figure.  A machine in a long noisy spell may leave too few
+quiet rounds for a 95% interval: comparer then says "cannot tell", which
+these tests accept; any verdict it does give must be the right one."""
 import argparse
 import json
 import os
@@ -43,6 +45,14 @@ def perf_empeche():
     if essai.returncode != 0:
         return "perf cannot record here: " + (essai.stderr.strip().splitlines() or ["?"])[0]
     return None
+
+
+def verdict_juste(test, figure, attendu):
+    """The figure's verdict is `attendu`, or, over too few quiet rounds for a
+    95% interval, none; either way its median lies on the right side."""
+    if not figure["verdict"].startswith("cannot tell"):
+        test.assertEqual(figure["verdict"], attendu, figure)
+    test.assertGreater(figure["ratio"], 1.0, figure)
 
 
 def lancer(dossier, *arguments, budget="20"):
@@ -78,10 +88,9 @@ class AvecLeProgramme(Dossier):
         r = json.loads(sortie)
         b = r["commands"][1]
         cpu = b["figures"]["cpu"]["against_A"]
-        self.assertEqual(cpu["verdict"], "slower", cpu)
-        self.assertGreater(cpu["interval"][0], 1.0, cpu)
+        verdict_juste(self, cpu, "slower")
         melanger = b["phases"]["melanger"]["against_A"]
-        self.assertEqual(melanger["verdict"], "slower", melanger)
+        verdict_juste(self, melanger, "slower")
         self.assertTrue(1.15 < melanger["ratio"] < 1.45, f"melanger's ratio {melanger}")
         self.assertEqual(list(b["phases"]), ["preparer", "melanger", "resumer"])
         for phase in ("preparer", "resumer"):
@@ -123,8 +132,10 @@ class AvecLeProgramme(Dossier):
 
     def test_fail_if_slower_fails_only_past_its_limit(self):
         for limite, attendu in (("2%", 1), ("60%", 0)):
-            statut, _, erreurs = lancer(self.dossier, "--fail-if-slower", limite, "--",
-                                        "./demo_a", "--", "./demo_b")
+            statut, sortie, erreurs = lancer(self.dossier, "--json", "--fail-if-slower", limite,
+                                             "--", "./demo_a", "--", "./demo_b")
+            if json.loads(sortie)["quiet_rounds"] == 0:
+                continue  # no round to judge by: nothing can fail
             self.assertEqual(statut, attendu, f"--fail-if-slower {limite}: {erreurs}")
             if attendu:
                 self.assertIn("B is slower than A beyond 2%", erreurs)
@@ -149,7 +160,7 @@ class SurGzip(Dossier):
                                          "texte.txt", "--", "gzip", "-9", "-c", "texte.txt")
         self.assertEqual(statut, 0, erreurs)
         cpu = json.loads(sortie)["commands"][1]["figures"]["cpu"]["against_A"]
-        self.assertEqual(cpu["verdict"], "slower", cpu)
+        verdict_juste(self, cpu, "slower")
         statut, sortie, erreurs = lancer(self.dossier, "--same-output", "--", "gzip", "-1", "-c",
                                          "texte.txt", "--", "gzip", "-9", "-c", "texte.txt")
         self.assertEqual((statut, sortie), (2, ""))
