@@ -157,7 +157,7 @@ def texte_commande(commande):
     return " ".join(shlex.quote(m) for m in commande)
 
 
-def verifier(commandes, args, temporaire):
+def verifier(commandes, same_output, lanceur, temporaire):
     """Runs each command once, as the rounds will; returns, for each, the
     seconds it took and whether it wrote phase times.  Raises Erreur when
     one fails or, with --same-output, differs from A."""
@@ -171,7 +171,7 @@ def verifier(commandes, args, temporaire):
             try:
                 mesure = coureur.executer_mesure(
                     commande, os.getcwd(), sortie,
-                    coureur.environnement_phases(fichier_phases), lanceur=args.lanceur)
+                    coureur.environnement_phases(fichier_phases), lanceur=lanceur)
             except (RuntimeError, OSError) as e:
                 raise Erreur(f"command {nom} failed before timing: "
                              f"{str(e).replace(commande[0] + ' ', '', 1)}") from None
@@ -186,18 +186,18 @@ def verifier(commandes, args, temporaire):
             phases.append(True)
         else:
             phases.append(False)
-        if args.same_output:
-            if args.same_output != "-":
+        if same_output:
+            if same_output != "-":
                 try:
-                    with open(args.same_output, "rb") as f:
+                    with open(same_output, "rb") as f:
                         octets = f.read()
                 except OSError as e:
-                    raise Erreur(f"command {nom} left no {args.same_output}: "
+                    raise Erreur(f"command {nom} left no {same_output}: "
                                  f"{e.strerror}") from None
             if reference is None:
                 reference = octets
             elif octets != reference:
-                quoi = "standard output" if args.same_output == "-" else args.same_output
+                quoi = "standard output" if same_output == "-" else same_output
                 ecart = next((k for k, (x, y) in enumerate(zip(octets, reference)) if x != y),
                              min(len(octets), len(reference)))
                 raise Erreur(f"{LETTRES[i]}'s {quoi} differs from A's (first at byte {ecart}; "
@@ -484,11 +484,11 @@ def principal(argv, sortie=sys.stdout, journal=None):
     temporaire = tempfile.mkdtemp(prefix="comparer-")
     try:
         debut = time.monotonic()
-        secondes, clocked = verifier(commandes, args, temporaire)
+        secondes, clocked = verifier(commandes, args.same_output, args.lanceur, temporaire)
         # The pilot's rounds must fit: each command, the register witness
         # and about two memory witnesses a run.
-        temoins, _ = verifier([[args.temoin, "memoire"], [args.temoin, "registres"]],
-                              argparse.Namespace(same_output=None, lanceur=None), temporaire)
+        temoins, _ = verifier([[args.temoin, "memoire"], [args.temoin, "registres"]], None, None,
+                              temporaire)
         tour_estime = sum(secondes) + temoins[1] + 2 * (len(commandes) + 1) * temoins[0]
         if TOURS_PILOTE * tour_estime > args.budget:
             raise Erreur(f"a budget of {args.budget:g} s is too short for even the pilot: "
