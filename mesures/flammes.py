@@ -11,8 +11,11 @@ import random
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+
+import options_perf
 
 # What one recording holds at least: some hundreds of samples at perf's
 # rate, so that a frame of a few percent is seen in every recording.
@@ -32,28 +35,13 @@ class Refus(Exception):
     """perf or flamme cannot do what was asked here: one line."""
 
 
-def raison_perf(erreurs):
-    """perf's first line of refusal, and the kernel's setting that most often
-    decides it."""
-    ligne = next((l for l in erreurs.splitlines() if l.strip() and l.strip() != "Error:"), "")
-    try:
-        with open("/proc/sys/kernel/perf_event_paranoid") as f:
-            reglage = f.read().strip()
-    except OSError:
-        reglage = "unknown"
-    return f"{ligne} (kernel.perf_event_paranoid = {reglage})"
-
-
 def verifier(flamme, dossier):
     """Raises Refus when perf is missing or cannot record a call graph here,
     when flamme is missing, or when DIR's parent does not exist."""
-    if shutil.which("perf") is None:
-        raise Refus("--flame: perf is not installed (apt-get install linux-perf)")
-    essai = subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "-F", str(FREQUENCE),
-                            "--call-graph", PILE, "-o", "/dev/null", "true"],
-                           capture_output=True, text=True, check=False)
-    if essai.returncode != 0:
-        raise Refus(f"--flame: perf cannot record here: {raison_perf(essai.stderr)}")
+    try:
+        options_perf.options(FREQUENCE, PILE)
+    except options_perf.PerfRefuse as e:
+        raise Refus(f"--flame: {e}") from None
     if not flamme or not os.access(flamme, os.X_OK):
         raise Refus("--flame: no flame-graph drawer: give --flamme PATH (the build's flamme)")
     parent = os.path.dirname(os.path.abspath(dossier))
@@ -77,13 +65,12 @@ def enregistrer(commande, fois, dossier, nom, retirer=()):
     boucle = 'n=$1; shift; i=0; while [ $i -lt "$n" ]; do "$@" >/dev/null </dev/null || exit 1; ' \
              'i=$((i + 1)); done'
     enregistrement = subprocess.run(
-        ["perf", "record", "-q", "-e", "cpu-clock", "-F", str(FREQUENCE), "--call-graph", PILE,
-         "-o", donnees, "--", "sh", "-c", boucle, "sh", str(fois)] + list(commande),
+        ["perf", "record", "-q", *options_perf.options(FREQUENCE, PILE)[0], "-o", donnees, "--", "sh", "-c", boucle, "sh", str(fois)] + list(commande),
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
         check=False)
     if enregistrement.returncode != 0:
         raise Refus(f"--flame: perf could not record {shlex.quote(commande[0])}: "
-                    f"{raison_perf(enregistrement.stderr)}")
+                    f"{options_perf.raison(enregistrement.stderr)}")
     repli = os.path.join(subprocess.run(["perf", "--exec-path"], capture_output=True, text=True,
                                         check=True).stdout.strip(),
                          "scripts", "python", "stackcollapse.py")
@@ -117,6 +104,9 @@ def dessiner(commandes, lettres, flamme, recordings, dossier, temporaire, graine
     `titres`, one per other command, replace the titles.  The files appear
     in DIR only once all are drawn.  Returns their paths."""
     hasard = random.Random(graine)
+    laisse = options_perf.options(FREQUENCE, PILE)[1]
+    if laisse:
+        journal(f"flame: {laisse}")
     # Every recording covers the same runs, A's number for all: samples at
     # one rate then stand for CPU time, and a frame is compared by its
     # samples, not its share, which a change elsewhere would move.
@@ -185,7 +175,6 @@ def main():
     [--titre TITLE] DIR A B [-- FLAMME_OPTION...]: DIR/diff-NAME_A-NAME_B.svg,
     NAME the programs' file names, from N recordings of each."""
     import argparse
-    import sys
     argv = sys.argv[1:]
     options_flamme = []
     if "--" in argv:
@@ -212,8 +201,8 @@ def main():
                            lambda texte: print(texte), options_flamme, args.retirer,
                            [args.titre] if args.titre else None)
     except Refus as e:
-        print(f"flame: {e}".replace("--flame: ", ""))
-        return 0
+        print(f"flame: {e}".replace("--flame: ", ""), file=sys.stderr)
+        return 1
     finally:
         shutil.rmtree(temporaire, ignore_errors=True)
     for chemin in chemins:

@@ -10,26 +10,33 @@
 #   profil.sh perf-possible
 #                       exits 0 where perf can record as these profiles do;
 #                       otherwise prints why and exits 1
+#
+# A command that cannot do its job says why in one line on standard error,
+# with what to do, and exits 1.
 set -eu
 # Numbers are written and read with a decimal point whatever the user's
 # locale (awk and sort follow LC_NUMERIC: 56,1 in French).
 export LC_ALL=C
 
-# perf's buffer: 8 MiB a CPU, so that 64 KiB stack copies taken a thousand
-# times a second are not lost.  A user without the right to lock that much
-# (perf_event_mlock_kb, 516 KiB by default) gets perf's default buffer and
-# may lose a few samples, rather than no profile at all.
-tampon_perf() {
-  if perf record -q -e cpu-clock -m 2048 -o /dev/null true >/dev/null 2>&1; then
-    echo "-m 2048"
+ici=$(dirname "$0")
+
+# enregistreur FREQUENCE PILE PREFIXE: sets $enregistrement to perf record's
+# options for call stacks unwound as PILE says, as this user may record them
+# on this kernel (options_perf.py tries them), and prints what the stacks
+# leave out, if anything; prints why, after PREFIXE, and returns 1 where
+# perf can record none.
+enregistreur() {
+  if ! sortie=$(python3 "$ici/options_perf.py" "$1" "$2"); then
+    echo "${3:+$3: }$sortie" >&2
+    return 1
   fi
+  enregistrement=$(echo "$sortie" | sed -n 1p)
+  laisse=$(echo "$sortie" | sed -n 2p)
+  [ -z "$laisse" ] || echo "${3:+$3: }$laisse"
 }
 
-# Why perf refused, from its error output: its first line, and the kernel's
-# setting that most often decides it.
-raison_perf() {
-  printf '%s (kernel.perf_event_paranoid = %s)' "$(grep -v -x 'Error:' "$1" | grep -m 1 .)" \
-    "$(cat /proc/sys/kernel/perf_event_paranoid 2>/dev/null || echo unknown)"
+premiere_erreur() {
+  grep -v -x 'Error:' "$1" | grep -m 1 . || echo "no message"
 }
 
 haut_du_profil() {
@@ -39,17 +46,7 @@ haut_du_profil() {
 
 case "$1" in
 perf-possible)
-  command -v perf >/dev/null 2>&1 || { echo "perf is not installed (apt-get install linux-perf)"; exit 1; }
-  journal=$(mktemp)
-  # Without -q, so that a refusal says why.
-  # shellcheck disable=SC2046
-  if ! perf record -e cpu-clock -F 999 $(tampon_perf) --call-graph dwarf,65528 -o /dev/null \
-    true >/dev/null 2>"$journal"; then
-    echo "perf cannot record here: $(raison_perf "$journal")"
-    rm -f "$journal"
-    exit 1
-  fi
-  rm -f "$journal"
+  enregistreur 999 dwarf,65528 "" 2>&1 >/dev/null
   ;;
 gprof)
   programme=$2
@@ -67,7 +64,8 @@ gprof)
     dot -Tsvg callgraph.dot -o callgraph.svg
     echo "call graph: $dossier/callgraph.svg"
   else
-    echo "call graph: Graphviz 'dot' is not installed (apt-get install graphviz); only $dossier/callgraph.dot was written"
+    echo "profile: the call graph is not drawn: Graphviz's dot is not installed (apt-get install graphviz); $dossier/callgraph.dot was written" >&2
+    exit 1
   fi
   ;;
 perf)
@@ -75,18 +73,14 @@ perf)
   dossier=$3
   mkdir -p "$dossier"
   cd "$dossier"
-  if ! command -v perf >/dev/null 2>&1; then
-    echo "perf: not installed (apt-get install linux-perf); no perf profile"
-    exit 0
-  fi
   # DWARF unwinding from a copy of the top 64 KiB of the stack, as for the
   # flame graphs: frame pointers give broken chains here (leaf functions keep
   # none), which perf reports as junk callers.
-  # shellcheck disable=SC2046
-  if ! perf record -e cpu-clock -F 999 $(tampon_perf) --call-graph dwarf,65528 -o perf.data \
-    "$programme" >resume.txt 2>perf-erreurs.txt; then
-    echo "perf: cannot sample here: $(raison_perf perf-erreurs.txt)"
-    exit 0
+  enregistreur 999 dwarf,65528 profile-perf || exit 1
+  # shellcheck disable=SC2086
+  if ! perf record $enregistrement -o perf.data "$programme" >resume.txt 2>perf-erreurs.txt; then
+    echo "profile-perf: the recording of $programme failed: $(premiere_erreur perf-erreurs.txt)" >&2
+    exit 1
   fi
   # One line a function: the share of the samples taken in it or in what it
   # called (Children), then in it alone (Self).
@@ -102,10 +96,14 @@ callgrind)
   mkdir -p "$dossier"
   cd "$dossier"
   if ! command -v valgrind >/dev/null 2>&1; then
-    echo "callgrind: valgrind is not installed (apt-get install valgrind); no callgrind profile"
-    exit 0
+    echo "profile-callgrind: valgrind is not installed (apt-get install valgrind)" >&2
+    exit 1
   fi
-  valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$programme" >resume.txt 2>callgrind-journal.txt
+  if ! valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$programme" >resume.txt \
+    2>callgrind-journal.txt; then
+    echo "profile-callgrind: the run of $programme failed: $(premiere_erreur callgrind-journal.txt)" >&2
+    exit 1
+  fi
   callgrind_annotate callgrind.out >callgrind.txt
   echo "profile: $dossier/callgrind.txt"
   grep -E '^ *[0-9,]+ \([ 0-9.]+%\)' callgrind.txt | head -n 12
@@ -115,10 +113,8 @@ flamme)
   dossier=$3
   shift 3
   mkdir -p "$dossier"
-  if ! command -v perf >/dev/null 2>&1; then
-    echo "flame: perf is not installed (apt-get install linux-perf); no flame graph"
-    exit 0
-  fi
+  enregistreur 999 dwarf,65528 profile-flame || exit 1
+  options_999_65528=$enregistrement
   collapse="$(perf --exec-path)/scripts/python/stackcollapse.py"
 
   # enregistrer PROGRAMME NOM FREQUENCE FOIS PILE: NOM.folded from FOIS runs
@@ -131,12 +127,18 @@ flamme)
   # so that flamme can fold them.
   enregistrer() {
     mkdir -p "$dossier/$2"
-    # shellcheck disable=SC2046
-    if ! (cd "$dossier/$2" && perf record -e cpu-clock -F "$3" $(tampon_perf) \
-      --call-graph "dwarf,$5" -o perf.data -- sh -c \
+    # Each rate and stack size is tried once: the variable's name is made of
+    # digits only.
+    eval "enregistrement=\${options_$3_$5:-}"
+    if [ -z "$enregistrement" ]; then
+      enregistreur "$3" "dwarf,$5" profile-flame || return 1
+      eval "options_$3_$5=\$enregistrement"
+    fi
+    # shellcheck disable=SC2086
+    if ! (cd "$dossier/$2" && perf record $enregistrement -o perf.data -- sh -c \
       'i=0; while [ $i -lt "$1" ]; do "$0" >resume.txt || exit 1; i=$((i + 1)); done' \
       "$1" "$4" 2>perf-erreurs.txt); then
-      echo "flame: perf cannot sample here: $(raison_perf "$dossier/$2/perf-erreurs.txt")"
+      echo "profile-flame: the recording of $1 failed: $(premiere_erreur "$dossier/$2/perf-erreurs.txt")" >&2
       return 1
     fi
     comm=$(basename "$1" | cut -c 1-15)
@@ -170,7 +172,7 @@ flamme)
     programme=$1
     shift
     nom=$(basename "$programme")
-    enregistrer "$programme" "$nom" 999 1 65528 || exit 0
+    enregistrer "$programme" "$nom" 999 1 65528 || exit 1
     base="$dossier/$nom.folded"
     "$flamme" -t "$nom: CPU time by call stack (perf, cpu-clock)" -o "$dossier/$nom.svg" "$base"
     resumer "$base" "$dossier/$nom.svg"
@@ -215,9 +217,9 @@ flamme)
         (cd "$dossier" && "$programme" >/dev/null)
         ms=$((($(date +%s%N) - debut) / 1000000 + 1))
         if [ $ms -ge 300 ]; then
-          enregistrer "$programme" "$nom" 999 $(((4000 + ms - 1) / ms)) 65528 || exit 0
+          enregistrer "$programme" "$nom" 999 $(((4000 + ms - 1) / ms)) 65528 || exit 1
         else
-          enregistrer "$programme" "$nom" 9999 $(((1500 + ms - 1) / ms)) 16384 || exit 0
+          enregistrer "$programme" "$nom" 9999 $(((1500 + ms - 1) / ms)) 16384 || exit 1
         fi
       fi
       # banque_essai's versions are essai::NAME, and each, until rewritten,

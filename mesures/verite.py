@@ -52,6 +52,7 @@ from lecteurs import (lire_cachegrind, lire_callgrind_annote, lire_callgrind_lig
 import coureur
 import estimateurs
 import graphiques
+import options_perf
 import plan
 
 # The hot spots of banque: the functions whose inclusive cost is the hot
@@ -596,15 +597,10 @@ def profil_gprof(banque_prof, racine):
 
 def echantillons_perf(programme, racine):
     dossier = dossier_temporaire(racine)
-    # perf's buffer as the profiles take it (profil.sh): 8 MiB a CPU where
-    # this user may lock that much, perf's default where not.
-    for tampon in (["-m", "2048"], []):
-        if subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "-F", "999", *tampon,
-                           "--call-graph", "dwarf,65528", "-o", "perf.data", programme],
-                          cwd=dossier, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL).returncode == 0:
-            break
-    else:
+    enregistrement, _ = options_perf.options(999, "dwarf,65528")
+    if subprocess.run(["perf", "record", "-q", *enregistrement, "-o", "perf.data", programme],
+                      cwd=dossier, stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL).returncode != 0:
         return None
     texte = lancer(["perf", "script", "-i", "perf.data", "--max-stack", "4096", "-F",
                     "ip,sym,symoff,dso"], dossier, capture_output=True, text=True).stdout
@@ -931,7 +927,14 @@ def mesurer_tout(args, racine, releve):
     # No profile below is a timing: they share the two cores, the valgrind
     # tools' long runs beside the rest.
     print("truth: profiling (gprof, perf, callgrind, gcov, cachegrind), two at a time")
-    avec_perf = shutil.which("perf") is not None
+    try:
+        laisse = options_perf.options(999, "dwarf,65528")[1]
+        avec_perf = True
+        if laisse:
+            print(f"truth: perf's {laisse}")
+    except options_perf.PerfRefuse as e:
+        avec_perf = False
+        print(f"truth: perf's columns are left empty: {e}")
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as travaux:
         t_callgrind = travaux.submit(profil_callgrind, args.banque, racine)
         t_cache_banque = travaux.submit(profil_cachegrind, args.banque, racine)

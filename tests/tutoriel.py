@@ -3,11 +3,12 @@
 block in order and writes every ```cpp block marked with
 "<!-- tutorial: PATH -->" to PATH, as the reader is told to.  A block marked
 "<!-- tutorial: needs perf -->" is skipped, with the reason, where perf
-cannot record; a block that installs packages is never run.  Then checks
-what the page says the commands show: the fingerprint, the files they
-write, which function each tool puts first, and that the check accepts both
-of the page's versions.  Never a time or a share: those are the reader's to
-see.
+can record nothing at all; where perf records but not as the page does, the
+test fails.  A block that installs packages is never run.  Then checks what
+the page says the commands show: the fingerprint, the files they write,
+which function each tool puts first, that the check accepts both of the
+page's versions, and that nothing is left outside build/ but what the page
+lists.  Never a time or a share: those are the reader's to see.
 
     tutoriel.py SOURCE_DIR WORK_DIR"""
 
@@ -18,6 +19,7 @@ import subprocess
 import sys
 
 DELAI = 600  # seconds for one block of commands
+SAUTE = 77  # CTest's SKIP_RETURN_CODE
 INSTALLE = re.compile(r"\bapt(?:-get)?\s+install\b|verifier\.sh\b[^\n]*--install-only")
 EMPREINTE = "ff68d260a7a58441"
 POINTS_CHAUDS = ("nb_facons_rendre", "nb_paires_opposees", "rechercher_par_id", "ajouter_ligne",
@@ -57,15 +59,37 @@ def etapes(page):
 
 
 def perf_empeche(source):
-    """Why perf cannot record here as the page's commands and targets do, or
-    None when it can."""
+    """(why, records_at_all): why perf cannot record here as the page's
+    commands and targets do, or None when it can; and whether it records
+    anything at all (samples without call stacks)."""
     fin = subprocess.run(["sh", str(source / "mesures" / "profil.sh"), "perf-possible"],
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                          timeout=60, check=False)
-    if fin.returncode != 0:
-        lignes = fin.stdout.strip().splitlines()
-        return lignes[0] if lignes else f"profil.sh perf-possible exited with status {fin.returncode}"
-    return None
+    if fin.returncode == 0:
+        return None, True
+    lignes = fin.stdout.strip().splitlines()
+    raison = lignes[0] if lignes else f"profil.sh perf-possible exited with status {fin.returncode}"
+    simple = shutil.which("perf") is not None and subprocess.run(
+        ["perf", "record", "-q", "-e", "cpu-clock", "-o", "/dev/null", "--", "true"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=False).returncode == 0
+    return raison, simple
+
+
+# What the page says its commands leave outside build/: the report of step
+# 1's run, the exercises it has the reader rewrite, and Python's caches of
+# the measuring scripts.
+LAISSES = re.compile(r"^(?:rapport\.txt|exercices/[^/]+|mesures/__pycache__/[^/]+)$")
+
+
+def fichiers_hors_build(arbre):
+    """{relative path: (size, mtime)} of every file outside build/."""
+    vus = {}
+    for chemin in arbre.rglob("*"):
+        relatif = chemin.relative_to(arbre)
+        if relatif.parts[0] != "build" and chemin.is_file():
+            etat = chemin.stat()
+            vus[relatif.as_posix()] = (etat.st_size, etat.st_mtime_ns)
+    return vus
 
 
 def premier_du_profil_plat(gprof):
@@ -125,7 +149,18 @@ def main():
     copie = pathlib.Path(sys.argv[2]) / "arbre"
     shutil.rmtree(copie, ignore_errors=True)
     shutil.copytree(source, copie, ignore=shutil.ignore_patterns("build*", ".git", "Testing"))
-    empeche = perf_empeche(source)
+    if shutil.which("dot") is None:
+        # Step 1 installs Graphviz with the profilers; the profile target of
+        # step 2 draws its call graph with it, and fails without it.
+        print("tutorial: skipped: Graphviz's dot is not installed, which the page's step 1 "
+              "installs (./verifier.sh --profilers)")
+        return SAUTE
+    empeche, perf_enregistre = perf_empeche(source)
+    if empeche and perf_enregistre:
+        print(f"FAILED: perf records here, but not the call stacks that the page's commands and "
+              f"targets record: {empeche}")
+        return 1
+    avant = fichiers_hors_build(copie)
     if empeche:
         print(f"tutorial: perf cannot record here ({empeche}): the blocks marked as needing "
               "perf, and what they show, are skipped", flush=True)
@@ -245,6 +280,13 @@ def main():
             svg = fichier(chemin)
             if svg is not None and not recursion_perdue(svg):
                 echecs.append(f"{chemin} does not show nb_facons_rendre gone or shrunk")
+
+    # 7. Nothing left outside build/ but what the page lists.
+    apres = fichiers_hors_build(copie)
+    laisses = sorted(c for c in apres if apres[c] != avant.get(c) and not LAISSES.match(c))
+    if laisses:
+        echecs.append("the page's commands left files outside build/ that it does not list: " +
+                      ", ".join(laisses[:8]))
 
     for echec in echecs:
         print(f"FAILED: {echec}")
