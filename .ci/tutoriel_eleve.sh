@@ -60,7 +60,7 @@ sautes=$(grep -c '^tutorial: SKIPPED' "$journal" || true)
 echo "learner: the tutorial's test as $eleve: ${secondes} s, exit status $statut, ${sautes} blocks skipped"
 if [ "$statut" -ne 0 ]; then
   echo "learner: FAILED: the tutorial, followed as $eleve, stopped:"
-  grep -E '^FAILED' "$journal" | sed 's/^/learner: /'
+  grep -E '^(FAILED|tutorial: skipped)' "$journal" | sed 's/^/learner: /'
   exit 1
 fi
 
