@@ -32,7 +32,11 @@ enregistreur() {
   fi
   enregistrement=$(echo "$sortie" | sed -n 1p)
   laisse=$(echo "$sortie" | sed -n 2p)
-  [ -z "$laisse" ] || echo "${3:+$3: }$laisse"
+  # Said once, however many recordings follow.
+  if [ -n "$laisse" ] && [ -z "${laisse_dit:-}" ]; then
+    echo "${3:+$3: }$laisse"
+    laisse_dit=1
+  fi
 }
 
 premiere_erreur() {
