@@ -1,4 +1,6 @@
 // The naive search sums every window of consecutive days afresh.
+// Pitfalls: the window holds its first and its last day (a day off at its end is the
+// usual slip); ties go to the smallest first day, then the smallest last day.
 // As given, it calls the naive version: correct, and no faster.  Replace the
 // body with your own, then run `cmake --build build --target essai`.
 

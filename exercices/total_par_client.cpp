@@ -1,4 +1,6 @@
 // The naive totals scan every record once for each of the 2000 clients.
+// Pitfalls: every entry is rewritten, 0 for a client without records; a client outside
+// 0 .. NB_CLIENTS - 1 counts nowhere, and nothing is written past the table.
 // As given, it calls the naive version: correct, and no faster.  Replace the
 // body with your own, then run `cmake --build build --target essai`.
 

@@ -1,4 +1,6 @@
 // The naive totals scan every record once for each of the 1000 days.
+// Pitfalls: every entry is rewritten, 0 for a day without records; a day outside
+// 0 .. NB_JOURS - 1 counts nowhere, and nothing is written past the table.
 // As given, it calls the naive version: correct, and no faster.  Replace the
 // body with your own, then run `cmake --build build --target essai`.
 

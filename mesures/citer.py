@@ -23,7 +23,25 @@ A verdict on a measurement ("held closely", "more than halves", "noisy",
 "1.9× faster", "within noise", "within Amdahl's bound"…) is checked as a
 figure is: it stands only inside a quote, whose text is its cell's, so that
 the table says it; typed by hand it is a fault, unless its line carries the
-same comment because it judges no measurement.  Standard library only.
+same comment because it judges no measurement.
+
+So is a ranking or a comparison of measured figures ("comes closest", "the
+largest share", "puts the pair scan first", "the order is", "more than 12",
+"far ahead") and a count of tests typed by hand ("119 tests"): each figure
+may be quoted right and the ranking still be wrong, so a ranking too stands
+only inside a quote, or the sentence says what each figure is without
+ranking them.  A superlative counts where it ranks a measure (a share, an
+error, a gain…), so that "the first time" or "the best period" pass.
+
+Which clock a tool times in ("times your fix in CPU time", "report wall
+time") quotes the tool's own words: a link to a file of the project outside
+docs/ whose title is a string that file holds, the link's text within it:
+
+    times your fix in [CPU time](../mesures/essai.sh "essai: 3. CPU time")
+
+The checks of typed text read a paragraph whole, so that a phrase broken
+over two lines is still seen; the comment exempts a phrase that touches
+its line.  Standard library only.
 """
 import glob
 import os
@@ -50,6 +68,34 @@ VERDICT = re.compile(
     r"|(?:was|were|lay|stayed) within (?:the )?noise|step \d+ (?:is|lies|stays) within (?:the )?noise"
     r"|within (?:Amdahl's|the) bound|Amdahl's law allow\w*|beats? (?:its|the) (?:own )?(?:Amdahl )?bound"
     r"|everything runs under)", re.I)
+
+# What a superlative must rank to be a claim on a measurement.
+MESURE = (r"(?:shares?|errors?|gains?|times?|costs?|differences?|samples|instructions|misses"
+          r"|savings?|ratios?|intervals?|spreads?|speed-?ups?|faults|figures?|bounds?)")
+SUPERLATIF = r"(?:largest|smallest|lowest|highest|biggest|greatest|best|worst|fastest|slowest)"
+# What a quote leaves in the prose once taken out: "more than" before a
+# quoted figure still compares by hand.
+CITE = "⟦⟧"
+RANG = re.compile(
+    r"\b(?:closest|furthest|farthest)\b"
+    rf"|\b{SUPERLATIF}\s+(?:[\w'-]+\s+){{0,2}}?{MESURE}\b"
+    rf"|\b(?:is|are|was|were|comes?|came|ran|runs?|stays?|stayed) (?:by far )?the {SUPERLATIF}\b"
+    r"(?!\s+(?!of\b)[a-z])"
+    # "puts the pair scan first", not "the first table" nor "before the first".
+    r"|\b(?:comes?|came|goes|go|went|ranks?|ranked|puts?|places?|placed|lists?|listed|stands?|stood)\b"
+    r"(?:\s+(?!first\b|last\b)[^\s.;:,]+){0,4}?\s+(?:(?<!the )(?:first|last)\b(?!\s+[a-z])|ahead\b|on top\b)"
+    r"|\bthe (?:most|least|fewest) (?:[\w-]+\s+)?(?:samples|instructions|time|misses|faults)\b"
+    r"|(?<!how )\b(?:far|well) (?:ahead|behind|below|above)\b"
+    r"|\bthe (?:true |same |reverse )?order (?:is|was|that of|of (?:the|their|its|\w+'s)\b)"
+    rf"|\b(?:more|fewer|less) than (?:[−-]?\d|{CITE}|any other|every other)", re.I)
+
+# A count of the suite's tests, or of those skipped: a run's figure too.
+COMPTE = re.compile(r"(?<![\w/.(−-])\d+ (?:unit |CTest )?(?:tests|skipped)\b|\b\d+ of them\b", re.I)
+
+# Which clock a tool times in, said by hand.
+HORLOGE = re.compile(
+    r"\b(?:times?|timed|timing|reports?|reported|measures?|measured)\b(?:\s+[^\s.;:]+){0,5}?"
+    r"\s+in\s+\[?(?:wall|CPU)\s+time\b|\breports?\s+\[?(?:wall|CPU)\s+time\b", re.I)
 
 
 def nettoyer(cellule):
@@ -98,17 +144,68 @@ def pages(racine):
     return [os.path.join(racine, "README.md")] + sorted(glob.glob(os.path.join(racine, "docs", "*.md")))
 
 
+# Where a paragraph ends and another begins, for the checks of typed text:
+# a table row, a heading, a list item, a quoted block or an indented one.
+BLOC = re.compile(r"^\s*(?:\||#|[-*+] |\d+\. |>|<)|^ {4}")
+
+FAUTES_TAPEES = [
+    (A_LA_MAIN, "a measured figure typed by hand", "quote it from docs/figures/", "it is no measurement"),
+    (VERDICT, "a verdict typed by hand", "quote the cell that says it", "it judges no measurement"),
+    (RANG, "a ranking typed by hand", "quote the cell that ranks them, or say each figure without "
+     "ranking them", "it ranks no measurement"),
+    (COMPTE, "a count of tests typed by hand", "quote it from the run that counted them", "it counts no run"),
+    (HORLOGE, "a tool's clock typed by hand", "quote the words in which the tool says it "
+     '([text](../path "its words"))', "it names no tool's clock"),
+]
+
+
+def fautes_tapees(nom, paragraphe):
+    """The faults of text typed by hand in a paragraph, given as (line
+    number, prose, exempt): a match is exempt when a line it spans is."""
+    texte, debuts = "", []
+    for _, prose, _ in paragraphe:
+        debuts.append(len(texte))
+        texte += prose + " "
+    resultat = []
+    for motif, quoi, remede, exemption in FAUTES_TAPEES:
+        for m in motif.finditer(texte):
+            touchees = [i for i, d in enumerate(debuts) if d < m.end() and m.start() < d + len(paragraphe[i][1]) + 1]
+            if any(paragraphe[i][2] for i in touchees):
+                continue
+            vu = " ".join(m.group(0).replace(CITE, "[quote]").split())
+            resultat.append(f"{nom}:{paragraphe[touchees[0]][0]}: {quoi}: \"{vu}\"; "
+                            f"{remede}, or mark the line {FIXE} if {exemption}")
+    return resultat
+
+
+def ses_mots(fichier, texte, cle):
+    """Why a quote of a tool's own words does not stand, or None."""
+    with open(fichier, encoding="utf-8") as f:
+        contenu = f.read()
+    if cle not in contenu:
+        return f'it does not hold "{cle}"'
+    if texte.replace("_", " ").lower() not in cle.replace("_", " ").lower():
+        return f'"{cle}" does not say "{texte}"'
+    return None
+
+
 def parcourir(racine, ecrire=False):
     """The faults of every page, as 'page:line: what'; rewrites the quotes
     from their cells first when ecrire is set."""
     figures = os.path.realpath(os.path.join(racine, "docs", "figures"))
+    racine_reelle = os.path.realpath(racine)
+    docs = os.path.join(racine_reelle, "docs")
     cache, fautes = {}, []
     for page in pages(racine):
         nom = os.path.relpath(page, racine)
         with open(page, encoding="utf-8") as f:
             lignes = f.read().split("\n")
         dans_code = False
+        paragraphe = []
         for n, ligne in enumerate(lignes):
+            if not ligne.strip() or ligne.lstrip().startswith("```") or dans_code or BLOC.match(ligne):
+                fautes += fautes_tapees(nom, paragraphe)
+                paragraphe = []
             if ligne.lstrip().startswith("```"):
                 dans_code = not dans_code
                 continue
@@ -119,6 +216,13 @@ def parcourir(racine, ecrire=False):
                 texte, cible, cle = m.groups()
                 fichier = os.path.realpath(os.path.join(os.path.dirname(page), cible.split("#")[0]))
                 if os.path.dirname(fichier) != figures:
+                    if fichier.startswith(racine_reelle + os.sep) and not fichier.startswith(docs + os.sep):
+                        try:
+                            faute = ses_mots(fichier, texte, cle)
+                        except (OSError, UnicodeDecodeError) as e:
+                            faute = str(e)
+                        if faute:
+                            fautes.append(f"{nom}:{n + 1}: the quote [{texte}] of {cible}: {faute}")
                     return m.group(0)
                 try:
                     if fichier not in cache:
@@ -135,18 +239,10 @@ def parcourir(racine, ecrire=False):
                 return m.group(0)
 
             lignes[n] = CITATION.sub(citer, ligne)
-            if FIXE in ligne:
-                continue
-            prose = re.sub(r"`[^`]*`", "", CITATION.sub("", lignes[n]))
+            prose = re.sub(r"`[^`]*`", "", CITATION.sub(CITE, lignes[n]))
             prose = re.sub(r"\]\([^)]*\)", "]", prose)
-            for m in A_LA_MAIN.finditer(prose):
-                fautes.append(f"{nom}:{n + 1}: a measured figure typed by hand: \"{m.group(0).strip()}\"; "
-                              "quote it from docs/figures/, or mark the line <!-- fixed figures --> "
-                              "if it is no measurement")
-            for m in VERDICT.finditer(prose):
-                fautes.append(f"{nom}:{n + 1}: a verdict typed by hand: \"{m.group(0).strip()}\"; "
-                              "quote the cell that says it, or mark the line <!-- fixed figures --> "
-                              "if it judges no measurement")
+            paragraphe.append((n + 1, prose, FIXE in ligne))
+        fautes += fautes_tapees(nom, paragraphe)
         if ecrire:
             with open(page, "w", encoding="utf-8") as f:
                 f.write("\n".join(lignes))
@@ -165,7 +261,8 @@ def main():
     for faute in fautes:
         print(faute)
     if fautes:
-        print(f"pages: {len(fautes)} figures or verdicts do not quote the committed run", file=sys.stderr)
+        print(f"pages: {len(fautes)} figures, verdicts or rankings do not quote the committed run",
+              file=sys.stderr)
         return 1
     print("pages: every measured figure quotes the committed run")
     return 0

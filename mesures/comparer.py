@@ -28,6 +28,7 @@ import os
 import random
 import shlex
 import shutil
+import stat
 import statistics
 import subprocess
 import sys
@@ -59,11 +60,14 @@ class Erreur(Exception):
     """What stops comparer: one line for the user."""
 
 
+USAGE = "comparer [OPTION]... -- COMMAND_A -- COMMAND_B [-- COMMAND_C]..."
+
+
 def separer(argv):
     """(options, [command]) from comparer's command line: options before
     the first "--", a command after each."""
     if "--" not in argv:
-        raise Erreur("no command: comparer [OPTION]... -- COMMAND_A -- COMMAND_B")
+        raise Erreur(f"no command: {USAGE} (comparer --help says more)")
     debut = argv.index("--")
     options, commandes = argv[:debut], [[]]
     for mot in argv[debut + 1:]:
@@ -101,10 +105,17 @@ def positif(texte):
     return valeur
 
 
+class Analyseur(argparse.ArgumentParser):
+    def error(self, message):
+        # One line, as every other refusal, not argparse's usage and message.
+        raise Erreur(f"{message} (comparer --help says more)")
+
+
 def lire_options(options):
-    analyseur = argparse.ArgumentParser(
-        prog="comparer", usage="comparer [OPTION]... -- COMMAND_A -- COMMAND_B [-- COMMAND_C]...",
-        description=__doc__.split("\n\n")[0])
+    paragraphes = __doc__.split("\n\n")
+    analyseur = Analyseur(
+        prog="comparer", usage=USAGE, description=paragraphes[0],
+        epilog="\n\n".join(paragraphes[2:]), formatter_class=argparse.RawDescriptionHelpFormatter)
     analyseur.add_argument("--precision", type=pourcentage, default=0.01, metavar="PCT",
                            help="the half-width of the CPU-time ratio's 95%% interval that the "
                            "rounds are planned for (default 1%%)")
@@ -112,7 +123,8 @@ def lire_options(options):
                            help="the time the rounds may take, pilot included (default 60)")
     analyseur.add_argument("--same-output", nargs="?", const="-", metavar="FILE",
                            help="check before timing that every command prints the same "
-                           "standard output as A, or, given FILE, writes the same FILE")
+                           "standard output as A, or, given FILE, writes the same FILE: a "
+                           "regular file that each command creates or modifies")
     analyseur.add_argument("--fail-if-slower", type=pourcentage, metavar="PCT",
                            help="exit with status 1 when a command's CPU time over A's lies "
                            "wholly beyond 1 + PCT (its whole interval)")
@@ -157,6 +169,61 @@ def texte_commande(commande):
     return " ".join(shlex.quote(m) for m in commande)
 
 
+SORTES = ((stat.S_ISCHR, "a character device"), (stat.S_ISBLK, "a block device"),
+          (stat.S_ISDIR, "a directory"), (stat.S_ISFIFO, "a pipe"), (stat.S_ISSOCK, "a socket"))
+
+
+def etat(chemin):
+    """The --same-output file's (inode, size, mtime in ns), or None where
+    there is none.  Erreur when it is not a regular file: /dev/null reads
+    empty whatever each command wrote to it, and any two would agree."""
+    try:
+        st = os.stat(chemin)
+    except FileNotFoundError:
+        return None
+    except OSError as e:
+        raise Erreur(f"--same-output {chemin}: {e.strerror}") from None
+    if not stat.S_ISREG(st.st_mode):
+        sorte = next((nom for est, nom in SORTES if est(st.st_mode)), "not a regular file")
+        raise Erreur(f"--same-output {chemin}: {sorte}, not a file that keeps what a command "
+                     "writes; give the file each command writes")
+    return st.st_ino, st.st_size, st.st_mtime_ns
+
+
+def marquer(chemin):
+    """The file's state before a command runs, its mtime pushed one second
+    back first: a command that writes it within the clock's tick of the
+    last write (A's, right before B) would otherwise leave the same mtime."""
+    avant = etat(chemin)
+    if avant is None:
+        return None
+    try:
+        os.utime(chemin, ns=(os.stat(chemin).st_atime_ns, avant[2] - 10 ** 9))
+    except OSError:
+        return avant, avant
+    return etat(chemin), avant
+
+
+def ecrit(chemin, marque, nom):
+    """The bytes the command `nom` left in the file; Erreur when it left
+    none, or left the file as it was (its mtime then put back)."""
+    apres = etat(chemin)
+    if apres is None:
+        raise Erreur(f"command {nom} left no {chemin}")
+    if marque is not None and apres == marque[0]:
+        try:
+            os.utime(chemin, ns=(os.stat(chemin).st_atime_ns, marque[1][2]))
+        except OSError:
+            pass
+        raise Erreur(f"command {nom} did not write {chemin}: it is as it was before the "
+                     "command ran")
+    try:
+        with open(chemin, "rb") as f:
+            return f.read()
+    except OSError as e:
+        raise Erreur(f"command {nom} left no readable {chemin}: {e.strerror}") from None
+
+
 def verifier(commandes, same_output, lanceur, temporaire):
     """Runs each command once, as the rounds will; returns, for each, the
     seconds it took and whether it wrote phase times.  Raises Erreur when
@@ -167,6 +234,8 @@ def verifier(commandes, same_output, lanceur, temporaire):
         fichier_phases = os.path.join(temporaire, "phases-verification.tsv")
         if os.path.exists(fichier_phases):
             os.remove(fichier_phases)
+        fichier = same_output if same_output and same_output != "-" else None
+        marque = marquer(fichier) if fichier else None
         with open(os.path.join(temporaire, "sortie"), "w+b") as sortie:
             try:
                 mesure = coureur.executer_mesure(
@@ -187,13 +256,8 @@ def verifier(commandes, same_output, lanceur, temporaire):
         else:
             phases.append(False)
         if same_output:
-            if same_output != "-":
-                try:
-                    with open(same_output, "rb") as f:
-                        octets = f.read()
-                except OSError as e:
-                    raise Erreur(f"command {nom} left no {same_output}: "
-                                 f"{e.strerror}") from None
+            if fichier:
+                octets = ecrit(fichier, marque, nom)
             if reference is None:
                 reference = octets
             elif octets != reference:
@@ -476,8 +540,9 @@ def verifier_outils(args):
 
 def principal(argv, sortie=sys.stdout, journal=None):
     journal = journal or (lambda texte: print(texte, file=sys.stderr))
-    options, commandes = separer(argv)
-    args = lire_options(options)
+    # The options first: --help needs no command.
+    args = lire_options(argv[:argv.index("--")] if "--" in argv else argv)
+    _, commandes = separer(argv)
     verifier_outils(args)
     for c in commandes:
         executable(c)

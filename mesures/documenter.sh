@@ -158,7 +158,7 @@ fi
 {
   echo "# The runs behind the figures"
   echo
-  echo "Every file of this folder but racine-neuve.tsv comes from one of the committed"
+  echo "Every file of this folder but racine-neuve.tsv and tutorial.tsv comes from one of the committed"
   echo "runs below of \`cmake --build build --target docs\` (\`mesures/documenter.sh\`),"
   echo "each on the commit it names; a run of several targets runs them one after the"
   echo "other and copies what they write. \`tests/figures_a_jour.py\` fails once the"
@@ -181,7 +181,8 @@ fi
   echo "| [bench.md](bench.md), [scaling.svg](scaling.svg) | Google Benchmark: naive against fast |"
   echo "| [walkthrough.md](walkthrough.md), [walkthrough.svg](walkthrough.svg) | the optimisation walk-through |"
   echo "| [verite.md](verite.md), [verite.svg](verite.svg) | each profiler's estimate against each hot spot's true share |"
-  echo "| [racine-neuve.tsv](racine-neuve.tsv) | the README's test command in a fresh Debian 12 root, from \`sudo .ci/racine_neuve.sh --figures docs/figures/racine-neuve.tsv\` |"
+  echo "| [racine-neuve.tsv](racine-neuve.tsv) | the README's run command and test command in a fresh Debian 12 root, from \`sudo .ci/racine_neuve.sh --figures docs/figures/racine-neuve.tsv\`, each row on the commit it names; \`tests/figures_a_jour.py\` fails once what that run reads or runs has changed since |"
+  echo "| [tutorial.tsv](tutorial.tsv) | the tutorial's test followed by a user other than root at \`kernel.perf_event_paranoid\` 2, from \`sudo .ci/tutoriel_eleve.sh --figures docs/figures/tutorial.tsv\`, on the commit it names; stale, as above, once its inputs or the page's commands change |"
   echo "| [bruit.svg](bruit.svg) | every timed run of the truth table against its program's median, the noise's witnesses beside them |"
 } >"$figures/README.md"
 echo "docs: $figures/README.md"

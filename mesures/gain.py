@@ -21,8 +21,15 @@ import tempfile
 import parcours
 
 
+class Arguments(argparse.ArgumentParser):
+    def error(self, message):
+        # One line, as every other failure.
+        print(f"gain: {message} ({self.format_usage().strip()})", file=sys.stderr)
+        sys.exit(2)
+
+
 def main():
-    arguments = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    arguments = Arguments(prog="gain.py", description=__doc__.split("\n\n")[0])
     arguments.add_argument("avant")
     arguments.add_argument("apres")
     arguments.add_argument("--tours", type=int, default=11, help="interleaved rounds (default 11)")
@@ -34,6 +41,12 @@ def main():
     racine = tempfile.mkdtemp(prefix="banque-gain-")
     try:
         runs = parcours.chronometrer({avant: args.tours, apres: args.tours}, racine)
+    except parcours.Echec as e:
+        print(f"gain: cannot time the programs: {e}", file=sys.stderr)
+        return 1
+    except OSError as e:
+        print(f"gain: cannot run {e.filename}: {e.strerror}", file=sys.stderr)
+        return 1
     finally:
         shutil.rmtree(racine, ignore_errors=True)
     nom_avant, nom_apres = os.path.basename(avant), os.path.basename(apres)

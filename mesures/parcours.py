@@ -107,9 +107,14 @@ DESCRIPTIONS = {
     "statique": "the loader and the C library's relocations → linked statically",
 }
 
+
+class Echec(Exception):
+    """A check or a run that failed.  Raised, not exited on: gain.py borrows
+    these helpers and says the failure in its own name."""
+
+
 def erreur(message):
-    print("walkthrough: FAILED: " + message, file=sys.stderr)
-    sys.exit(1)
+    raise Echec(message)
 
 
 def executer(programme, dossier):
@@ -194,9 +199,17 @@ def fautes_perf(programme, racine):
     return lire_perf_par_fonction(texte)
 
 
+def noyau_exclu(donnees):
+    """Whether perf recorded the user part of the run only."""
+    liste = subprocess.run(["perf", "evlist", "-v", "-i", donnees], capture_output=True, text=True,
+                           check=False).stdout
+    return "exclude_kernel: 1" in liste
+
+
 def part_du_noyau(programme, racine, tours=3):
     """The kernel's share of the program's cpu-clock samples (perf, one
-    sample every 20 µs), over a few runs; None where perf cannot record."""
+    sample every 20 µs), over a few runs; None where perf cannot record the
+    kernel's part."""
     if shutil.which("perf") is None:
         return None
     dossier = tempfile.mkdtemp(dir=racine)
@@ -207,6 +220,11 @@ def part_du_noyau(programme, racine, tours=3):
                             programme], cwd=dossier, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, check=False)
         if r.returncode != 0:
+            shutil.rmtree(dossier)
+            return None
+        if noyau_exclu(donnees):
+            # A user other than root at perf_event_paranoid 2 gets the user
+            # part alone, without a word: a share of 0 would be no measure.
             shutil.rmtree(dossier)
             return None
         n, t = compter_noyau(subprocess.run(["perf", "script", "-i", donnees, "-F", "ip,dso"],
@@ -1309,4 +1327,8 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except Echec as e:
+        print(f"walkthrough: FAILED: {e}", file=sys.stderr)
+        sys.exit(1)

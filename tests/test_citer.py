@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The pages' quotes of the committed run (mesures/citer.py), on a small made-up
 tree: a quote that differs from its cell, one whose cell is not there, a
-figure or a verdict typed by hand, and the rewrite that mends the quotes."""
+figure, a verdict, a ranking or a tool's clock typed by hand, and the
+rewrite that mends the quotes."""
 import os
 import sys
 import tempfile
@@ -32,6 +33,16 @@ TABLE = """# Truth
 """
 
 RUNS = "target\tseconds\tcommit\ntruth\t328\tabc1234\n"
+
+# The truth table's grades, beside the shares above: callgrind's error is
+# the smallest.
+ERREURS = """
+| Hot spot | perf self (banque) | perf children (banque) | callgrind inclusive Ir (banque) |
+|---|---:|---:|---:|
+| *mean absolute error* | 1.7 pts | 1.6 pts | 1.5 pts |
+"""
+
+ESSAI = 'echo "essai: 3. CPU time, $tours rounds of the two, interleaved"\n'
 
 
 class Pages(unittest.TestCase):
@@ -120,6 +131,68 @@ class Pages(unittest.TestCase):
             "A step whose interval holds 1 is within noise of the one before; a\n"
             "[noisy spell](glossary.md#noisy-spell) moves both runs of a round.\n"
             "perf is faster than callgrind to run. <!-- fixed figures -->\n"))
+        self.assertEqual(citer.parcourir(self.racine), [])
+
+    def test_a_ranking_stands_only_where_its_cell_says_it(self):
+        # Sentences that stood on the pages while their tables said
+        # otherwise, copied as they stood.
+        self.ecrire("docs/figures/verite.md", TABLE + ERREURS)
+        os.makedirs(os.path.join(self.racine, "mesures"))
+        self.ecrire("mesures/essai.sh", ESSAI)
+        cas = [
+            ("perf said closest where callgrind's error is smaller",
+             "- **perf on the optimised program comes closest**: a mean error of\n"
+             '  [1.7 pts](figures/verite.md "mean absolute error / perf self") self and\n'
+             '  [1.6 pts](figures/verite.md "mean absolute error / perf children (banque)")\n'
+             "  children ([pts](glossary.md#pts)).",
+             [(3, 'a ranking typed by hand: "closest"')]),
+            ("essai said to time in wall time",
+             "Elapsed time. The `essai` check and the benchmarks\n"
+             "(`bench`) time in wall time; the walk-through and the truth table in\n"
+             "[CPU time](#cpu-time).",
+             [(4, 'a tool\'s clock typed by hand: "time in wall time"')]),
+            ("an order said to be the table's",
+             "The order is that of the truth table, the largest share first.",
+             [(3, 'a ranking typed by hand: "The order is"'), (3, 'a ranking typed by hand: "largest share"')]),
+            ("the fresh root's count of tests typed",
+             "| `./verifier.sh`, on a fresh Debian 12 machine | 7 min: 119 tests, 6 of them skipped |",
+             [(3, 'a count of tests typed by hand: "119 tests"'), (3, 'a count of tests typed by hand: "6 of them"')]),
+            ("a comparison with a quoted figure",
+             'the pair scan takes more than [14.0% (13.5 … 14.6)](figures/verite.md "nb_paires_opposees / True share")',
+             [(3, 'a ranking typed by hand: "more than [quote]"')]),
+            ("a ranking broken over two lines", "perf and callgrind rank the recursion\nfirst, far ahead.",
+             [(3, 'a ranking typed by hand: "rank the recursion first"'), (4, 'a ranking typed by hand: "far ahead"')]),
+            ("a clock quoted from words the tool does not say",
+             'essai times your fix in [wall time](../mesures/essai.sh "essai: 3. CPU time").',
+             [(3, '"essai: 3. CPU time" does not say "wall time"')]),
+            ("a clock quoted from words the tool lacks",
+             'essai times your fix in [CPU time](../mesures/essai.sh "essai: 2. CPU time").',
+             [(3, 'does not hold "essai: 2. CPU time"')]),
+        ]
+        for nom, texte, attendus in cas:
+            with self.subTest(nom):
+                self.ecrire("docs/page.md", "# Page\n\n" + texte + "\n")
+                fautes = citer.parcourir(self.racine)
+                self.assertEqual(len(fautes), len(attendus), fautes)
+                for faute, (ligne, attendu) in zip(fautes, attendus):
+                    self.assertTrue(faute.startswith(f"{os.path.join('docs', 'page.md')}:{ligne}:"), faute)
+                    self.assertIn(attendu, faute)
+        # Prose that ranks no measurement, and rankings that quote or say
+        # they rank none.
+        self.ecrire("docs/page.md", (
+            "# Page\n\n"
+            "The first time, a target builds its programs; do step 1 first. The\n"
+            "first line of the profile names the best period, and the options come\n"
+            "before the first. The smallest 64-bit amount pairs with nothing: r is\n"
+            "the largest rank, and the largest coin pays. Read part 4 first.\n\n"
+            "The kernel frame nearest user space, and how far above or below it the\n"
+            "time lies. Their orders of growth, and the order of growth.\n"
+            "The naive count makes n(n − 1)/2 tests, 450 million tests. Profile with\n"
+            "more than one tool, and ask whether groups differ more than chance.\n"
+            'The clock puts it at [13.8% (13.6 … 14.0)](figures/verite.md "nb_paires_opposees / In-run").\n'
+            "The candidate with the largest measured gain <!-- fixed figures -->\n"
+            "becomes the next step.\n"
+            'essai times your fix in [CPU time](../mesures/essai.sh "essai: 3. CPU time").\n'))
         self.assertEqual(citer.parcourir(self.racine), [])
 
     def test_writing_mends_every_quote_from_its_cell_and_nothing_else(self):

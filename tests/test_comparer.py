@@ -36,14 +36,14 @@ def compiler(source, sortie, *options):
 
 
 def perf_empeche():
-    """Why perf cannot record a call graph here, or None."""
-    if shutil.which("perf") is None:
-        return "perf is not installed"
-    essai = subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "--call-graph",
-                            "dwarf,16384", "-o", "/dev/null", "true"],
-                           capture_output=True, text=True, check=False)
-    if essai.returncode != 0:
-        return "perf cannot record here: " + (essai.stderr.strip().splitlines() or ["?"])[0]
+    """Why perf cannot record a call graph here as comparer --flame does, or
+    None."""
+    import flammes
+    import options_perf
+    try:
+        options_perf.options(flammes.FREQUENCE, flammes.PILE)
+    except options_perf.PerfRefuse as e:
+        return str(e)
     return None
 
 
@@ -213,9 +213,49 @@ class Plan(unittest.TestCase):
         self.assertEqual(self.rounds(lambda k: 1.0, lentes), (n + len(lentes), besoin, atteint))
 
 
+class Aide(Dossier):
+    """--help and -h: the usage with every option, status 0, whatever
+    follows them."""
+    CAS = [("--help alone", ["--help"]), ("-h alone", ["-h"]),
+           ("-h among options, with commands", ["--json", "-h", "--", "true", "--", "false"])]
+
+    def test_the_help_is_printed_and_succeeds(self):
+        for nom, arguments in self.CAS:
+            with self.subTest(nom):
+                statut, sortie, erreurs = lancer(self.dossier, *arguments)
+                self.assertEqual((statut, erreurs), (0, ""), nom)
+                self.assertTrue(sortie.startswith(
+                    "usage: comparer [OPTION]... -- COMMAND_A -- COMMAND_B"), sortie)
+                for texte in ("--budget SECONDS", "--same-output [FILE]", "--fail-if-slower PCT",
+                              "Exit status: 0"):
+                    self.assertIn(texte, sortie, f"{nom}: the help lacks {texte}")
+
+
+class MemeFichier(Dossier):
+    """--same-output FILE where each command writes FILE alike, FILE new or
+    already there with those very bytes."""
+    CAS = [("a file each command creates", None), ("a file there before, rewritten", "a\n")]
+
+    def test_a_file_each_command_writes_alike_is_compared(self):
+        for nom, avant in self.CAS:
+            with self.subTest(nom):
+                if avant is not None:
+                    with open(self.chemin("sortie.txt"), "w") as f:
+                        f.write(avant)
+                statut, sortie, erreurs = lancer(
+                    self.dossier, "--json", "--same-output", "sortie.txt", "--",
+                    "sh", "-c", "echo a >sortie.txt", "--", "sh", "-c", "echo a >sortie.txt",
+                    budget="8")
+                self.assertEqual(statut, 0, f"{nom}: {erreurs}")
+                self.assertEqual(len(json.loads(sortie)["commands"]), 2)
+                os.remove(self.chemin("sortie.txt"))
+
+
 class Refus(Dossier):
     """What comparer refuses: one line on standard error, status 2, nothing
-    written, not even half of it."""
+    written, not even half of it, and no file touched but those the
+    commands write."""
+    ECRITS = {"compte", "sortie.txt"}
     CAS = [
         ("a command that cannot run", ["--", "true", "--", "./absent"],
          r"^comparer: cannot run \./absent: no such file\n$"),
@@ -235,20 +275,52 @@ class Refus(Dossier):
          r"^comparer: at least two commands to compare, each after its own --\n$"),
         ("an empty command", ["--", "true", "--", "--", "true"],
          r"^comparer: an empty command: each -- must be followed by one\n$"),
+        ("no command", ["--precision", "5%"],
+         r"^comparer: no command: comparer \[OPTION\]\.\.\. -- COMMAND_A -- COMMAND_B .*\n$"),
+        ("an option it does not know", ["--vite", "--", "true", "--", "true"],
+         r"^comparer: unrecognized arguments: --vite \(comparer --help says more\)\n$"),
+        ("/dev/null as the file compared",
+         ["--same-output", "/dev/null", "--", "sh", "-c", "echo a >/dev/null", "--",
+          "sh", "-c", "echo b >/dev/null"],
+         r"^comparer: --same-output /dev/null: a character device, not a file that keeps what "
+         r"a command writes; give the file each command writes\n$"),
+        ("a file the commands only read",
+         ["--same-output", "ancien.txt", "--", "cat", "ancien.txt", "--", "cat", "ancien.txt"],
+         r"^comparer: command A \(cat ancien\.txt\) did not write ancien\.txt: it is as it was "
+         r"before the command ran\n$"),
+        ("a file no command creates", ["--same-output", "absent.txt", "--", "true", "--", "true"],
+         r"^comparer: command A \(true\) left no absent\.txt\n$"),
+        ("a file only A writes",
+         ["--same-output", "sortie.txt", "--", "sh", "-c", "echo a >sortie.txt", "--", "true"],
+         r"^comparer: command B \(true\) did not write sortie\.txt: it is as it was before the "
+         r"command ran\n$"),
+        ("a file the commands write unlike",
+         ["--same-output", "sortie.txt", "--", "sh", "-c", "echo a >sortie.txt", "--",
+          "sh", "-c", "echo b >sortie.txt"],
+         r"^comparer: B's sortie\.txt differs from A's \(first at byte 0; 2 bytes against 2\)\n$"),
     ]
+
+    def setUp(self):
+        super().setUp()
+        with open(self.chemin("ancien.txt"), "w") as f:
+            f.write("from before\n")
+        os.utime(self.chemin("ancien.txt"), (1e9, 1e9))
+
+    def etat(self):
+        return {n: os.stat(self.chemin(n)).st_mtime_ns for n in os.listdir(self.dossier)
+                if n not in self.ECRITS}
 
     def test_each_refusal_is_one_line_and_leaves_nothing(self):
         for nom, arguments, message in self.CAS:
             with self.subTest(nom):
-                avant = set(os.listdir(self.dossier))
+                avant = self.etat()
                 statut, sortie, erreurs = lancer(self.dossier, "--json", "--chart", "runs.svg",
                                                  *arguments, budget=arguments[1]
                                                  if arguments[0] == "--budget" else "20")
                 self.assertEqual(statut, 2, f"{nom}: {erreurs}")
                 self.assertEqual(sortie, "", nom)
                 self.assertRegex(erreurs, message)
-                laisses = set(os.listdir(self.dossier)) - avant - {"compte"}
-                self.assertEqual(laisses, set(), f"{nom} left {laisses}")
+                self.assertEqual(self.etat(), avant, f"{nom} left or touched files")
 
 
 class Horloge(Dossier):

@@ -7,12 +7,14 @@ of a page fault, and its schedule, plan and axis."""
 import math
 import os
 import random
+import subprocess
 import sys
 import tempfile
 import unittest
 from unittest import mock
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesures"))
+MESURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesures")
+sys.path.insert(0, MESURES)
 import parcours  # noqa: E402
 
 
@@ -334,6 +336,37 @@ class ToutLeParcours(unittest.TestCase):
                          ["banque_finition_1", "banque_finition_2", "banque_gprof_2", "banque_gprof_3"])
         for ligne in ("| naive | `banque` |", "| every fix | `banque_rapide` |", "| the floor |"):
             self.assertIn(ligne, page)
+
+
+class Echecs(unittest.TestCase):
+    """A failure told in one line, in the name of the tool the user ran:
+    gain.py, which essai runs, borrows the walk-through's helpers."""
+    CAS = [
+        ("gain.py on a program that fails", ["gain.py", "/bin/false", "/bin/true", "--tours", "2"],
+         None, r"^gain: cannot time the programs: /bin/false exited with status 1\n$"),
+        ("gain.py on a program that is not there", ["gain.py", "/bin/true", "/absent"], None,
+         r"^gain: cannot run /absent: No such file or directory\n$"),
+        ("gain.py with one program", ["gain.py", "/bin/true"], None,
+         r"^gain: the following arguments are required: apres \(usage: .*\)\n$"),
+        ("the walk-through without its tools",
+         ["parcours.py", "etapes.tsv", "banque_prof", "sortie", "--prix-faute", "prix_faute",
+          "--a-la-demande", "a_la_demande.tsv"], "",
+         r"^walkthrough: FAILED: valgrind is not installed "
+         r"\(apt-get install valgrind binutils\)\n$"),
+    ]
+
+    def test_each_failure_is_one_line_in_its_tool_s_name(self):
+        with tempfile.TemporaryDirectory() as dossier:
+            for nom, (script, *arguments), chemins, message in self.CAS:
+                with self.subTest(nom):
+                    environnement = dict(os.environ) if chemins is None else \
+                        dict(os.environ, PATH=chemins)
+                    r = subprocess.run([sys.executable, os.path.join(MESURES, script), *arguments],
+                                       cwd=dossier, env=environnement, capture_output=True,
+                                       text=True, timeout=30, check=False)
+                    self.assertNotEqual(r.returncode, 0, nom)
+                    self.assertEqual(r.stdout, "", nom)
+                    self.assertRegex(r.stderr, message)
 
 
 if __name__ == "__main__":
