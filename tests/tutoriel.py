@@ -17,6 +17,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 DELAI = 600  # seconds for one block of commands
 SAUTE = 77  # CTest's SKIP_RETURN_CODE
@@ -183,10 +184,13 @@ def main():
             print(f"tutorial: not run, it installs packages: $ {etape[1].strip()}", flush=True)
             continue
         print(f"tutorial: $ {etape[1].strip()}", flush=True)
+        debut = time.monotonic()
         fin = subprocess.run(["bash", "-euo", "pipefail", "-c", etape[1]], cwd=copie,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                              timeout=DELAI, check=False)
         print(fin.stdout, flush=True)
+        print(f"tutorial: exit status {fin.returncode} after {time.monotonic() - debut:.0f} s",
+              flush=True)
         if fin.returncode != 0:
             print(f"FAILED: the tutorial's command exited with status {fin.returncode}:\n"
                   f"{etape[1]}")
