@@ -39,6 +39,10 @@ done
 commande=$("$depot/.ci/commande_des_tests.sh" "$depot/README.md")
 lancement=$("$depot/.ci/commande_des_tests.sh" "$depot/README.md" "run command")
 commit=$(git -C "$depot" rev-parse HEAD)
+# The staleness check, among the tests, does not judge the table this run
+# makes anew.
+en_cours=
+[ -z "$figures" ] || en_cours=$(basename "$figures")
 
 suite=bookworm
 miroir=http://deb.debian.org/debian
@@ -86,12 +90,12 @@ echo "racine: root ready in ${secondes_racine} s; commit ${commit:0:7}"
 dans_la_racine() {
   set +e
   unshare --mount --pid --fork --propagation private env RACINE="$racine" COMMANDE="$1" \
-    DOSSIER="$2" bash -c '
+    DOSSIER="$2" EN_COURS="$en_cours" bash -c '
     set -e
     mount -t proc proc "$RACINE/proc"
     mount -t sysfs sysfs "$RACINE/sys"
     mount --rbind /dev "$RACINE/dev"
-    exec chroot "$RACINE" /usr/bin/env -i HOME=/root TERM=dumb \
+    exec chroot "$RACINE" /usr/bin/env -i HOME=/root TERM=dumb ${EN_COURS:+BANQUE_FIGURES_EN_COURS=$EN_COURS} \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
       bash -c "cd \"$DOSSIER\" && set -e && $COMMANDE"
   ' 2>&1 | tee "$3"

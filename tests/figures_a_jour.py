@@ -64,6 +64,9 @@ TABLES = [
      "run `sudo .ci/tutoriel_eleve.sh --figures docs/figures/tutorial.tsv`"),
 ]
 SAUTE = 77
+# A run that makes one of these tables anew runs this check too, before its
+# table exists: it names that table here, and its rows are not judged.
+EN_COURS = "BANQUE_FIGURES_EN_COURS"
 
 
 def git(racine, *arguments):
@@ -105,15 +108,15 @@ def pages_changees(racine, commit, pages):
     return changees
 
 
-def fautes(racine):
-    """What is stale, one line per row; raises LookupError when this
-    checkout cannot tell."""
+def fautes(racine, en_cours=""):
+    """What is stale, one line per row, but in the table `en_cours` names;
+    raises LookupError when this checkout cannot tell."""
     if git(racine, "rev-parse", "--git-dir").returncode != 0:
         raise LookupError("not a git checkout: no history to compare the figures with")
     resultat = []
     for fichier, colonne, entrees, nom_des_entrees, remede in TABLES:
         chemin = os.path.join(racine, "docs", "figures", fichier)
-        if fichier != "runs.tsv" and not os.path.exists(chemin):
+        if fichier == en_cours or (fichier != "runs.tsv" and not os.path.exists(chemin)):
             continue
         with open(chemin, encoding="utf-8") as f:
             lignes = [ligne.rstrip("\n").split("\t") for ligne in f if ligne.strip()]
@@ -151,8 +154,11 @@ def fautes(racine):
 
 def main():
     racine = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    en_cours = os.environ.get(EN_COURS, "")
+    if en_cours:
+        print(f"figures: {en_cours} not judged: this run makes it anew")
     try:
-        trouvees = fautes(racine)
+        trouvees = fautes(racine, en_cours)
     except LookupError as e:
         print(f"figures: skipped: {e}")
         return SAUTE

@@ -146,6 +146,16 @@ class Fraicheur(unittest.TestCase):
                     self.assertTrue(faute.startswith("tutorial.tsv, a user other than root:"), faute)
                     self.assertIn(quoi, faute)
 
+    def test_the_run_that_makes_a_table_does_not_judge_that_one(self):
+        self.depot()
+        self.runs(("truth", self.commit))
+        self.ecrire("docs/figures/racine-neuve.tsv",
+                    f"command\tminutes\tcommit\n./verifier.sh\t7 min\t{self.commit}\n")
+        self.ecrire("tests/test_citer.py", "v2\n")
+        self.ecrire("mesures/verite.py", "v2\n")
+        fautes = figures_a_jour.fautes(self.racine, en_cours="racine-neuve.tsv")
+        self.assertEqual([f.split(":")[0] for f in fautes], ["truth"], fautes)
+
     def test_a_commit_outside_the_history_cannot_be_judged(self):
         self.depot()
         self.runs(("truth", "0123456"))
