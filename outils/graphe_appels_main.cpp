@@ -1,4 +1,4 @@
-// graphe_appels: reads the report of `gprof -b` and writes its call graph in
+// graphe_appels: reads a report of GNU gprof and writes its call graph in
 // Graphviz's dot language.  See usage() for the arguments.
 
 #include <fcntl.h>
@@ -21,12 +21,12 @@ const char* const SORTIE_STANDARD = "standard output";
 
 void usage(std::ostream& sortie) {
   sortie << "usage: graphe_appels [GPROF_REPORT [GRAPH.dot]]\n"
-            "Reads the report that `gprof -b` prints and writes its call graph in Graphviz's\n"
-            "dot language.  Without a file, or with \"-\", reads standard input and writes\n"
-            "standard output.  The graph file is written whole or not at all: a failure\n"
-            "leaves any previous file of that name as it was.\n"
-            "Refused, with the reason: a report without a flat profile or a call graph, one\n"
-            "cut short, or with a line longer than "
+            "Reads a report of GNU gprof (with -b or not, -q, -c, -z, -T) and writes its call\n"
+            "graph in Graphviz's dot language.  Without a file, or with \"-\", reads standard\n"
+            "input and writes standard output.  The graph file is written whole or not at\n"
+            "all: a failure leaves any previous file of that name as it was.\n"
+            "Refused, with the reason: a report without a call graph, one cut short, one of\n"
+            "another gprof (BSD, AIX, macOS) or in UTF-16, or with a line longer than "
          << GPROF_LIGNE_MAX << " bytes.\n";
 }
 
