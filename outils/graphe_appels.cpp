@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string_view>
@@ -269,9 +270,10 @@ void Lecteur::lire_principale(std::string_view ligne) {
     return;
   }
   graphe_.fonctions.push_back(f);
-  for (const Parent& p : parents_) {
-    des_appelants_.push_back({p.index, f.index, p.nombre});
-  }
+  std::transform(parents_.begin(), parents_.end(), std::back_inserter(des_appelants_),
+                 [&f](const Parent& p) {
+                   return Appel{p.index, f.index, p.nombre};
+                 });
   parents_.clear();
   entree_ouverte_ = true;
   avant_principale_ = false;
