@@ -117,6 +117,9 @@ flamme)
   dossier=$3
   shift 3
   mkdir -p "$dossier"
+  # A recording kept from an earlier run may be of a program built since:
+  # only this run's are reused.
+  rm -f "$dossier"/*.folded
   enregistreur 999 dwarf,65528 profile-flame || exit 1
   options_999_65528=$enregistrement
   collapse="$(perf --exec-path)/scripts/python/stackcollapse.py"
