@@ -65,7 +65,8 @@ def enregistrer(commande, fois, dossier, nom, retirer=()):
     boucle = 'n=$1; shift; i=0; while [ $i -lt "$n" ]; do "$@" >/dev/null </dev/null || exit 1; ' \
              'i=$((i + 1)); done'
     enregistrement = subprocess.run(
-        ["perf", "record", "-q", *options_perf.options(FREQUENCE, PILE)[0], "-o", donnees, "--", "sh", "-c", boucle, "sh", str(fois)] + list(commande),
+        ["perf", "record", "-q", *options_perf.options(FREQUENCE, PILE)[0], "-o", donnees, "--",
+         "sh", "-c", boucle, "sh", str(fois)] + list(commande),
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
         check=False)
     if enregistrement.returncode != 0:

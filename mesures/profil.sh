@@ -18,7 +18,8 @@ set -eu
 # locale (awk and sort follow LC_NUMERIC: 56,1 in French).
 export LC_ALL=C
 
-ici=$(dirname "$0")
+# Absolute: the commands below change directory before they use it.
+ici=$(cd "$(dirname "$0")" && pwd)
 
 # enregistreur FREQUENCE PILE PREFIXE: sets $enregistrement to perf record's
 # options for call stacks unwound as PILE says, as this user may record them

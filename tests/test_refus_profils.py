@@ -15,9 +15,11 @@ import tempfile
 import unittest
 
 ICI = os.path.dirname(os.path.abspath(__file__))
-MESURES = os.path.join(ICI, "..", "mesures")
-PROFIL = os.path.join(MESURES, "profil.sh")
-FLAMMES = os.path.join(MESURES, "flammes.py")
+# Run from the project's root by relative paths, as a user types them: the
+# scripts change directory before they call each other.
+RACINE = os.path.dirname(ICI)
+PROFIL = os.path.join("mesures", "profil.sh")
+FLAMMES = os.path.join("mesures", "flammes.py")
 PROGRAMMES = {}
 
 PERF_REFUSE = """#!/bin/sh
@@ -78,7 +80,7 @@ class Refus(unittest.TestCase):
         for cible, commande, absents, refuse, debut, remede in cas:
             with self.subTest(cible=cible, absents=absents, perf_refuse=refuse):
                 env = dict(os.environ, PATH=self.chemin_sans(*absents, perf_refuse=refuse))
-                fin = subprocess.run(commande, env=env, capture_output=True, text=True,
+                fin = subprocess.run(commande, env=env, cwd=RACINE, capture_output=True, text=True,
                                      timeout=120, check=False)
                 shutil.rmtree(os.path.join(self.dossier, "bin"))
                 lignes = fin.stderr.strip().splitlines()
