@@ -19,6 +19,8 @@ writes phase times (src/phases.h: the file PHASES_FICHIER names) has each
 phase compared the same way.
 
 Prints a Markdown table; --json prints the same figures for a script.
+--results keeps every run in a file, and --from analyses that file again
+without running anything.
 Exit status: 0, or 1 when --fail-if-slower's limit is passed, or 2 on any
 error (one line on standard error, and no file written)."""
 import argparse
@@ -40,6 +42,7 @@ import estimateurs
 import flammes
 import graphiques
 import plan
+import resultats
 
 TOURS_PILOTE = 5
 # The fewest rounds whose sign-test interval holds the median 95% of the time.
@@ -136,6 +139,11 @@ def lire_options(options):
                            "from perf recordings, in DIR")
     analyseur.add_argument("--recordings", type=int, default=8, metavar="N",
                            help="perf recordings of each side for --flame (default 8)")
+    analyseur.add_argument("--results", metavar="FILE.json",
+                           help="keep every run, the witnesses' too, in FILE.json, for --from")
+    analyseur.add_argument("--from", dest="depuis", metavar="FILE.json",
+                           help="analyse the runs that --results kept again, running nothing: "
+                           "the same figures, table and chart")
     analyseur.add_argument("--seed", type=int, default=17, help="the rounds' orders (default 17)")
     analyseur.add_argument("--temoin", default=os.environ.get("COMPARER_TEMOIN"), metavar="PATH",
                            help="the witness program (default: $COMPARER_TEMOIN)")
@@ -527,10 +535,10 @@ def verifier_outils(args):
         raise Erreur("no witness program: give --temoin PATH (the build's temoin)")
     if not args.lanceur or not os.access(args.lanceur, os.X_OK):
         raise Erreur("no launcher: give --lanceur PATH (the build's lanceur)")
-    if args.chart:
-        dossier = os.path.dirname(os.path.abspath(args.chart))
-        if not os.path.isdir(dossier):
-            raise Erreur(f"--chart: no directory {dossier}")
+    for option, chemin in (("--chart", args.chart), ("--results", args.results)):
+        dossier = os.path.dirname(os.path.abspath(chemin)) if chemin else None
+        if dossier and not os.path.isdir(dossier):
+            raise Erreur(f"{option}: no directory {dossier}")
     if args.flame:
         try:
             flammes.verifier(args.flamme, args.flame)
@@ -538,30 +546,78 @@ def verifier_outils(args):
             raise Erreur(str(e)) from None
 
 
+def mesurer(args, commandes, temporaire, journal):
+    """The commands checked, then timed: what analyser and the results file
+    take, {"commands", "clocked", "rounds", "rounds_asked", "within_budget",
+    "seconds"}."""
+    debut = time.monotonic()
+    secondes, clocked = verifier(commandes, args.same_output, args.lanceur, temporaire)
+    # The pilot's rounds must fit: each command, the register witness and
+    # about two memory witnesses a run.
+    temoins, _ = verifier([[args.temoin, "memoire"], [args.temoin, "registres"]], None, None,
+                          temporaire)
+    tour_estime = sum(secondes) + temoins[1] + 2 * (len(commandes) + 1) * temoins[0]
+    if TOURS_PILOTE * tour_estime > args.budget:
+        raise Erreur(f"a budget of {args.budget:g} s is too short for even the pilot: "
+                     f"{TOURS_PILOTE} rounds of about {tour_estime:.1f} s")
+    tours, besoin, dans_le_budget = mesurer_tout(commandes, clocked, args, temporaire, journal)
+    return {"commands": commandes, "clocked": clocked, "rounds": tours, "rounds_asked": besoin,
+            "within_budget": dans_le_budget, "seconds": time.monotonic() - debut}
+
+
+def garder(chemin, mesure, args):
+    programmes = {LETTRES[i]: {"command": c, "clocked": mesure["clocked"][i]}
+                  for i, c in enumerate(mesure["commands"])}
+    reglages = {"tool": "comparer", "precision": args.precision, "budget": args.budget,
+                "seed": args.seed, "same_output": args.same_output,
+                "rounds_asked": mesure["rounds_asked"],
+                "within_budget": mesure["within_budget"], "seconds": mesure["seconds"]}
+    try:
+        resultats.ecrire(chemin, mesure["rounds"], programmes, reglages)
+    except OSError as e:
+        raise Erreur(f"--results: cannot write {chemin}: {e.strerror}") from None
+
+
+def relire(chemin, args):
+    """A measurement back from a results file that --results wrote."""
+    try:
+        tours, programmes, reglages = resultats.lire(chemin)
+    except OSError as e:
+        raise Erreur(f"--from: cannot read {chemin}: {e.strerror}") from None
+    except resultats.Illisible as e:
+        raise Erreur(f"--from: {e}") from None
+    if reglages.get("tool") != "comparer":
+        raise Erreur(f"--from: {chemin} holds the runs of {reglages.get('tool')}, not comparer's")
+    cles = [c for c in LETTRES if c in programmes]
+    args.precision = reglages["precision"]
+    return {"commands": [programmes[c]["command"] for c in cles],
+            "clocked": [programmes[c]["clocked"] for c in cles], "rounds": tours,
+            "rounds_asked": reglages["rounds_asked"],
+            "within_budget": reglages["within_budget"], "seconds": reglages["seconds"]}
+
+
 def principal(argv, sortie=sys.stdout, journal=None):
     journal = journal or (lambda texte: print(texte, file=sys.stderr))
     # The options first: --help needs no command.
     args = lire_options(argv[:argv.index("--")] if "--" in argv else argv)
-    _, commandes = separer(argv)
-    verifier_outils(args)
-    for c in commandes:
-        executable(c)
+    if args.depuis:
+        if "--" in argv:
+            raise Erreur("--from analyses the runs of a file again: it takes no command")
+        if args.flame:
+            raise Erreur("--flame records the commands: it cannot draw from --from's file")
+        mesure = relire(args.depuis, args)
+    else:
+        _, commandes = separer(argv)
+        verifier_outils(args)
+        for c in commandes:
+            executable(c)
     temporaire = tempfile.mkdtemp(prefix="comparer-")
     try:
-        debut = time.monotonic()
-        secondes, clocked = verifier(commandes, args.same_output, args.lanceur, temporaire)
-        # The pilot's rounds must fit: each command, the register witness
-        # and about two memory witnesses a run.
-        temoins, _ = verifier([[args.temoin, "memoire"], [args.temoin, "registres"]], None, None,
-                              temporaire)
-        tour_estime = sum(secondes) + temoins[1] + 2 * (len(commandes) + 1) * temoins[0]
-        if TOURS_PILOTE * tour_estime > args.budget:
-            raise Erreur(f"a budget of {args.budget:g} s is too short for even the pilot: "
-                         f"{TOURS_PILOTE} rounds of about {tour_estime:.1f} s")
-        tours, besoin, dans_le_budget = mesurer_tout(commandes, clocked, args, temporaire,
-                                                     journal)
-        resultat = analyser(commandes, clocked, tours, besoin, dans_le_budget, args,
-                            time.monotonic() - debut)
+        if not args.depuis:
+            mesure = mesurer(args, commandes, temporaire, journal)
+        commandes, tours = mesure["commands"], mesure["rounds"]
+        resultat = analyser(commandes, mesure["clocked"], tours, mesure["rounds_asked"],
+                            mesure["within_budget"], args, mesure["seconds"])
         if args.flame:
             try:
                 resultat["flame"] = flammes.dessiner(commandes, LETTRES, args.flamme,
@@ -569,11 +625,17 @@ def principal(argv, sortie=sys.stdout, journal=None):
                                                      args.seed, journal)
             except (flammes.Refus, subprocess.CalledProcessError) as e:
                 raise Erreur(str(e)) from None
+        if args.results:
+            garder(args.results, mesure, args)
         if args.chart:
             dessiner(tours, coureur.calmes(tours), commandes, args.chart)
     finally:
         shutil.rmtree(temporaire, ignore_errors=True)
     sortie.write(json.dumps(resultat, indent=1) + "\n" if args.json else markdown(resultat))
+    return statut_de_sortie(resultat, args, journal)
+
+
+def statut_de_sortie(resultat, args, journal):
     statut = 0
     if args.fail_if_slower is not None:
         for e in resultat["commands"][1:]:

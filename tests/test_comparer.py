@@ -156,11 +156,18 @@ class SurGzip(Dossier):
                                stdout=f, check=True)
 
     def test_the_harder_level_is_slower_and_a_different_output_is_refused(self):
-        statut, sortie, erreurs = lancer(self.dossier, "--json", "--", "gzip", "-1", "-c",
-                                         "texte.txt", "--", "gzip", "-9", "-c", "texte.txt")
+        statut, sortie, erreurs = lancer(self.dossier, "--json", "--results", "runs.json", "--",
+                                         "gzip", "-1", "-c", "texte.txt", "--", "gzip", "-9",
+                                         "-c", "texte.txt")
         self.assertEqual(statut, 0, erreurs)
         cpu = json.loads(sortie)["commands"][1]["figures"]["cpu"]["against_A"]
         verdict_juste(self, cpu, "slower")
+        # The kept runs give the same figures again, with nothing run.
+        os.rename(self.chemin("texte.txt"), self.chemin("ailleurs.txt"))
+        statut, relu, erreurs = lancer(self.dossier, "--json", "--from", "runs.json")
+        os.rename(self.chemin("ailleurs.txt"), self.chemin("texte.txt"))
+        self.assertEqual(statut, 0, erreurs)
+        self.assertEqual(json.loads(relu), json.loads(sortie), "--from analysed the runs otherwise")
         statut, sortie, erreurs = lancer(self.dossier, "--same-output", "--", "gzip", "-1", "-c",
                                          "texte.txt", "--", "gzip", "-9", "-c", "texte.txt")
         self.assertEqual((statut, sortie), (2, ""))
