@@ -581,13 +581,11 @@ def garder(chemin, mesure, args):
 def relire(chemin, args):
     """A measurement back from a results file that --results wrote."""
     try:
-        tours, programmes, reglages = resultats.lire(chemin)
+        tours, programmes, reglages = resultats.lire(chemin, outil="comparer")
     except OSError as e:
         raise Erreur(f"--from: cannot read {chemin}: {e.strerror}") from None
     except resultats.Illisible as e:
         raise Erreur(f"--from: {e}") from None
-    if reglages.get("tool") != "comparer":
-        raise Erreur(f"--from: {chemin} holds the runs of {reglages.get('tool')}, not comparer's")
     cles = [c for c in LETTRES if c in programmes]
     args.precision = reglages["precision"]
     return {"commands": [programmes[c]["command"] for c in cles],

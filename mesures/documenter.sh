@@ -146,6 +146,7 @@ if voulue walkthrough; then
 cible walkthrough
 cp "$build/walkthrough/walkthrough.md" "$figures/walkthrough.md"
 cp "$build/walkthrough/walkthrough.svg" "$figures/walkthrough.svg"
+gzip -9n <"$build/walkthrough/resultats.json" >"$figures/walkthrough-resultats.json.gz"
 fi
 
 if voulue truth; then
@@ -153,6 +154,7 @@ cible truth
 cp "$build/verite/verite.md" "$figures/verite.md"
 cp "$build/verite/verite.svg" "$figures/verite.svg"
 cp "$build/verite/bruit.svg" "$figures/bruit.svg"
+gzip -9n <"$build/verite/resultats.json" >"$figures/verite-resultats.json.gz"
 fi
 
 {
@@ -181,6 +183,7 @@ fi
   echo "| [bench.md](bench.md), [scaling.svg](scaling.svg) | Google Benchmark: naive against fast |"
   echo "| [walkthrough.md](walkthrough.md), [walkthrough.svg](walkthrough.svg) | the optimisation walk-through |"
   echo "| [verite.md](verite.md), [verite.svg](verite.svg) | each profiler's estimate against each hot spot's true share |"
+  echo "| [verite-resultats.json.gz](verite-resultats.json.gz), [walkthrough-resultats.json.gz](walkthrough-resultats.json.gz) | every timed run and every profile behind those two pages: \`--from\` writes the pages again from them, measuring nothing |"
   echo "| [racine-neuve.tsv](racine-neuve.tsv) | the README's run command and test command in a fresh Debian 12 root, from \`sudo .ci/racine_neuve.sh --figures docs/figures/racine-neuve.tsv\`, each row on the commit it names; \`tests/figures_a_jour.py\` fails once what that run reads or runs has changed since |"
   echo "| [tutorial.tsv](tutorial.tsv) | the tutorial's test followed by a user other than root at \`kernel.perf_event_paranoid\` 2, from \`sudo .ci/tutoriel_eleve.sh --figures docs/figures/tutorial.tsv\`, on the commit it names; stale, as above, once its inputs or the page's commands change |"
   echo "| [bruit.svg](bruit.svg) | every timed run of the truth table against its program's median, the noise's witnesses beside them |"

@@ -51,6 +51,7 @@ from lecteurs import (compter_noyau, lignes_callgrind, lire_callgrind_annote, li
 import coureur
 import estimateurs
 import plan
+import resultats
 
 # Where each hot spot's cost lies in a profile: the functions whose inclusive
 # instruction counts make it up, in the build where it is still to be
@@ -1282,11 +1283,14 @@ def ecrire(args, releve):
 def lire_arguments():
     """The command line, and the tools the walk-through needs, checked."""
     arguments = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    arguments.add_argument("etapes")
-    arguments.add_argument("banque_prof")
+    arguments.add_argument("etapes", nargs="?")
+    arguments.add_argument("banque_prof", nargs="?")
     arguments.add_argument("dossier")
-    arguments.add_argument("--prix-faute", required=True, help="the prix_faute program")
-    arguments.add_argument("--a-la-demande", required=True,
+    arguments.add_argument("--from", dest="depuis", metavar="FILE",
+                           help="write the page again from the measures a run kept in its "
+                                "resultats.json, measuring nothing")
+    arguments.add_argument("--prix-faute", help="the prix_faute program")
+    arguments.add_argument("--a-la-demande",
                            help="the build's list of the programs it builds only when asked")
     arguments.add_argument("--construire", help="build directory where to build them (default: "
                                                 "they must exist)")
@@ -1307,6 +1311,14 @@ def lire_arguments():
     arguments.add_argument("--tours-reference", type=int, default=301,
                            help="interleaved rounds against the reference (default 301)")
     args = arguments.parse_args()
+    if args.depuis:
+        os.makedirs(args.dossier, exist_ok=True)
+        return args
+    manquants = [nom for nom, v in (("ETAPES", args.etapes), ("BANQUE_PROF", args.banque_prof),
+                                    ("--prix-faute", args.prix_faute),
+                                    ("--a-la-demande", args.a_la_demande)) if v is None]
+    if manquants:
+        arguments.error("measuring needs " + ", ".join(manquants))
     absent = coureur.outil_absent(("valgrind", "callgrind_annotate", "gprof"))
     if absent:
         erreur(f"{absent} is not installed (apt-get install valgrind binutils)")
@@ -1314,14 +1326,46 @@ def lire_arguments():
     return args
 
 
-def main():
-    args = lire_arguments()
-    racine = tempfile.mkdtemp(prefix="banque-parcours-")
+def garder(args, releve):
+    """Keeps the measures in DOSSIER/resultats.json, for --from."""
+    runs = releve["runs"]
+    programmes = {p: {"command": [p]} for p in runs}
+    reglages = {"tool": "walkthrough", "budget": args.budget, "precision": args.precision,
+                "pilot": args.pilote, "reference_commit": args.reference_commit,
+                "reference_rounds": args.tours_reference}
+    resultats.ecrire_runs(os.path.join(args.dossier, "resultats.json"), runs, programmes,
+                          reglages, source=args.source,
+                          mesures={k: v for k, v in releve.items() if k != "runs"})
 
+
+def relire(args):
+    """The measures that a run kept, as that run had them."""
+    try:
+        runs, _, reglages, mesures = resultats.lire_runs(args.depuis, avec_mesures=True,
+                                                         outil="walkthrough")
+    except OSError as e:
+        raise Echec(f"--from: cannot read {args.depuis}: {e.strerror}") from None
+    except resultats.Illisible as e:
+        raise Echec(f"--from: {e}") from None
+    (args.budget, args.precision, args.pilote, args.reference_commit,
+     args.tours_reference) = (reglages[k] for k in (
+         "budget", "precision", "pilot", "reference_commit", "reference_rounds"))
+    return dict(mesures, runs=runs)
+
+
+def mesurer(args):
+    racine = tempfile.mkdtemp(prefix="banque-parcours-")
     releve = preparer(args, racine)
     releve.update(choisir_finitions(args, racine, releve))
     releve.update(mesurer_tout(args, racine, releve))
     shutil.rmtree(racine)
+    garder(args, releve)
+    return releve
+
+
+def main():
+    args = lire_arguments()
+    releve = relire(args) if args.depuis else mesurer(args)
     releve.update(analyser(args, releve))
     ecrire(args, releve)
 

@@ -54,6 +54,7 @@ import estimateurs
 import graphiques
 import options_perf
 import plan
+import resultats
 
 # The hot spots of banque: the functions whose inclusive cost is the hot
 # spot's, and those whose own cost makes it up (the sort's work is done in
@@ -99,9 +100,12 @@ OUTILS = [
 ]
 
 
+class Echec(Exception):
+    """What stops the table: one line for the user, printed by main."""
+
+
 def erreur(message):
-    print("truth: FAILED: " + message, file=sys.stderr)
-    sys.exit(1)
+    raise Echec(message)
 
 
 # ---------------------------------------------------------------- measures
@@ -838,16 +842,19 @@ def horloge_seule(args, tours_voulus=15):
             if p == "ajout":
                 phase -= t["ajout"]["phases"][PHASES[p]]
             valeurs.append(phase / t["aligne"]["cpu"])
-        parts[p] = (statistics.median(valeurs), estimateurs.intervalle(valeurs))
+        parts[p] = (statistics.median(valeurs), estimateurs.intervalle_mediane(valeurs))
+    niveau = estimateurs.niveau_mediane(len(tours))
     ordre = sorted(POINTS, key=lambda p: -parts[p][0])
-    lignes = ["| Hot spot | In-run clock: share of the run (95% interval) |", "|---|---:|"]
+    lignes = [f"| Hot spot | In-run clock: share of the run ({100 * niveau:g}% interval) |",
+              "|---|---:|"]
     for p in ordre:
         m, (b, h) = parts[p]
         lignes.append(f"| `{POINTS[p][0][0]}` | {100 * m:.1f}% ({100 * b:.1f} … {100 * h:.1f}) |")
     texte = ["# Each hot spot's share, from the run's own clock", "",
              f"{len(tours)} runs of `banque_aligne`, which reads the thread's CPU clock between the "
              "run's phases; `ajouter_ligne`'s share is the report phase less the same phase in "
-             "`banque_hors_ajout`. Intervals: 95% bootstrap of the median. The whole table, "
+             "`banque_hors_ajout`. Intervals: the sign test's for the median, at the level that "
+             f"{len(tours)} runs give ({100 * niveau:g}%). The whole table, "
              "with the one-out witness and every profiler: `cmake --build build --target truth`.",
              "", *lignes]
     with open(os.path.join(args.dossier, "horloge.md"), "w") as f:
@@ -1408,7 +1415,7 @@ def lire_arguments():
     """The command line, checked: the whole table needs every program and
     every tool; the quick mode, the programs list alone."""
     arguments = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    arguments.add_argument("--programmes", required=True)
+    arguments.add_argument("--programmes")
     arguments.add_argument("--deplaces",
                            help="the same programs in other layouts (build/verite/"
                                 "programmes_deplaces.tsv), timed in turn with them")
@@ -1421,6 +1428,9 @@ def lire_arguments():
                            help="the quick mode: only the run's own clock, from banque_aligne "
                                 "and banque_hors_ajout, no profiler; about a minute")
     arguments.add_argument("dossier")
+    arguments.add_argument("--from", dest="depuis", metavar="FILE",
+                           help="write the pages again from the measures a run kept in its "
+                                "resultats.json, measuring nothing (needs only --sources)")
     arguments.add_argument("--budget", type=float,
                            default=140.0,
                            help="seconds of timed rounds at most (default 140; the build's "
@@ -1429,9 +1439,16 @@ def lire_arguments():
                            help="seconds of the layout builds' rounds (default 40)")
     args = arguments.parse_args()
     if args.horloge_seule:
+        if args.programmes is None:
+            arguments.error("the quick mode needs --programmes")
         return args
-    manquantes = [o for o in ("banque", "prof", "rapide", "couverture", "objets", "sources",
-                              "dispositions", "temoin") if getattr(args, o) is None]
+    if args.depuis:
+        if args.sources is None:
+            arguments.error("--from needs --sources, whose lines the table quotes")
+        os.makedirs(args.dossier, exist_ok=True)
+        return args
+    manquantes = [o for o in ("programmes", "banque", "prof", "rapide", "couverture", "objets",
+                              "sources", "dispositions", "temoin") if getattr(args, o) is None]
     if manquantes:
         arguments.error("the whole table needs --" + ", --".join(manquantes))
     absent = coureur.outil_absent(("valgrind", "callgrind_annotate", "gprof", "gcov", "nm", "addr2line"))
@@ -1441,18 +1458,31 @@ def lire_arguments():
     return args
 
 
-def main():
-    args = lire_arguments()
-    if args.horloge_seule:
-        return horloge_seule(args)
+def garder(args, releve):
+    """Keeps the measures in DOSSIER/resultats.json, for --from."""
+    programmes = {c: {"command": [chemin]} for c, chemin in releve["programmes"].items()}
+    reglages = {"tool": "truth", "budget": args.budget,
+                "budget_disposition": args.budget_disposition}
+    mesures = {k: v for k, v in releve.items() if k not in ("tours", "attendu")}
+    resultats.ecrire(os.path.join(args.dossier, "resultats.json"), releve["tours"], programmes,
+                     reglages, mesures=mesures)
+
+
+def relire(args):
+    """The measures that a run kept, as that run had them."""
+    try:
+        tours, _, reglages, mesures = resultats.lire(args.depuis, avec_mesures=True,
+                                                     outil="truth")
+    except OSError as e:
+        erreur(f"--from: cannot read {args.depuis}: {e.strerror}")
+    except resultats.Illisible as e:
+        erreur(f"--from: {e}")
+    args.budget, args.budget_disposition = reglages["budget"], reglages["budget_disposition"]
+    return dict(mesures, tours=tours)
+
+
+def mesurer(args, etape):
     racine = tempfile.mkdtemp(prefix="banque-verite-")
-
-    durees, debut = [], time.monotonic()
-
-    def etape(nom):
-        nonlocal debut
-        durees.append(f"{nom} {time.monotonic() - debut:.0f} s")
-        debut = time.monotonic()
     try:
         releve = preparer(args, racine)
         etape("checks")
@@ -1461,6 +1491,21 @@ def main():
     except RuntimeError as e:
         erreur(str(e))
     shutil.rmtree(racine)
+    garder(args, releve)
+    return releve
+
+
+def main():
+    args = lire_arguments()
+    if args.horloge_seule:
+        return horloge_seule(args)
+    durees, debut = [], time.monotonic()
+
+    def etape(nom):
+        nonlocal debut
+        durees.append(f"{nom} {time.monotonic() - debut:.0f} s")
+        debut = time.monotonic()
+    releve = relire(args) if args.depuis else mesurer(args, etape)
     releve.update(analyser(releve))
     etape("analysis")
     ecrire(args, releve)
@@ -1469,4 +1514,8 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except Echec as e:
+        print(f"truth: FAILED: {e}", file=sys.stderr)
+        sys.exit(1)

@@ -19,7 +19,8 @@ import sys
 
 COMMUNS = ["src", "CMakeLists.txt", "mesures/documenter.sh"]
 # The measuring library that the walk-through and the truth table share.
-MESURES = ["mesures/coureur.py", "mesures/estimateurs.py", "mesures/plan.py", "mesures/lecteurs.py"]
+MESURES = ["mesures/coureur.py", "mesures/estimateurs.py", "mesures/plan.py", "mesures/lecteurs.py",
+           "mesures/resultats.py"]
 # What each target of docs/figures/runs.tsv reads or runs, beyond COMMUNS.
 ENTREES = {
     "profile": ["mesures/profil.sh", "mesures/lecteurs.py", "outils"],

@@ -2,7 +2,9 @@
 """The results file (mesures/resultats.py): rounds written and read back as
 they were, what the file says of each run for its reader, and files it
 cannot read refused by name."""
+import gzip
 import json
+import math
 import os
 import shutil
 import sys
@@ -26,10 +28,11 @@ def tours_exemple():
                ("memoire", course(0.02)), ("B", course(0.06)), ("memoire", course(0.0201))]
     second = [("memoire", course(0.02, 5)), ("B", course(0.061, 5)), ("memoire", course(0.2, 5)),
               ("A", course(0.051, 5, **phases)), ("memoire", course(0.02, 5))]
-    for t in (premier, second):
+    for numero, t in enumerate((premier, second), 1):
         for cle, r in t:
             if cle != "memoire":
                 r["executable"] = cle.lower()
+                r["tour"] = numero
     return [premier, second]
 
 
@@ -40,7 +43,12 @@ class Fichier(unittest.TestCase):
         self.chemin = os.path.join(self.dossier, "runs.json")
         self.programmes = {"A": {"command": ["./a"], "clocked": True},
                            "B": {"command": ["./b", "x y"], "clocked": False}}
-        resultats.ecrire(self.chemin, tours_exemple(), self.programmes, {"tool": "essai", "n": 2})
+        self.mesures = {"gprof": {("main", "nb_facons_rendre"): (0.5, 0.25)},
+                        "rapport": b"\x00\xe9t\xe9\n", "noms": {"tri", "paires"},
+                        "ensembles": {frozenset({"ajout", "tri"}): [1, (2, 3)]},
+                        "vide": float("nan"), "texte": "d\u00e9j\u00e0"}
+        resultats.ecrire(self.chemin, tours_exemple(), self.programmes, {"tool": "essai", "n": 2},
+                         mesures=self.mesures)
 
     def contenu(self):
         with open(self.chemin, encoding="utf-8") as f:
@@ -51,6 +59,23 @@ class Fichier(unittest.TestCase):
         self.assertEqual(tours, tours_exemple())
         self.assertEqual(programmes["B"], dict(self.programmes["B"], key="B"))
         self.assertEqual(reglages, {"tool": "essai", "n": 2})
+
+    def test_what_else_was_measured_comes_back_with_its_types(self):
+        mesures = resultats.lire(self.chemin, avec_mesures=True)[3]
+        self.assertTrue(math.isnan(mesures.pop("vide")), "NaN did not come back")
+        self.assertEqual(mesures, {k: v for k, v in self.mesures.items() if k != "vide"})
+        self.assertIsInstance(mesures["gprof"][("main", "nb_facons_rendre")], tuple)
+
+    def test_runs_kept_apart_come_back_by_program_and_compressed(self):
+        runs = {"./a": [course(0.05, tour=0), course(0.051, tour=1)], "./b": [course(0.06)]}
+        chemin = os.path.join(self.dossier, "runs.json.gz")
+        resultats.ecrire_runs(chemin, runs, {"./a": {"command": ["./a"]}}, {"tool": "x"},
+                              mesures={"ordre": ("a", "b")})
+        with gzip.open(chemin, "rt", encoding="utf-8") as f:
+            self.assertEqual(json.load(f)["programs"][0]["runs"][1]["cpu_s"], 0.051)
+        lus, programmes, reglages, mesures = resultats.lire_runs(chemin, avec_mesures=True)
+        self.assertEqual((lus, programmes["./a"]["command"], reglages, mesures),
+                         (runs, ["./a"], {"tool": "x"}, {"ordre": ("a", "b")}))
 
     def test_each_run_says_its_place_its_witnesses_and_why_it_was_set_aside(self):
         par_cle = {p["key"]: p["runs"] for p in self.contenu()["programs"]}
@@ -83,7 +108,8 @@ class Fichier(unittest.TestCase):
                 None, "lacks 'round'"),
                ("a round with a hole", sans_run_de_tete, None,
                 "round 1 lacks the run at position 0"),
-               ("a missing round", sans_tour, None, "rounds are missing")]
+               ("a missing round", sans_tour, None, "rounds are missing"),
+               ("another tool's runs", lambda c: None, None, "holds the runs of essai, not truth's")]
         for nom, casser, texte, attendu in cas:
             with self.subTest(nom):
                 contenu = self.contenu()
@@ -92,7 +118,7 @@ class Fichier(unittest.TestCase):
                 with open(chemin, "w", encoding="utf-8") as f:
                     f.write(texte if texte is not None else json.dumps(contenu))
                 with self.assertRaises(resultats.Illisible) as e:
-                    resultats.lire(chemin)
+                    resultats.lire(chemin, outil="truth" if "tool" in nom else None)
                 self.assertIn(attendu, str(e.exception))
                 self.assertIn(chemin, str(e.exception))
 
