@@ -212,7 +212,38 @@ def effet_disposition(par_build, permutations=2000, graine=3, simulations=200):
     experiments of the same design, with the runs' own noise, in which
     the test sees two speeds EFFET_DETECTABLE apart; "etendue", "bruit",
     "medianes" (the builds'), as fractions of their rounds' medians.  Costs
-    about (permutations + simulations * 200) F statistics."""
+    about (permutations + simulations * 200) F statistics.  None with
+    fewer than two builds left."""
+    tours, builds = plan_des_builds(par_build)
+    if len(builds) < 2:
+        return None
+    hasard = random.Random(graine)
+    gs = groupes_par_build(tours, builds)
+    p = p_valeur_permutee(tours, builds, permutations, hasard)
+    ecart = ecart_des_builds(gs)
+    # Simulated experiments of the same design: the runs' own deviations
+    # from their build's mean drawn again, plus an effect per build.
+    moyennes = {b: statistics.fmean(g) for b, g in zip(builds, gs)}
+    residus = [v - moyennes[b] for bs, vs in tours for b, v in zip(bs, vs)]
+
+    def simuler(effets):
+        return [(bs, [hasard.choice(residus) + effets[b] for b in bs]) for bs, _ in tours]
+    intervalle_ = intervalle_des_builds(ecart, residus, builds, simuler, simulations, hasard)
+    # The power: half the builds EFFET_DETECTABLE slower.
+    vus = 0
+    for _ in range(simulations):
+        lents = set(hasard.sample(builds, len(builds) // 2))
+        vus += p_valeur_permutee(simuler({b: math.log1p(EFFET_DETECTABLE) if b in lents else 0.0
+                                          for b in builds}), builds, 199, hasard) < 0.05
+    medianes = [math.exp(statistics.median(g)) for g in gs]
+    bruit = statistics.median(ecart_robuste(g) for g in gs)
+    return {"p": p, "ecart": ecart, "intervalle": intervalle_, "puissance": vus / simulations,
+            "etendue": max(medianes) - min(medianes), "bruit": bruit, "medianes": medianes}
+
+
+def plan_des_builds(par_build):
+    """The design of effet_disposition: ([(builds of a round, their log
+    values less the round's median)], the builds kept, sorted)."""
     par_tour = {}
     for b, runs in par_build.items():
         for t, x in runs:
@@ -224,90 +255,74 @@ def effet_disposition(par_build, permutations=2000, graine=3, simulations=200):
         for b, _ in par_tour[t]:
             comptes[b] = comptes.get(b, 0) + 1
     garder = {b for b, n in comptes.items() if n >= 2}
-    # The design: per round, the builds that ran in it, and their values.
     tours = [([b for b, _ in par_tour[t] if b in garder],
               [v - centres[t] for b, v in par_tour[t] if b in garder]) for t in sorted(centres)]
     tours = [(bs, vs) for bs, vs in tours if len(bs) >= 2]
-    builds = sorted({b for bs, _ in tours for b in bs})
-    if len(builds) < 2:
-        return None
+    return tours, sorted({b for bs, _ in tours for b in bs})
 
-    def groupes(tours_):
-        g = {b: [] for b in builds}
-        for bs, vs in tours_:
-            for b, v in zip(bs, vs):
-                g[b].append(v)
-        return [v for v in g.values() if v]
 
-    def carres_moyens(gs):
-        # The one-way analysis of variance's mean squares, between the
-        # builds and within them.
-        total = sum(len(g) for g in gs)
-        moyenne = statistics.fmean(x for g in gs for x in g)
-        entre = sum(len(g) * (statistics.fmean(g) - moyenne) ** 2 for g in gs) / (len(gs) - 1)
-        dedans = sum((x - statistics.fmean(g)) ** 2 for g in gs for x in g) / (total - len(gs))
-        return entre, dedans
+def groupes_par_build(tours, builds):
+    g = {b: [] for b in builds}
+    for bs, vs in tours:
+        for b, v in zip(bs, vs):
+            g[b].append(v)
+    return [v for v in g.values() if v]
 
-    def f_stat(gs):
-        entre, dedans = carres_moyens(gs)
-        return entre / dedans if dedans > 0 else float("inf")
 
-    def ecart_couches(gs):
-        total = sum(len(g) for g in gs)
-        if len(gs) < 2 or total <= len(gs):
-            return 0.0
-        entre, dedans = carres_moyens(gs)
-        n0 = (total - sum(len(g) ** 2 for g in gs) / total) / (len(gs) - 1)
-        return math.sqrt(max(0.0, (entre - dedans) / n0))
+def carres_moyens(gs):
+    """The one-way analysis of variance's mean squares, between the groups
+    and within them."""
+    total = sum(len(g) for g in gs)
+    moyenne = statistics.fmean(x for g in gs for x in g)
+    entre = sum(len(g) * (statistics.fmean(g) - moyenne) ** 2 for g in gs) / (len(gs) - 1)
+    dedans = sum((x - statistics.fmean(g)) ** 2 for g in gs for x in g) / (total - len(gs))
+    return entre, dedans
 
-    hasard = random.Random(graine)
 
-    def p_valeur(tours_, fois):
-        observe = f_stat(groupes(tours_))
-        plus = 0
-        for _ in range(fois):
-            melanges = []
-            for bs, vs in tours_:
-                vs = list(vs)
-                hasard.shuffle(vs)
-                melanges.append((bs, vs))
-            plus += f_stat(groupes(melanges)) >= observe
-        return (plus + 1) / (fois + 1)
+def f_statistique(gs):
+    entre, dedans = carres_moyens(gs)
+    return entre / dedans if dedans > 0 else float("inf")
 
-    gs = groupes(tours)
-    p = p_valeur(tours, permutations)
-    ecart = ecart_couches(gs)
-    # Simulated experiments of the same design: the runs' own deviations
-    # from their build's mean drawn again, plus an effect per build.
-    moyennes = {b: statistics.fmean(g) for b, g in zip(builds, gs)}
-    residus = [v - moyennes[b] for bs, vs in tours for b, v in zip(bs, vs)]
 
-    def simuler(effets):
-        return [(bs, [hasard.choice(residus) + effets[b] for b in bs]) for bs, _ in tours]
-    # The interval gathers the spreads under which the estimate seen falls
-    # in the middle 95% of the simulated estimates (a bootstrap that draws
-    # rounds again repeats runs within a build, shrinks their spread and
-    # lends it to the layouts).
+def ecart_des_builds(gs):
+    """The groups' own spread beyond their members' (method of moments)."""
+    total = sum(len(g) for g in gs)
+    if len(gs) < 2 or total <= len(gs):
+        return 0.0
+    entre, dedans = carres_moyens(gs)
+    n0 = (total - sum(len(g) ** 2 for g in gs) / total) / (len(gs) - 1)
+    return math.sqrt(max(0.0, (entre - dedans) / n0))
+
+
+def p_valeur_permutee(tours, builds, fois, hasard):
+    """The F statistic's p-value, the values permuted within their rounds."""
+    observe = f_statistique(groupes_par_build(tours, builds))
+    plus = 0
+    for _ in range(fois):
+        melanges = []
+        for bs, vs in tours:
+            vs = list(vs)
+            hasard.shuffle(vs)
+            melanges.append((bs, vs))
+        plus += f_statistique(groupes_par_build(melanges, builds)) >= observe
+    return (plus + 1) / (fois + 1)
+
+
+def intervalle_des_builds(ecart, residus, builds, simuler, simulations, hasard):
+    """The spreads under which the estimate seen falls in the middle 95% of
+    the simulated estimates (a bootstrap that draws rounds again repeats
+    runs within a build, shrinks their spread and lends it to the
+    layouts)."""
     haut_grille = max(4 * ecart, 3 * statistics.pstdev(residus), 1e-4)
     dedans = []
     for k in range(41):
         sigma = haut_grille * k / 40
-        estimes = sorted(ecart_couches(groupes(simuler({b: hasard.gauss(0, sigma)
-                                                        for b in builds})))
-                         for _ in range(simulations))
+        estimes = sorted(ecart_des_builds(groupes_par_build(
+            simuler({b: hasard.gauss(0, sigma) for b in builds}), builds))
+            for _ in range(simulations))
         if estimes[int(0.025 * simulations)] <= ecart <= estimes[int(0.975 * simulations) - 1]:
             dedans.append(sigma)
-    intervalle_ = (min(dedans), max(dedans)) if dedans else (ecart, ecart)
-    # The power: half the builds EFFET_DETECTABLE slower.
-    vus = 0
-    for _ in range(simulations):
-        lents = set(hasard.sample(builds, len(builds) // 2))
-        vus += p_valeur(simuler({b: math.log1p(EFFET_DETECTABLE) if b in lents else 0.0
-                                 for b in builds}), 199) < 0.05
-    medianes = [math.exp(statistics.median(g)) for g in gs]
-    bruit = statistics.median(ecart_robuste(g) for g in gs)
-    return {"p": p, "ecart": ecart, "intervalle": intervalle_, "puissance": vus / simulations,
-            "etendue": max(medianes) - min(medianes), "bruit": bruit, "medianes": medianes}
+    return (min(dedans), max(dedans)) if dedans else (ecart, ecart)
 
 
 def verdict_disposition(effet):
