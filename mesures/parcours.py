@@ -826,7 +826,7 @@ def preparer(args, racine):
         restants.remove(point)
     if fautes_ordre:
         erreur("the order of the steps is not the order the profile gives; reorder "
-               "BANQUE_ALGORITHMES in CMakeLists.txt:\n  " + "\n  ".join(fautes_ordre))
+               "the rows of src/points_chauds.tsv:\n  " + "\n  ".join(fautes_ordre))
     print("walkthrough: the algorithms' steps follow the order their instructions give")
     return dict(banque=banque, empreinte=empreinte, etapes=etapes, fautes=fautes,
                 fautes_plancher=fautes_plancher, noyau=noyau, parts=parts, plancher=plancher,
