@@ -54,7 +54,8 @@ def fichiers_du_depot(racine):
         return fin.stdout.split()
     fichiers = []
     for dossier, sous, noms in os.walk(racine):
-        sous[:] = [s for s in sous if not s.startswith(".")
+        sous[:] = [s for s in sous if not s.startswith(".") and s != "__pycache__"
+                   and not (dossier == racine and s in ("tests", "docs"))
                    and not os.path.exists(os.path.join(dossier, s, "CMakeCache.txt"))]
         fichiers += [os.path.relpath(os.path.join(dossier, n), racine) for n in noms]
     return fichiers
