@@ -52,20 +52,13 @@ import coureur
 import estimateurs
 import plan
 import resultats
+from points_chauds import POINTS_CHAUDS
 
 # Where each hot spot's cost lies in a profile: the functions whose inclusive
 # instruction counts make it up, in the build where it is still to be
 # replaced.
 FONCTIONS = {
-    "recursion": ["nb_facons_rendre"],
-    "recherche": ["rechercher_par_id"],
-    "paires": ["nb_paires_opposees"],
-    "ajout": ["ajouter_ligne"],
-    "periode": ["meilleure_periode"],
-    "totaux_clients": ["total_par_client"],
-    "clients_distincts": ["nb_clients_distincts"],
-    "totaux_jours": ["total_par_jour"],
-    "tri": ["trier_par_montant"],
+    **{p.cle: [p.naive] for p in POINTS_CHAUDS},
     "copies": ["nb_clients_distincts_rapide", "nb_paires_opposees_rapide"],
     # The lookups are inlined into the loop of queries, which also draws them.
     "index": ["indexer_par_id", "somme_des_requetes_rapide"],
@@ -90,15 +83,7 @@ BIBLIOTHEQUES_CXX = ("libstdc++", "libgcc_s")
 CHARGEUR = "ld-linux"
 
 DESCRIPTIONS = {
-    "recursion": "`nb_facons_rendre`: unmemoised recursion → dynamic programming",
-    "recherche": "`rechercher_par_id`: linear scan per query → hash index built once",
-    "paires": "`nb_paires_opposees`: all pairs → sorted copy of the amounts",
-    "ajout": "`ajouter_ligne`/`longueur`: measure the report each time → keep its length",
-    "periode": "`meilleure_periode`: every window summed afresh → one pass on prefix sums",
-    "totaux_clients": "`total_par_client`: one scan per client → one pass",
-    "clients_distincts": "`nb_clients_distincts`: earlier records rescanned → sorted copy",
-    "totaux_jours": "`total_par_jour`: one scan per day → one pass",
-    "tri": "`trier_par_montant`: qsort, comparison through a pointer → radix sort of the (amount, id) keys",
+    **{p.cle: p.description for p in POINTS_CHAUDS},
     "copies": "sorted working copies of two twins → a table of clients seen; pairs, and categories by amount range, from the sorted order",
     "index": "hashed index of positions → table of amounts addressed by the identifier",
     DEMARRAGE: "loading libstdc++ and libgcc_s → linked into the program",
@@ -607,15 +592,7 @@ def ms(secondes):
 
 # Short names of the hot spots, for the chart's rows.
 LIBELLES = {
-    "recursion": "recursion → dynamic programming",
-    "paires": "all pairs → sorted amounts",
-    "recherche": "linear lookups → hash index",
-    "ajout": "report re-measured → length kept",
-    "periode": "best period → prefix sums",
-    "totaux_clients": "client totals → one pass",
-    "clients_distincts": "distinct clients → sorted copy",
-    "totaux_jours": "day totals → one pass",
-    "tri": "qsort → radix sort",
+    **{p.cle: p.libelle for p in POINTS_CHAUDS},
     "copies": "sorted copies → table of clients",
     "index": "hash index → table of amounts",
     DEMARRAGE: "libstdc++ linked in",
@@ -850,7 +827,7 @@ def preparer(args, racine):
         restants.remove(point)
     if fautes_ordre:
         erreur("the order of the steps is not the order the profile gives; reorder "
-               "BANQUE_ALGORITHMES in CMakeLists.txt:\n  " + "\n  ".join(fautes_ordre))
+               "the rows of src/points_chauds.tsv:\n  " + "\n  ".join(fautes_ordre))
     print("walkthrough: the algorithms' steps follow the order their instructions give")
     return dict(banque=banque, empreinte=empreinte, etapes=etapes, fautes=fautes,
                 fautes_plancher=fautes_plancher, noyau=noyau, parts=parts, plancher=plancher,

@@ -55,40 +55,18 @@ import graphiques
 import options_perf
 import plan
 import resultats
+from points_chauds import POINTS_CHAUDS
 
 # The hot spots of banque: the functions whose inclusive cost is the hot
 # spot's, and those whose own cost makes it up (the sort's work is done in
 # the C library's qsort and the comparison it calls back).
-POINTS = {
-    "recursion": (["nb_facons_rendre"], ["nb_facons_rendre"]),
-    "paires": (["nb_paires_opposees"], ["nb_paires_opposees"]),
-    "recherche": (["rechercher_par_id"], ["rechercher_par_id"]),
-    "ajout": (["ajouter_ligne"], ["ajouter_ligne", "longueur"]),
-    "periode": (["meilleure_periode"], ["meilleure_periode"]),
-    "totaux_clients": (["total_par_client"], ["total_par_client"]),
-    "clients_distincts": (["nb_clients_distincts"], ["nb_clients_distincts"]),
-    "totaux_jours": (["total_par_jour"], ["total_par_jour"]),
-    "tri": (["trier_par_montant"],
-            ["trier_par_montant", "cmp_montant_id", "msort_with_tmp", "msort_with_tmp.part.0",
-             "__qsort_r", "qsort", "qsort_r"]),
-}
+POINTS = {p.cle: ([p.naive], list(p.propres)) for p in POINTS_CHAUDS}
 
 # The hot functions whose lines are counted.
 FONCTIONS_CHAUDES = ["nb_facons_rendre", "nb_paires_opposees", "rechercher_par_id", "longueur",
                      "meilleure_periode"]
 # What stands for each hot spot in banque_rapide, for the cache figures.
-JUMEAUX = {
-    "recursion": ["nb_facons_rendre_rapide"],
-    "paires": ["nb_paires_opposees_rapide", "nb_paires_opposees_triees"],
-    "recherche": ["somme_des_requetes_rapide", "rechercher_par_id_rapide", "indexer_par_id",
-                  "somme_des_requetes_directe"],
-    "ajout": ["ajouter_ligne_rapide"],
-    "periode": ["meilleure_periode_rapide"],
-    "totaux_clients": ["total_par_client_rapide"],
-    "clients_distincts": ["nb_clients_distincts_rapide", "nb_clients_distincts_par_table"],
-    "totaux_jours": ["total_par_jour_rapide"],
-    "tri": ["trier_par_montant_rapide"],
-}
+JUMEAUX = {p.cle: list(p.jumeaux) for p in POINTS_CHAUDS}
 
 OUTILS = [
     ("gprof_propre", "gprof self (banque_prof)"),
@@ -143,10 +121,7 @@ def adresses(programme, noms):
 # Where each hot spot's time is spent in a clocked run: the phase of its own,
 # or, for the lines appended to the report, the report phase, less what that
 # phase takes once they cost nothing (banque_hors_ajout's).
-PHASES = {"recursion": "recursion", "paires": "paires", "recherche": "requetes",
-          "periode": "periode", "totaux_clients": "totaux_clients",
-          "clients_distincts": "clients_distincts", "totaux_jours": "totaux_jours",
-          "tri": "tri", "ajout": "rapport"}
+PHASES = {p.cle: p.phase for p in POINTS_CHAUDS}
 PRECISION_FORTE, PRECISION = 0.01, 0.02  # 95% half-widths: shares of 5% or more, the rest
 SEUIL_FORTE = 0.05
 TOURS_PILOTE = 5

@@ -38,12 +38,14 @@ namespace {
   }
 }
 
-// A phase boundary: only the clocked program reads its clock there.  A
-// macro, not a function: inlined into thirteen places, a function's lines
-// would each stand in thirteen places of the unoptimised banque_prof, and
-// gprof's line-by-line profile cannot read a line that stands in two.
+// A phase boundary: only the clocked program reads its clock there.  The
+// run's phases are main's, in its order, each named as horloge.tsv writes
+// it; a hot spot's is the phase src/points_chauds.tsv gives it.  A macro,
+// not a function: inlined into thirteen places, a function's lines would
+// each stand in thirteen places of the unoptimised banque_prof, and gprof's
+// line-by-line profile cannot read a line that stands in two.
 #if BANQUE_HORLOGE
-#define FIN_DE_PHASE(phase) terminer_phase(Phase::phase)
+#define FIN_DE_PHASE(phase) terminer_phase(#phase)
 #else
 #define FIN_DE_PHASE(phase) static_cast<void>(0)
 #endif

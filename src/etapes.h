@@ -4,37 +4,14 @@
 // Which hot spots of the run this build replaces by their fast twins.  Every
 // program of the optimisation walk-through is the one driver, banque.cpp,
 // built with its own set: the build defines BANQUE_RAPIDE_<HOT SPOT>=1 for
-// each hot spot replaced, from the list of steps in CMakeLists.txt.  banque
+// each hot spot replaced, from the lists of CMakeLists.txt.  banque
 // and banque_prof replace none; banque_rapide replaces them all; the floor
 // of the walk-through leaves the analyses out.
 
-#ifndef BANQUE_RAPIDE_RECURSION
-#define BANQUE_RAPIDE_RECURSION 0
-#endif
-#ifndef BANQUE_RAPIDE_RECHERCHE
-#define BANQUE_RAPIDE_RECHERCHE 0
-#endif
-#ifndef BANQUE_RAPIDE_PAIRES
-#define BANQUE_RAPIDE_PAIRES 0
-#endif
-#ifndef BANQUE_RAPIDE_AJOUT
-#define BANQUE_RAPIDE_AJOUT 0
-#endif
-#ifndef BANQUE_RAPIDE_PERIODE
-#define BANQUE_RAPIDE_PERIODE 0
-#endif
-#ifndef BANQUE_RAPIDE_TOTAUX_CLIENTS
-#define BANQUE_RAPIDE_TOTAUX_CLIENTS 0
-#endif
-#ifndef BANQUE_RAPIDE_CLIENTS_DISTINCTS
-#define BANQUE_RAPIDE_CLIENTS_DISTINCTS 0
-#endif
-#ifndef BANQUE_RAPIDE_TOTAUX_JOURS
-#define BANQUE_RAPIDE_TOTAUX_JOURS 0
-#endif
-#ifndef BANQUE_RAPIDE_TRI
-#define BANQUE_RAPIDE_TRI 0
-#endif
+// Each hot spot's BANQUE_RAPIDE_<KEY> and rapide::<KEY>, from the table of
+// hot spots src/points_chauds.tsv.
+#include "points_chauds.h"
+
 #ifndef BANQUE_RAPIDE_PLANCHER
 #define BANQUE_RAPIDE_PLANCHER 0
 #endif
@@ -62,15 +39,6 @@
 
 namespace rapide {
 
-constexpr bool RECURSION = BANQUE_RAPIDE_RECURSION;            // nb_facons_rendre
-constexpr bool RECHERCHE = BANQUE_RAPIDE_RECHERCHE;            // rechercher_par_id
-constexpr bool PAIRES = BANQUE_RAPIDE_PAIRES;                  // nb_paires_opposees
-constexpr bool AJOUT = BANQUE_RAPIDE_AJOUT;                    // ajouter_ligne and its longueur
-constexpr bool PERIODE = BANQUE_RAPIDE_PERIODE;                // meilleure_periode
-constexpr bool TOTAUX_CLIENTS = BANQUE_RAPIDE_TOTAUX_CLIENTS;  // total_par_client
-constexpr bool CLIENTS_DISTINCTS = BANQUE_RAPIDE_CLIENTS_DISTINCTS;  // nb_clients_distincts
-constexpr bool TOTAUX_JOURS = BANQUE_RAPIDE_TOTAUX_JOURS;            // total_par_jour
-constexpr bool TRI = BANQUE_RAPIDE_TRI;                              // trier_par_montant
 // The distinct-count and pair twins without their sorted copies: clients
 // marked in a table, pairs counted from the sorted records, and the
 // categories by amount range of the sorted records; only with both twins in

@@ -8,44 +8,22 @@
 // is the clock any program can include (phases.h): the times go to the file
 // that PHASES_FICHIER names, never to the summary or the report.
 
-#include <cstdint>
-
-// The phases of the run, in their order; each ends where the next begins.
-enum class Phase : std::int32_t {
-  generation,  // the data set and the report buffer
-  requetes,
-  clients_distincts,
-  totaux_clients,
-  totaux_jours,
-  periode,
-  paires,
-  categories,
-  tri,
-  recursion,
-  rapport,   // formatting and appending every line
-  ecriture,  // the file, the fingerprint and the summary
-  liberation,
-};
-constexpr std::int32_t NB_PHASES = static_cast<std::int32_t>(Phase::liberation) + 1;
-
 // The environment variable that names the file of phase times.
 constexpr const char* VARIABLE_HORLOGE = "PHASES_FICHIER";
-
-// The name of a phase as the file writes it.
-const char* nom_de_phase(Phase p);
 
 // Starts the clock: the first phase begins now.  O(1), one clock read.
 void demarrer_horloge();
 
-// Ends phase p, which lasted from the previous mark to now.
-// REQUIRES: demarrer_horloge was called; each phase is ended once, in order.
-// O(1), one clock read.
-void terminer_phase(Phase p);
+// Ends the phase named `nom`, as the file writes it, which lasted from the
+// previous mark to now.
+// REQUIRES: demarrer_horloge was called; each phase is ended once, in the
+// run's order (src/banque.cpp).  O(1), one clock read.
+void terminer_phase(const char* nom);
 
 // Writes the file of phase times (phases.h's format: every phase in order,
 // then the mean cost of one clock read, measured here).  Returns 0, or the
 // errno of the first failure to open, write or close; 0 and nothing written
-// when PHASES_FICHIER is unset.  O(NB_PHASES) plus the reads it times.
+// when PHASES_FICHIER is unset.  O(number of phases) plus the reads it times.
 int ecrire_horloge();
 
 // Where ecrire_horloge writes, or "" when PHASES_FICHIER is unset: for the

@@ -17,10 +17,10 @@ import re
 import subprocess
 import sys
 
-COMMUNS = ["src", "CMakeLists.txt", "mesures/documenter.sh"]
+COMMUNS = ["src", "CMakeLists.txt", "cmake", "mesures/documenter.sh"]
 # The measuring library that the walk-through and the truth table share.
 MESURES = ["mesures/coureur.py", "mesures/estimateurs.py", "mesures/plan.py", "mesures/lecteurs.py",
-           "mesures/resultats.py"]
+           "mesures/resultats.py", "mesures/points_chauds.py"]
 # What each target of docs/figures/runs.tsv reads or runs, beyond COMMUNS.
 ENTREES = {
     "profile": ["mesures/profil.sh", "mesures/lecteurs.py", "outils"],
@@ -40,8 +40,8 @@ CODE = "::commands"
 # flame page's commands among them.
 RACINE = [".ci/racine_neuve.sh", ".ci/commande_des_tests.sh"]
 ENTREES_RACINE = {
-    "run command": RACINE + ["src", "CMakeLists.txt", "tests/CMakeLists.txt"],
-    "./verifier.sh": RACINE + ["verifier.sh", "paquets.sh", "CMakeLists.txt", "src", "outils", "mesures",
+    "run command": RACINE + ["src", "CMakeLists.txt", "cmake", "tests/CMakeLists.txt"],
+    "./verifier.sh": RACINE + ["verifier.sh", "paquets.sh", "CMakeLists.txt", "cmake", "src", "outils", "mesures",
                                "tests", "bench", "fuzz", "exercices", "docs/tutorial.md" + CODE,
                                "docs/flame-graphs.md" + CODE],
 }
@@ -49,7 +49,7 @@ ENTREES_RACINE = {
 # what it builds and runs, its test, and the page's commands.
 ENTREES_TUTORIEL = {
     "a user other than root": [".ci/tutoriel_eleve.sh", "tests/tutoriel.py", "docs/tutorial.md" + CODE,
-                               "src", "CMakeLists.txt", "tests/CMakeLists.txt", "tests/test_essai.cpp",
+                               "src", "CMakeLists.txt", "cmake", "tests/CMakeLists.txt", "tests/test_essai.cpp",
                                "tests/jeux_aleatoires.h", "mesures", "outils", "exercices"],
 }
 # The README's mark above each command (.ci/commande_des_tests.sh).
