@@ -123,13 +123,21 @@ def executer(programme, dossier):
         return coureur.executer_sorties(programme, dossier)
     except RuntimeError as e:
         erreur(str(e))
+    except FileNotFoundError as e:
+        if e.filename != os.path.join(dossier, "rapport.txt"):
+            erreur(f"cannot run {programme}: {e.strerror}")
+        erreur(f"{os.path.basename(programme)} writes no rapport.txt")
 
 
 def verifier_sorties(programmes, reference, racine):
+    """The fingerprint of `reference`'s summary; fails naming every
+    program whose summary or rapport.txt is not the same as its."""
     dossier = tempfile.mkdtemp(dir=racine)
     attendu = executer(reference, dossier)
     ecarts = []
     for programme in programmes:
+        # The report of the run before would stand in for a missing one.
+        os.remove(os.path.join(dossier, "rapport.txt"))
         obtenu = executer(programme, dossier)
         if obtenu[0] != attendu[0]:
             ecarts.append(f"{os.path.basename(programme)}: summary differs")

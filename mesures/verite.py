@@ -120,6 +120,10 @@ def executer(programme, dossier):
         return coureur.executer_sorties(programme, dossier)
     except RuntimeError as e:
         erreur(str(e))
+    except FileNotFoundError as e:
+        if e.filename != os.path.join(dossier, "rapport.txt"):
+            erreur(f"cannot run {programme}: {e.strerror}")
+        erreur(f"{os.path.basename(programme)} writes no rapport.txt")
 
 
 def adresses(programme, noms):
@@ -382,6 +386,35 @@ def disposition_du_tour(t):
     return t - len(DISPOSITIONS_PILOTE) + len(set(DISPOSITIONS_PILOTE))
 
 
+def verificateur(dossier, rapport):
+    """What runs after each run in `dossier` (un_tour's `apres`): the first
+    run of each program, a command without argument, must have written
+    `rapport` there, or the target fails naming it; with `rapport` None,
+    nothing is checked.  Every run's report is removed after it, checked or
+    not: the memory witness, which runs between them, writes none, so the
+    report a program is checked by is its own, in any order of the round."""
+    verifies = set()
+
+    def verifier(commande):
+        chemin = os.path.join(dossier, "rapport.txt")
+        try:
+            with open(chemin, "rb") as f:
+                ecrit = f.read()
+            os.remove(chemin)
+        except FileNotFoundError:
+            ecrit = None
+        # The register witness takes an argument and is not checked.
+        if rapport is None or len(commande) > 1 or commande[0] in verifies:
+            return
+        nom = os.path.basename(commande[0])
+        if ecrit is None:
+            erreur(f"{nom} writes no rapport.txt")
+        if ecrit != rapport:
+            erreur(f"{nom} does not write banque's report")
+        verifies.add(commande[0])
+    return verifier
+
+
 def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None,
                  faire_tour=None, duree_tour=None):
     """A pilot of TOURS_PILOTE rounds of every program and the witnesses,
@@ -402,22 +435,10 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
     `faire_tour`, given a round's {key: program}, stands in for running
     the round, and `duree_tour` for the seconds the pilot's rounds took."""
     hasard = random.Random(17)
-    verifies = set()
     dossier = None if faire_tour else dossier_temporaire(racine)
-
-    def verifier(commande):
-        # The programs take no argument; the register witness takes one
-        # and writes no report.
-        if rapport is None or len(commande) > 1 or commande[0] in verifies:
-            return
-        chemin = os.path.join(dossier, "rapport.txt")
-        with open(chemin, "rb") as f:
-            if f.read() != rapport:
-                erreur(f"{os.path.basename(commande[0])} does not write banque's report")
-        os.remove(chemin)
-        verifies.add(commande[0])
-
     if faire_tour is None:
+        verifier = verificateur(dossier, rapport)
+
         def faire_tour(du_tour):
             return un_tour(du_tour, temoin, hasard, dossier, verifier)
     points = [p for p in programmes if p not in ("aligne", "tout")]

@@ -4,6 +4,7 @@ made-up runs and rankings: which steps are within noise, how often a
 ratio's interval holds it, which finishing touch a step takes, whether Amdahl's
 prediction held, the price
 of a page fault, and its schedule, plan and axis."""
+import itertools
 import math
 import os
 import random
@@ -336,6 +337,33 @@ class ToutLeParcours(unittest.TestCase):
                          ["banque_finition_1", "banque_finition_2", "banque_gprof_2", "banque_gprof_3"])
         for ligne in ("| naive | `banque` |", "| every fix | `banque_rapide` |", "| the floor |"):
             self.assertIn(ligne, page)
+
+
+class Sorties(unittest.TestCase):
+    def test_a_program_without_banque_s_report_is_refused_in_every_order(self):
+        """Stand-in programs that print the same summary: the faulty one is
+        named wherever it comes, after the reference or after another that
+        left its report."""
+        textes = {"bon": "printf 'r' > rapport.txt", "bon2": "printf 'r' > rapport.txt",
+                  "muet": "true", "faux": "printf 'x' > rapport.txt"}
+        cas = [("muet", "muet writes no rapport.txt"),
+               ("faux", "not the same outputs as banque:\n  faux: rapport.txt differs")]
+        with tempfile.TemporaryDirectory() as racine:
+            chemins = {}
+            for nom, texte in textes.items():
+                chemins[nom] = os.path.join(racine, nom)
+                with open(chemins[nom], "w") as f:
+                    f.write(f"#!/bin/sh\necho 'Empreinte : 0'\n{texte}\n")
+                os.chmod(chemins[nom], 0o755)
+            self.assertEqual(parcours.verifier_sorties([chemins["bon2"]], chemins["bon"], racine),
+                             "0")
+            for fautif, message in cas:
+                for ordre in itertools.permutations([fautif, "bon", "bon2"]):
+                    with self.subTest(ordre=ordre):
+                        with self.assertRaises(parcours.Echec, msg=f"{fautif} passed") as e:
+                            parcours.verifier_sorties([chemins[n] for n in ordre], chemins["bon"],
+                                                      racine)
+                        self.assertEqual(str(e.exception), message)
 
 
 class Echecs(unittest.TestCase):

@@ -2,10 +2,15 @@
 """What the truth table (mesures/verite.py) makes of its figures: each
 tool's share of a hot spot, the order it gives, the intervals and the noisy
 spells of the timed rounds, on made-up profiles and runs."""
+import contextlib
+import io
+import itertools
 import math
 import os
 import random
+import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -425,6 +430,63 @@ class Statistiques(unittest.TestCase):
         self.assertEqual(estimateurs.effet_disposition(seuls, permutations=20, simulations=5)["bruit"],
                          estimateurs.effet_disposition(pareils, permutations=20, simulations=5)["bruit"],
                          "a round of a single build counts in the runs' spread")
+
+
+def programmes_de_remplacement(dossier, rapport):
+    """Stand-in programs written into `dossier`: {name: path} of one that
+    writes `rapport` as rapport.txt, one that writes none, one that writes
+    other bytes."""
+    textes = {"bon": f"printf '{rapport}' > rapport.txt", "muet": "true",
+              "faux": f"printf '{rapport}x' > rapport.txt"}
+    chemins = {}
+    for nom, texte in textes.items():
+        chemins[nom] = os.path.join(dossier, nom)
+        with open(chemins[nom], "w") as f:
+            f.write("#!/bin/sh\n" + texte + "\n")
+        os.chmod(chemins[nom], 0o755)
+    return chemins
+
+
+class Verifications(unittest.TestCase):
+    def test_a_program_without_banque_s_report_is_refused_in_every_round_order(self):
+        """Every order of a round's runs, the faulty program first, last or
+        after good ones that left their report."""
+        class Ordre:
+            def __init__(self, ordre):
+                self.ordre = ordre
+
+            def shuffle(self, cles):
+                cles[:] = self.ordre
+
+        def mesurer(commande, dossier, horloge, coeur=None, fichier_phases=None, lanceur=None):
+            if commande[0] != "temoin":
+                subprocess.run(commande, cwd=dossier, check=True)
+            return {"cpu": 1.0, "mur": 1.0}
+        cas = [("muet", "muet writes no rapport.txt"),
+               ("faux", "faux does not write banque's report"), ("bon", None)]
+        with tempfile.TemporaryDirectory() as racine, \
+                mock.patch.object(coureur, "mesurer", mesurer), \
+                mock.patch.object(coureur, "coeurs", lambda: [0]):
+            chemins = programmes_de_remplacement(racine, "rapport")
+            for fautif, message in cas:
+                programmes = {"aligne": chemins["bon"], "tout": chemins["bon"] + "2",
+                              "recursion": chemins[fautif]}
+                shutil.copy(chemins["bon"], programmes["tout"])
+                cles = list(programmes) + ["aligne"] * (verite.BASES_PAR_TOUR - 1) + ["registres"]
+                for ordre in sorted(set(itertools.permutations(cles))):
+                    dossier = tempfile.mkdtemp(dir=racine)
+                    verifier = verite.verificateur(dossier, b"rapport")
+                    erreurs = io.StringIO()
+                    with self.subTest(fautif=fautif, ordre=ordre), \
+                            contextlib.redirect_stderr(erreurs):
+                        if message is None:
+                            verite.un_tour(programmes, "temoin", Ordre(list(ordre)), dossier,
+                                           verifier)
+                            continue
+                        with self.assertRaises(SystemExit, msg=f"{fautif} passed in {ordre}"):
+                            verite.un_tour(programmes, "temoin", Ordre(list(ordre)), dossier,
+                                           verifier)
+                        self.assertEqual(erreurs.getvalue(), f"truth: FAILED: {message}\n")
 
 
 class Estimateurs(unittest.TestCase):
