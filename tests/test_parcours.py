@@ -67,6 +67,40 @@ class Changement(unittest.TestCase):
                 if attendu == parcours.BRUIT:
                     self.assertNotIn("×", texte)
 
+    def test_a_verdict_agrees_with_its_interval_as_printed(self):
+        """A bound on one side of 1 never reads 1.00: the digits widen."""
+        cas = [  # (change, what the table prints)
+            ((parcours.PLUS_RAPIDE, 1.02, (1.0004, 1.05), 0.95), "1.0200× faster (1.0004–1.0500)"),
+            ((parcours.PLUS_RAPIDE, 1.02, (1.004, 1.05), 0.95), "1.020× faster (1.004–1.050)"),
+            ((parcours.PLUS_RAPIDE, 1.02, (1.01, 1.05), 0.9375), "1.02× faster (1.01–1.05, 93.8%)"),
+            ((parcours.PLUS_LENT, 0.98, (0.95, 0.9996), 0.95),
+             "**slower**: 1.0204× the time (1.0004–1.0526)"),
+            ((parcours.BRUIT, 1.01, (0.9996, 1.03), 0.95), "within noise (0.9996–1.0300)"),
+            ((parcours.BRUIT, 1.01, (1.0, 1.03), 0.95), "within noise (1.00–1.03)"),
+            ((parcours.BRUIT, 0.99, (0.97, 1.0), 0.95), "within noise (0.97–1.00)"),
+        ]
+        for c, attendu in cas:
+            with self.subTest(c=c):
+                self.assertEqual(parcours.texte_changement(c), attendu)
+        hasard = random.Random(5)
+        for _ in range(2000):
+            bas = 1 + hasard.choice([-1, 1]) * 10 ** hasard.uniform(-7, -1)
+            c = parcours.changement(*croises(1e-2, 0.001, 1e-2 / bas, 0.001, 9))
+            texte = parcours.texte_changement(c)
+            lu = [float(x) for x in texte.split("(")[1].split(")")[0].split(",")[0].split("–")]
+            tient_1 = lu[0] <= 1 <= lu[1]
+            self.assertEqual(tient_1, c[0] == parcours.BRUIT,
+                             f"{c[0]} beside the interval printed {texte}")
+
+    def test_a_target_and_a_prediction_read_as_judged(self):
+        self.assertEqual(parcours.texte_objectif(0.52, (0.5004, 0.55), 0.95, 0.5),
+                         "**0.5200×** (0.5004–0.5500)")
+        self.assertEqual(parcours.objectif_atteint((0.5004, 0.55), 0.5), "**no**")
+        self.assertEqual(parcours.texte_objectif(0.48, (0.45, 0.5004), 0.95, 0.5),
+                         "**0.4800×** (0.4500–0.5004)")
+        self.assertEqual(parcours.verdict_amdahl(0.9996e-2, autour(1e-2, 1e-5, 41)),
+                         "0.04% above it")
+
     def test_a_step_within_noise_keeps_its_own_speed_up_since_banque(self):
         avant, apres = croises(5e-3, 0.1, 5e-3, 0.1, 300)
         banque = runs([2 * x["cpu"] for x in apres])
