@@ -424,8 +424,8 @@ def decimales_lisibles(valeurs, seuil, chiffres):
     """The fewest decimals, `chiffres` at least, at which every value other
     than `seuil` reads other than `seuil`: printed, a bound beyond a
     verdict's threshold stays beyond it, since rounding keeps the order."""
-    while chiffres < 17 and any(v != seuil and f"{v:.{chiffres}f}" == f"{seuil:.{chiffres}f}"
-                                for v in valeurs):
+    while chiffres < 17 and any(v != seuil and float(f"{v:.{chiffres}f}") ==
+                                float(f"{seuil:.{chiffres}f}") for v in valeurs):
         chiffres += 1
     return chiffres
 
@@ -491,11 +491,14 @@ def decimales(secondes):
 
 def texte_mesure(runs):
     """Median CPU time and its sign test's 95% interval (the runs are
-    independent), in ms to three figures."""
+    independent), in ms to three figures; the level it holds where the runs
+    are too few for 95%."""
     mediane, (bas, haut) = (statistics.median(cpu_de(runs)),
                             estimateurs.intervalle_mediane(cpu_de(runs)))
     d = decimales(mediane)
-    return f"{1000 * mediane:.{d}f} ms ({1000 * bas:.{d}f}–{1000 * haut:.{d}f})"
+    niveau = estimateurs.niveau_mediane(len(runs))
+    return (f"{1000 * mediane:.{d}f} ms ({1000 * bas:.{d}f}–{1000 * haut:.{d}f}"
+            + (f", {100 * niveau:.3g}%)" if niveau < 0.95 else ")"))
 
 
 def lire_pages_neuves(texte):

@@ -101,6 +101,12 @@ class Changement(unittest.TestCase):
         self.assertEqual(parcours.verdict_amdahl(0.9996e-2, autour(1e-2, 1e-5, 41)),
                          "0.04% above it")
 
+    def test_a_median_s_interval_says_its_level_below_six_runs(self):
+        for n, attendu in [(4, "10.0 ms (9.9–10.1, 87.5%)"), (5, "10.0 ms (9.9–10.1, 93.8%)"),
+                           (6, "10.0 ms (9.9–10.1)")]:
+            with self.subTest(runs=n):
+                self.assertEqual(parcours.texte_mesure(runs(autour(1e-2, 0.01, n))), attendu)
+
     def test_a_step_within_noise_keeps_its_own_speed_up_since_banque(self):
         avant, apres = croises(5e-3, 0.1, 5e-3, 0.1, 300)
         banque = runs([2 * x["cpu"] for x in apres])
