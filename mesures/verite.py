@@ -519,6 +519,32 @@ def fermeture(series, points, temoin="hors"):
         temoin, somme_v, i_somme, gain, ecart, i_ecart)
 
 
+# The closure's intervals were shown to hold their level on the simulated
+# machine (tests/machine_simulee.py) in experiments whose every program met
+# at least this many pairs of layouts; with fewer, nothing shows that they
+# do, and the closure is shown, not judged.
+PAIRES_FERMETURE = 2
+
+
+def paires_de_la_fermeture(series, points):
+    """The fewest pairs of layouts that banque_hors_tout or a one-out program
+    of `points` met in `series`."""
+    return min(len(rapports_par_disposition(series, p)) for p in ["tout", *points])
+
+
+def jugement_fermeture(series, points, refus, i_somme, bruyant):
+    """What the one-out closure does with the table: "refused" when it does
+    not close (`refus`, fermeture's reason) at a level shown to hold
+    (PAIRES_FERMETURE), its sum above the whole run however noisy the run,
+    its difference beyond the noise in a quiet run; "not judged" when the
+    level is not shown; None when it closes or a noisy run keeps it."""
+    if paires_de_la_fermeture(series, points) < PAIRES_FERMETURE:
+        return "not judged"
+    if refus and (i_somme[0] > 1.0 or not bruyant):
+        return "refused"
+    return None
+
+
 def raison_de_refus(temoin, somme_v, i_somme, gain, ecart, i_ecart):
     """Why a closure refuses its table, or None: `temoin`'s sum of the
     shares whose interval lies above the whole run (one out only), or a
@@ -1083,9 +1109,8 @@ def analyser(releve):
     dehors_tout = statistics.median((r["cpu"] - sum(r["phases"].values())) / bases[r["tour"]]
                                     for r in tout_apparies)
     bruyant = tout_compte or ecartees > FRACTION_BRUYANTE * len(jugees)
-    # Shares over the whole are refused however noisy the run; shares whose
-    # sum and the whole gain differ beyond their noise, in a quiet run.
-    if refus and (i_somme_hors[0] > 1.0 or not bruyant):
+    jugement = jugement_fermeture(series, POINTS, refus, i_somme_hors, bruyant)
+    if jugement == "refused":
         erreur("the table does not close: " + refus)
     ailleurs = sum(v for p in POINTS for ph, v in causes(series, p).items() if ph != PHASES[p])
     lecture = mediane(series["aligne"], "lecture")
@@ -1098,7 +1123,7 @@ def analyser(releve):
                 estim=estim, figures=figures, gain_tout_v=gain_tout_v, horloge=horloge,
                 i_ecart_horloge=i_ecart_horloge, i_ecart_hors=i_ecart_hors,
                 i_gain_tout=i_gain_tout, i_somme_horloge=i_somme_horloge,
-                i_somme_hors=i_somme_hors, intervalles=intervalles,
+                i_somme_hors=i_somme_hors, intervalles=intervalles, jugement=jugement,
                 intervalles_horloge=intervalles_horloge, jugees=jugees,
                 jumeaux_tout=jumeaux_tout, lecture=lecture, ordre=ordre, quiets=quiets,
                 quiets_max=quiets_max, refus=refus, series=series, somme_horloge=somme_horloge,
@@ -1111,7 +1136,7 @@ def ecrire(args, releve):
      defaut, dehors_tout, dispositions_, drapeaux, duree_chrono,
      ecart_horloge, ecart_hors, ecartees, ecartees_disp, effets, estim, etat_plan, figures,
      gain_tout_v, gcov, gprof_lignes, horloge, i_ecart_horloge, i_ecart_hors, i_gain_tout,
-     i_somme_horloge, i_somme_hors, intervalles, intervalles_horloge, jugees, jumeaux_tout,
+     i_somme_horloge, i_somme_hors, intervalles, intervalles_horloge, jugees, jugement, jumeaux_tout,
      lecture, ordre, perf_lignes, programmes, quiets, quiets_max, refus, series,
      somme_horloge, somme_hors, tours, tout_compte, toutes_disp, verite) = (releve[k] for k in (
         "ailleurs", "besoin_max", "bruyant", "cache_banque", "cache_rapide",
@@ -1120,7 +1145,7 @@ def ecrire(args, releve):
         "ecartees", "ecartees_disp", "effets", "estim", "etat_plan", "figures",
         "gain_tout_v", "gcov", "gprof_lignes", "horloge", "i_ecart_horloge", "i_ecart_hors",
         "i_gain_tout", "i_somme_horloge", "i_somme_hors", "intervalles",
-        "intervalles_horloge", "jugees", "jumeaux_tout", "lecture", "ordre", "perf_lignes",
+        "intervalles_horloge", "jugees", "jugement", "jumeaux_tout", "lecture", "ordre", "perf_lignes",
         "programmes", "quiets", "quiets_max", "refus", "series", "somme_horloge",
         "somme_hors", "tours", "tout_compte", "toutes_disp", "verite"))
 
@@ -1167,8 +1192,10 @@ def ecrire(args, releve):
                   f"{avec_intervalle(somme_horloge, i_somme_horloge)} |" + vide)
     lignes.append(f"| *every hot spot at once: `banque_hors_tout`* | "
                   f"{texte_gain_tout(series, gain_tout_v, i_gain_tout)} | |" + vide)
-    lignes.append(f"| *closure: sum less all at once* | {points_(ecart_hors, i_ecart_hors)} | "
-                  f"{points_(ecart_horloge, i_ecart_horloge)} |" + vide)
+    non_jugee = " (shown, not judged)"
+    lignes.append(f"| *closure: sum less all at once* | {points_(ecart_hors, i_ecart_hors)}"
+                  f"{non_jugee if jugement == 'not judged' else ''} | "
+                  f"{points_(ecart_horloge, i_ecart_horloge)}{non_jugee} |" + vide)
     lignes.append("| *mean absolute error* | | | " + " | ".join(erreurs) + " |")
     lignes.append("| *true order kept* | | | " + " | ".join(rangs) + " |")
 
@@ -1217,6 +1244,12 @@ def ecrire(args, releve):
             "the widest half-width of a share of 5% or more is "
             f"±{100 * largeurs['hors']:.2f} points one out and ±{100 * largeurs['horloge']:.2f} "
             f"by the clock; " + "; ".join(pourquoi) + ".", ""]
+    paires_fermeture = paires_de_la_fermeture(series, POINTS)
+    if jugement == "not judged":
+        avertissement += [
+            f"> **The closure is shown, not judged.** A one-out program met {paires_fermeture} "
+            f"pair(s) of layouts, and the closure's intervals were shown to hold their level "
+            f"with {PAIRES_FERMETURE} or more: whether the shares close, this run cannot say.", ""]
     if refus:
         avertissement += [
             f"> **The one-out shares do not close.** {refus[0].upper() + refus[1:]}. In the "
@@ -1291,7 +1324,13 @@ def ecrire(args, releve):
         "*closure*: the sum of the shares less what replacing every hot spot at once saves, "
         "with its interval from the same draws of whole rounds. One out, nine parts of one run "
         "add up to what replacing all nine saves: a difference beyond the noise in a quiet run, "
-        "or a sum above the whole run, and the table is refused (the target fails). The clock "
+        "or a sum above the whole run, and the table is refused (the target fails), where the "
+        "closure's level is shown to hold: on a simulated machine, its intervals held the true "
+        f"sum and difference in runs whose every program met {PAIRES_FERMETURE} pairs of "
+        f"layouts or more (this run: {paires_fermeture}); with fewer it is shown, not judged. "
+        "The smallest gap it could have refused at this run's precision is the half-width of "
+        f"its interval, ±{50 * (i_ecart_hors[1] - i_ecart_hors[0]):.1f} points: a gap "
+        "smaller than that passes unseen. The clock "
         "counts the hot spots' own phases only, while `banque_hors_tout` still spends "
         f"{100 * jumeaux_tout:.1f}% of `banque_aligne`'s run in its fast twins' phases and "
         f"{100 * dehors_tout:.1f}% outside every phase (medians over its runs, against the "
@@ -1404,11 +1443,14 @@ def ecrire(args, releve):
             # of these builds to compare them.
             texte.append(f"| {titre} | fewer than two | | | | | | cannot tell: too few quiet runs |")
         else:
+            # The p-value and the power to the digits at which they read on
+            # the side of 0.05 and 80% that the verdict took.
+            puissance = 100 * e["puissance"]
             texte.append(f"| {titre} | {len(e['medianes'])} | {100 * e['etendue']:.1f}% | "
                          f"{100 * e['bruit']:.1f}% | {100 * e['ecart']:.1f}% "
                          f"({100 * e['intervalle'][0]:.1f} … {100 * e['intervalle'][1]:.1f}) | "
                          f"{e['p']:.{decimales_lisibles([e['p']], 0.05, 3)}f} | "
-                         f"{100 * e['puissance']:.{decimales_lisibles([100 * e['puissance']], 80.0, 0)}f}% | "
+                         f"{puissance:.{decimales_lisibles([puissance], 80.0, 0)}f}% | "
                          f"{estimateurs.verdict_disposition(e)} |")
     texte += ["",
         "Offsets modulo 64 of the hot functions: aligned programs " + ", ".join(

@@ -217,6 +217,22 @@ class Statistiques(unittest.TestCase):
                 self.assertIsNotNone(refus, f"shares {parts} against {gain} were accepted")
                 self.assertIn(raison, refus)
 
+    def test_the_closure_judges_only_where_its_level_was_shown(self):
+        cas = [  # (pairs of layouts, refusal, the sum's interval, noisy run, judgement)
+            (1, "a difference of +5.0 points", (0.9, 1.0), False, "not judged"),
+            (1, None, (0.9, 1.0), False, "not judged"),
+            (verite.PAIRES_FERMETURE, "a difference of +5.0 points", (0.9, 1.0), False, "refused"),
+            (6, "more than the whole run", (1.01, 1.1), True, "refused"),
+            (6, "a difference of +5.0 points", (0.9, 1.0), True, None),
+            (6, None, (0.9, 1.0), False, None),
+        ]
+        for paires, refus, i_somme, bruyant, attendu in cas:
+            series = {c: [{"cpu": 1.0, "tour": t, "executable": f"{c}{t}"} for t in range(paires)]
+                      for c in ("aligne", "tout", "tri")}
+            with self.subTest(paires=paires, refus=refus, bruyant=bruyant):
+                self.assertEqual(verite.jugement_fermeture(series, ["tri"], refus, i_somme, bruyant),
+                                 attendu)
+
     def test_a_run_is_set_aside_when_a_witness_beside_it_stretched(self):
         def tour(*temoins):
             t = [("memoire", {"cpu": temoins[0]})]
@@ -614,6 +630,11 @@ class Estimateurs(unittest.TestCase):
         with mock.patch.object(estimateurs, "intervalle_par_tours",
                                lambda *a, **o: reel(*a, **{**o, "tirages": 400})):
             for series in machine_simulee.experiences(n, graine=77):
+                # The level the page says is shown holds for these runs only.
+                self.assertGreaterEqual(
+                    verite.paires_de_la_fermeture(series, list(machine_simulee.PARTS)),
+                    verite.PAIRES_FERMETURE, "an experiment met fewer pairs of layouts than the "
+                    "closure is said to be shown with")
                 s, i_s, g, i_g, d, i_d, _ = verite.fermeture(series, list(machine_simulee.PARTS))
                 for k, (i, vrai) in enumerate(zip((i_s, i_g, i_d), vrais)):
                     tenues[k] += i[0] <= vrai <= i[1]
