@@ -102,6 +102,10 @@ def executer(programme, dossier):
         return coureur.executer_sorties(programme, dossier)
     except RuntimeError as e:
         erreur(str(e))
+    except FileNotFoundError as e:
+        if e.filename != os.path.join(dossier, "rapport.txt"):
+            erreur(f"cannot run {programme}: {e.strerror}")
+        erreur(f"{os.path.basename(programme)} writes no rapport.txt")
 
 
 def adresses(programme, noms):
@@ -361,6 +365,35 @@ def disposition_du_tour(t):
     return t - len(DISPOSITIONS_PILOTE) + len(set(DISPOSITIONS_PILOTE))
 
 
+def verificateur(dossier, rapport):
+    """What runs after each run in `dossier` (un_tour's `apres`): the first
+    run of each program, a command without argument, must have written
+    `rapport` there, or the target fails naming it; with `rapport` None,
+    nothing is checked.  Every run's report is removed after it, checked or
+    not: the memory witness, which runs between them, writes none, so the
+    report a program is checked by is its own, in any order of the round."""
+    verifies = set()
+
+    def verifier(commande):
+        chemin = os.path.join(dossier, "rapport.txt")
+        try:
+            with open(chemin, "rb") as f:
+                ecrit = f.read()
+            os.remove(chemin)
+        except FileNotFoundError:
+            ecrit = None
+        # The register witness takes an argument and is not checked.
+        if rapport is None or len(commande) > 1 or commande[0] in verifies:
+            return
+        nom = os.path.basename(commande[0])
+        if ecrit is None:
+            erreur(f"{nom} writes no rapport.txt")
+        if ecrit != rapport:
+            erreur(f"{nom} does not write banque's report")
+        verifies.add(commande[0])
+    return verifier
+
+
 def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None,
                  faire_tour=None, duree_tour=None):
     """A pilot of TOURS_PILOTE rounds of every program and the witnesses,
@@ -381,22 +414,10 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
     `faire_tour`, given a round's {key: program}, stands in for running
     the round, and `duree_tour` for the seconds the pilot's rounds took."""
     hasard = random.Random(17)
-    verifies = set()
     dossier = None if faire_tour else dossier_temporaire(racine)
-
-    def verifier(commande):
-        # The programs take no argument; the register witness takes one
-        # and writes no report.
-        if rapport is None or len(commande) > 1 or commande[0] in verifies:
-            return
-        chemin = os.path.join(dossier, "rapport.txt")
-        with open(chemin, "rb") as f:
-            if f.read() != rapport:
-                erreur(f"{os.path.basename(commande[0])} does not write banque's report")
-        os.remove(chemin)
-        verifies.add(commande[0])
-
     if faire_tour is None:
+        verifier = verificateur(dossier, rapport)
+
         def faire_tour(du_tour):
             return un_tour(du_tour, temoin, hasard, dossier, verifier)
     points = [p for p in programmes if p not in ("aligne", "tout")]
@@ -473,15 +494,51 @@ def fermeture(series, points, temoin="hors"):
         {c: series[c] for c in ["aligne", "tout", *points]}, figures, niveau=NIVEAU_FERMETURE)
     # The gain alone is a one-out share: the sign test's interval holds it.
     i_gain = intervalle_hors(series, "tout")
-    raison = None
+    return somme_v, i_somme, gain, i_gain, ecart, i_ecart, raison_de_refus(
+        temoin, somme_v, i_somme, gain, ecart, i_ecart)
+
+
+# The closure's intervals were shown to hold their level on the simulated
+# machine (tests/machine_simulee.py) in experiments whose every program met
+# at least this many pairs of layouts; with fewer, nothing shows that they
+# do, and the closure is shown, not judged.
+PAIRES_FERMETURE = 2
+
+
+def paires_de_la_fermeture(series, points):
+    """The fewest pairs of layouts that banque_hors_tout or a one-out program
+    of `points` met in `series`."""
+    return min(len(rapports_par_disposition(series, p)) for p in ["tout", *points])
+
+
+def jugement_fermeture(series, points, refus, i_somme, bruyant):
+    """What the one-out closure does with the table: "refused" when it does
+    not close (`refus`, fermeture's reason) at a level shown to hold
+    (PAIRES_FERMETURE), its sum above the whole run however noisy the run,
+    its difference beyond the noise in a quiet run; "not judged" when the
+    level is not shown; None when it closes or a noisy run keeps it."""
+    if paires_de_la_fermeture(series, points) < PAIRES_FERMETURE:
+        return "not judged"
+    if refus and (i_somme[0] > 1.0 or not bruyant):
+        return "refused"
+    return None
+
+
+def raison_de_refus(temoin, somme_v, i_somme, gain, ecart, i_ecart):
+    """Why a closure refuses its table, or None: `temoin`'s sum of the
+    shares whose interval lies above the whole run (one out only), or a
+    difference from the gain whose interval excludes zero.  Printed to the
+    digits at which the interval's end reads beyond 100% or 0."""
     if temoin == "hors" and i_somme[0] > 1.0:
-        raison = (f"the shares add up to {100 * somme_v:.1f}% ({100 * i_somme[0]:.1f} … "
-                  f"{100 * i_somme[1]:.1f}), more than the whole run")
-    elif i_ecart[0] > 0 or i_ecart[1] < 0:
-        raison = (f"the shares add up to {100 * somme_v:.1f}% but replacing every hot spot at "
-                  f"once saves {100 * gain:.1f}%: a difference of {100 * ecart:+.1f} points "
-                  f"({100 * i_ecart[0]:+.1f} … {100 * i_ecart[1]:+.1f})")
-    return somme_v, i_somme, gain, i_gain, ecart, i_ecart, raison
+        d = decimales_lisibles([100 * i_somme[0]], 100.0, 1)
+        return (f"the shares add up to {100 * somme_v:.{d}f}% ({100 * i_somme[0]:.{d}f} … "
+                f"{100 * i_somme[1]:.{d}f}), more than the whole run")
+    if i_ecart[0] > 0 or i_ecart[1] < 0:
+        d = decimales_lisibles([100 * i_ecart[0], 100 * i_ecart[1]], 0.0, 1)
+        return (f"the shares add up to {100 * somme_v:.1f}% but replacing every hot spot at "
+                f"once saves {100 * gain:.1f}%: a difference of {100 * ecart:+.{d}f} points "
+                f"({100 * i_ecart[0]:+.{d}f} … {100 * i_ecart[1]:+.{d}f})")
+    return None
 
 
 def causes(series, point):
@@ -708,9 +765,56 @@ def note(etalons_, estimation):
     return erreur, bruit, meme, distincts
 
 
+def decimales_lisibles(valeurs, seuil, chiffres):
+    """The fewest decimals, `chiffres` at least, at which every value other
+    than `seuil` reads other than `seuil`: printed, a figure beyond a
+    verdict's threshold stays beyond it, since rounding keeps the order."""
+    while chiffres < 17 and any(v != seuil and float(f"{v:.{chiffres}f}") ==
+                                float(f"{seuil:.{chiffres}f}") for v in valeurs):
+        chiffres += 1
+    return chiffres
+
+
+def texte_niveau(n):
+    """What a sign test's interval of the median of n values adds to its
+    cell: its level where n is too few for 95%; nothing for n = 0, whose
+    interval is the bootstrap's 95%."""
+    niveau = estimateurs.niveau_mediane(n)
+    return "" if n == 0 or niveau >= 0.95 else f", {100 * niveau:.1f}% interval"
+
+
+def avec_intervalle(x, i, gras=False, chiffres=1, niveau=""):
+    """A share and its interval, in percent, as the tables print them;
+    `niveau` (texte_niveau) goes inside the parentheses."""
+    valeur = f"{100 * x:.{chiffres}f}%"
+    return (f"{'**' + valeur + '**' if gras else valeur} "
+            f"({100 * i[0]:.{chiffres}f} … {100 * i[1]:.{chiffres}f}{niveau})")
+
+
+def cellules_temoins(hors, horloge, par_horloge):
+    """The two witnesses' cells of a hot spot's row, each (share, interval,
+    texte_niveau), the one graded against in bold, and "≠" after the
+    clock's when the intervals do not overlap: they are then printed to the
+    digits at which they read apart."""
+    (x, i, n), (y, j, m) = hors, horloge
+    bas, haut = sorted([i, j])
+    d = 1 if haut[0] <= bas[1] else decimales_lisibles([100 * bas[1]], 100 * haut[0], 1)
+    return (avec_intervalle(x, i, not par_horloge, d, n),
+            avec_intervalle(y, j, par_horloge, d, m) + ("" if haut[0] <= bas[1] else " ≠"))
+
+
+def texte_gain_tout(series, gain, intervalle):
+    """The all-at-once row's cell: banque_hors_tout's gain with its sign
+    test's interval, and the level that interval holds where its pairs of
+    layouts were too few for 95%."""
+    return avec_intervalle(gain, intervalle,
+                           niveau=texte_niveau(len(rapports_par_disposition(series, "tout"))))
+
+
 def texte_erreur(erreur, bruit):
     if erreur < bruit:
-        return f"{erreur:.1f} pts, within the truth's own ±{bruit:.1f}"
+        d = decimales_lisibles([erreur], bruit, 1)
+        return f"{erreur:.{d}f} pts, within the truth's own ±{bruit:.{d}f}"
     return f"{erreur:.1f} pts"
 
 
@@ -987,9 +1091,8 @@ def analyser(releve):
     dehors_tout = statistics.median((r["cpu"] - sum(r["phases"].values())) / bases[r["tour"]]
                                     for r in tout_apparies)
     bruyant = tout_compte or ecartees > FRACTION_BRUYANTE * len(jugees)
-    # Shares over the whole are refused however noisy the run; shares whose
-    # sum and the whole gain differ beyond their noise, in a quiet run.
-    if refus and (i_somme_hors[0] > 1.0 or not bruyant):
+    jugement = jugement_fermeture(series, POINTS, refus, i_somme_hors, bruyant)
+    if jugement == "refused":
         erreur("the table does not close: " + refus)
     ailleurs = sum(v for p in POINTS for ph, v in causes(series, p).items() if ph != PHASES[p])
     lecture = mediane(series["aligne"], "lecture")
@@ -1002,7 +1105,7 @@ def analyser(releve):
                 estim=estim, figures=figures, gain_tout_v=gain_tout_v, horloge=horloge,
                 i_ecart_horloge=i_ecart_horloge, i_ecart_hors=i_ecart_hors,
                 i_gain_tout=i_gain_tout, i_somme_horloge=i_somme_horloge,
-                i_somme_hors=i_somme_hors, intervalles=intervalles,
+                i_somme_hors=i_somme_hors, intervalles=intervalles, jugement=jugement,
                 intervalles_horloge=intervalles_horloge, jugees=jugees,
                 jumeaux_tout=jumeaux_tout, lecture=lecture, ordre=ordre, quiets=quiets,
                 quiets_max=quiets_max, refus=refus, series=series, somme_horloge=somme_horloge,
@@ -1015,7 +1118,7 @@ def ecrire(args, releve):
      defaut, dehors_tout, dispositions_, drapeaux, duree_chrono,
      ecart_horloge, ecart_hors, ecartees, ecartees_disp, effets, estim, etat_plan, figures,
      gain_tout_v, gcov, gprof_lignes, horloge, i_ecart_horloge, i_ecart_hors, i_gain_tout,
-     i_somme_horloge, i_somme_hors, intervalles, intervalles_horloge, jugees, jumeaux_tout,
+     i_somme_horloge, i_somme_hors, intervalles, intervalles_horloge, jugees, jugement, jumeaux_tout,
      lecture, ordre, perf_lignes, programmes, quiets, quiets_max, refus, series,
      somme_horloge, somme_hors, tours, tout_compte, toutes_disp, verite) = (releve[k] for k in (
         "ailleurs", "besoin_max", "bruyant", "cache_banque", "cache_rapide",
@@ -1024,13 +1127,9 @@ def ecrire(args, releve):
         "ecartees", "ecartees_disp", "effets", "estim", "etat_plan", "figures",
         "gain_tout_v", "gcov", "gprof_lignes", "horloge", "i_ecart_horloge", "i_ecart_hors",
         "i_gain_tout", "i_somme_horloge", "i_somme_hors", "intervalles",
-        "intervalles_horloge", "jugees", "jumeaux_tout", "lecture", "ordre", "perf_lignes",
+        "intervalles_horloge", "jugees", "jugement", "jumeaux_tout", "lecture", "ordre", "perf_lignes",
         "programmes", "quiets", "quiets_max", "refus", "series", "somme_horloge",
         "somme_hors", "tours", "tout_compte", "toutes_disp", "verite"))
-
-    def avec_intervalle(x, i, gras=False):
-        valeur = f"{100 * x:.1f}%"
-        return f"{'**' + valeur + '**' if gras else valeur} ({100 * i[0]:.1f} … {100 * i[1]:.1f})"
 
     def se_recouvrent(i, j):
         return i[0] <= j[1] and j[0] <= i[1]
@@ -1040,25 +1139,19 @@ def ecrire(args, releve):
                + " | ".join(t for _, t in OUTILS) + " |")
     lignes = [en_tete, "|---|---:|---:|" + "---:|" * len(OUTILS)]
     desaccords = []
-    # An interval of too few runs for 95% says what it holds.
-    def au_niveau(n):
-        niveau = estimateurs.niveau_mediane(n)
-        return "" if niveau >= 0.95 else f", {100 * niveau:.1f}% interval"
-
+    # An interval of too few runs for 95% says what it holds; the appended
+    # lines' clock interval is a bootstrap's.
+    niveaux = {p: (texte_niveau(len(rapports_par_disposition(series, p))),
+                   texte_niveau(len(parts_horloge_par_disposition(series, p)))
+                   if p != "ajout" else "") for p in POINTS}
     for p in ordre:
-        accord_ = se_recouvrent(intervalles[p], intervalles_horloge[p])
-        if not accord_:
+        if not se_recouvrent(intervalles[p], intervalles_horloge[p]):
             desaccords.append(p)
-        n_horloge = (len(parts_horloge_par_disposition(series, p)) if p != "ajout"
-                     else RUNS_95)
-        par_horloge = etalons_[p][2] == "clock"
-        lignes.append(f"| `{POINTS[p][0][0]}` | "
-                      f"{avec_intervalle(verite[p], intervalles[p], not par_horloge)[:-1]}"
-                      f"{au_niveau(len(rapports_par_disposition(series, p)))}) | "
-                      f"{avec_intervalle(horloge[p], intervalles_horloge[p], par_horloge)[:-1]}"
-                      f"{au_niveau(n_horloge)})"
-                      f"{'' if accord_ else ' ≠'} | "
-                      + " | ".join(pct(estim[p][c]) for c, _ in OUTILS) + " |")
+        lignes.append(f"| `{POINTS[p][0][0]}` | " + " | ".join(cellules_temoins(
+            (verite[p], intervalles[p], niveaux[p][0]),
+            (horloge[p], intervalles_horloge[p], niveaux[p][1]),
+            etalons_[p][2] == "clock")) + " | "
+            + " | ".join(pct(estim[p][c]) for c, _ in OUTILS) + " |")
     erreurs, rangs = [], []
     for c, _ in OUTILS:
         valeurs = [estim[p][c] for p in POINTS]
@@ -1070,26 +1163,33 @@ def ecrire(args, releve):
         erreurs.append(texte_erreur(erreur_, bruit_))
         rangs.append(f"{'yes' if meme == distincts else 'no'} ({meme}/{distincts})")
     vide = " |" * len(OUTILS)
+    # The closure's figures to the digits at which its judged ends read
+    # beyond 100% and 0, as its refusal prints them.
     def points_(x, i):
-        return f"{100 * x:+.1f} pts ({100 * i[0]:+.1f} … {100 * i[1]:+.1f})"
-    lignes.append(f"| *sum of the shares* | {avec_intervalle(somme_hors, i_somme_hors)} | "
+        d = decimales_lisibles([100 * i[0], 100 * i[1]], 0.0, 1)
+        return f"{100 * x:+.{d}f} pts ({100 * i[0]:+.{d}f} … {100 * i[1]:+.{d}f})"
+    chiffres_somme = decimales_lisibles([100 * i_somme_hors[0]], 100.0, 1)
+    lignes.append(f"| *sum of the shares* | "
+                  f"{avec_intervalle(somme_hors, i_somme_hors, chiffres=chiffres_somme)} | "
                   f"{avec_intervalle(somme_horloge, i_somme_horloge)} |" + vide)
     lignes.append(f"| *every hot spot at once: `banque_hors_tout`* | "
-                  f"{avec_intervalle(gain_tout_v, i_gain_tout)} | |" + vide)
-    lignes.append(f"| *closure: sum less all at once* | {points_(ecart_hors, i_ecart_hors)} | "
-                  f"{points_(ecart_horloge, i_ecart_horloge)} |" + vide)
+                  f"{texte_gain_tout(series, gain_tout_v, i_gain_tout)} | |" + vide)
+    non_jugee = " (shown, not judged)"
+    lignes.append(f"| *closure: sum less all at once* | {points_(ecart_hors, i_ecart_hors)}"
+                  f"{non_jugee if jugement == 'not judged' else ''} | "
+                  f"{points_(ecart_horloge, i_ecart_horloge)}{non_jugee} |" + vide)
     lignes.append("| *mean absolute error* | | | " + " | ".join(erreurs) + " |")
     lignes.append("| *true order kept* | | | " + " | ".join(rangs) + " |")
 
     # What fixing one hot spot can gain at most, by Amdahl's law: the run
     # takes 1 - p of its time once a share p costs nothing.
-    def borne(x, i):
-        return f"{1 / (1 - x):.2f}× ({1 / (1 - i[0]):.2f} … {1 / (1 - i[1]):.2f})"
+    def borne(x, i, niveau):
+        return f"{1 / (1 - x):.2f}× ({1 / (1 - i[0]):.2f} … {1 / (1 - i[1]):.2f}{niveau})"
     bornes = ["| Hot spot | Amdahl's bound by the one-out share (95% interval) | "
               "Amdahl's bound by the clock (95% interval) |", "|---|---:|---:|"]
     for p in ordre:
-        bornes.append(f"| `{POINTS[p][0][0]}` | {borne(verite[p], intervalles[p])} | "
-                      f"{borne(horloge[p], intervalles_horloge[p])} |")
+        bornes.append(f"| `{POINTS[p][0][0]}` | {borne(verite[p], intervalles[p], niveaux[p][0])} | "
+                      f"{borne(horloge[p], intervalles_horloge[p], niveaux[p][1])} |")
 
     med = mediane(series["aligne"])
     med_mur = mediane(series["aligne"], "mur")
@@ -1126,6 +1226,12 @@ def ecrire(args, releve):
             "the widest half-width of a share of 5% or more is "
             f"±{100 * largeurs['hors']:.2f} points one out and ±{100 * largeurs['horloge']:.2f} "
             f"by the clock; " + "; ".join(pourquoi) + ".", ""]
+    paires_fermeture = paires_de_la_fermeture(series, POINTS)
+    if jugement == "not judged":
+        avertissement += [
+            f"> **The closure is shown, not judged.** A one-out program met {paires_fermeture} "
+            f"pair(s) of layouts, and the closure's intervals were shown to hold their level "
+            f"with {PAIRES_FERMETURE} or more: whether the shares close, this run cannot say.", ""]
     if refus:
         avertissement += [
             f"> **The one-out shares do not close.** {refus[0].upper() + refus[1:]}. In the "
@@ -1200,7 +1306,13 @@ def ecrire(args, releve):
         "*closure*: the sum of the shares less what replacing every hot spot at once saves, "
         "with its interval from the same draws of whole rounds. One out, nine parts of one run "
         "add up to what replacing all nine saves: a difference beyond the noise in a quiet run, "
-        "or a sum above the whole run, and the table is refused (the target fails). The clock "
+        "or a sum above the whole run, and the table is refused (the target fails), where the "
+        "closure's level is shown to hold: on a simulated machine, its intervals held the true "
+        f"sum and difference in runs whose every program met {PAIRES_FERMETURE} pairs of "
+        f"layouts or more (this run: {paires_fermeture}); with fewer it is shown, not judged. "
+        "The smallest gap it could have refused at this run's precision is the half-width of "
+        f"its interval, ±{50 * (i_ecart_hors[1] - i_ecart_hors[0]):.1f} points: a gap "
+        "smaller than that passes unseen. The clock "
         "counts the hot spots' own phases only, while `banque_hors_tout` still spends "
         f"{100 * jumeaux_tout:.1f}% of `banque_aligne`'s run in its fast twins' phases and "
         f"{100 * dehors_tout:.1f}% outside every phase (medians over its runs, against the "
@@ -1245,7 +1357,8 @@ def ecrire(args, releve):
                   f"{plus_petit_ecart(True):.1f} points on a share of 5% or more, and "
                   f"{plus_petit_ecart(False):.1f} on the rest, could have passed unseen.", ""]
     texte += [
-        f"The sort's true share: {100 * tri:.1f}% ({'below' if tri < 0.01 else 'NOT below'} 1%). "
+        f"The sort's true share: {100 * tri:.{decimales_lisibles([100 * tri], 1.0, 1)}f}% "
+        f"({'below' if tri < 0.01 else 'NOT below'} 1%). "
         f"Median run of `banque_aligne`: {1000 * med:.0f} ms of CPU time, {1000 * med_mur:.0f} ms "
         "wall.",
         "",
@@ -1312,10 +1425,15 @@ def ecrire(args, releve):
             # of these builds to compare them.
             texte.append(f"| {titre} | fewer than two | | | | | | cannot tell: too few quiet runs |")
         else:
+            # The p-value and the power to the digits at which they read on
+            # the side of 0.05 and 80% that the verdict took.
+            puissance = 100 * e["puissance"]
             texte.append(f"| {titre} | {len(e['medianes'])} | {100 * e['etendue']:.1f}% | "
                          f"{100 * e['bruit']:.1f}% | {100 * e['ecart']:.1f}% "
                          f"({100 * e['intervalle'][0]:.1f} … {100 * e['intervalle'][1]:.1f}) | "
-                         f"{e['p']:.3f} | {100 * e['puissance']:.0f}% | {estimateurs.verdict_disposition(e)} |")
+                         f"{e['p']:.{decimales_lisibles([e['p']], 0.05, 3)}f} | "
+                         f"{puissance:.{decimales_lisibles([puissance], 80.0, 0)}f}% | "
+                         f"{estimateurs.verdict_disposition(e)} |")
     texte += ["",
         "Offsets modulo 64 of the hot functions: aligned programs " + ", ".join(
             f"`{n}` {next(iter(v.values()))}" for n, v in sorted(decalages.items())) +
