@@ -499,10 +499,11 @@ class Verifications(unittest.TestCase):
                             verite.un_tour(programmes, "temoin", Ordre(list(ordre)), dossier,
                                            verifier)
                             continue
-                        with self.assertRaises(SystemExit, msg=f"{fautif} passed in {ordre}"):
+                        with self.assertRaises(verite.Echec, msg=f"{fautif} passed in {ordre}") \
+                                as refus:
                             verite.un_tour(programmes, "temoin", Ordre(list(ordre)), dossier,
                                            verifier)
-                        self.assertEqual(erreurs.getvalue(), f"truth: FAILED: {message}\n")
+                        self.assertEqual(str(refus.exception), message)
 
 
 class Rendu(unittest.TestCase):
