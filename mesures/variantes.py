@@ -11,6 +11,7 @@ declare the programs asked for and nothing else, and builds them there.
 
 builds them and prints their paths, one a line.  Standard library only."""
 import argparse
+import fcntl
 import os
 import re
 import subprocess
@@ -19,7 +20,8 @@ import sys
 DEMANDE = "demande.tsv"
 JOURNAL = "construction.log"
 # The arguments of the last configuration that succeeded.
-CONFIGURE = "reglages.faits"
+FAITS = "reglages.faits"
+VERROU = "verrou"
 
 
 class Echec(Exception):
@@ -83,11 +85,11 @@ def construire(dossier, noms, travaux=None):
     """Builds the programs `noms` of the catalogue in `dossier`, with
     `travaux` parallel jobs (default: CMAKE_BUILD_PARALLEL_LEVEL, or a job
     per core this process may run on), and returns their paths in the same
-    order.  Configures only when the programs asked for or the build's
-    settings differ from those of the last configuration, and builds only
-    what is out of date.  Raises Echec, in one line, when a program is not
+    order, absolute.  Configures only when the programs asked for or the
+    build's settings differ from those of the last configuration, and
+    builds only what is out of date.  Raises Echec, in one line, when a program is not
     in the catalogue or cannot be configured or built."""
-    noms = list(noms)
+    noms, dossier = list(noms), os.path.abspath(dossier)
     if not noms:
         return []
     lignes = catalogue(dossier)
@@ -98,9 +100,19 @@ def construire(dossier, noms, travaux=None):
     reglages = lire(os.path.join(dossier, "reglages.txt"))
     if reglages is None:
         raise Echec(f"no settings at {os.path.join(dossier, 'reglages.txt')}: configure the build first")
+    # Two measurements at once each wait for the other's programs.
+    with open(os.path.join(dossier, VERROU), "w") as verrou:
+        fcntl.flock(verrou, fcntl.LOCK_EX)
+        configurer_et_construire(dossier, noms, demande, reglages, travaux)
+    return [os.path.join(dossier, n) for n in noms]
+
+
+def configurer_et_construire(dossier, noms, demande, reglages, travaux):
+    """construire() once it holds the folder: the request `demande` is
+    configured when it is new, then built."""
     chemin_demande = os.path.join(dossier, DEMANDE)
     arguments = reglages.splitlines() + ["-B", dossier, "-DBANQUE_DEMANDE:FILEPATH=" + chemin_demande]
-    faits = os.path.join(dossier, CONFIGURE)
+    faits = os.path.join(dossier, FAITS)
     if (lire(chemin_demande) != demande or lire(faits) != "\n".join(arguments)
             or not os.path.exists(os.path.join(dossier, "CMakeCache.txt"))):
         ecrire(chemin_demande, demande)
@@ -112,7 +124,6 @@ def construire(dossier, noms, travaux=None):
         travaux = int(os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or len(os.sched_getaffinity(0)))
     executer(["cmake", "--build", dossier, "--parallel", str(travaux)], dossier,
              "cannot build " + ", ".join(noms))
-    return [os.path.join(dossier, n) for n in noms]
 
 
 def main():

@@ -43,8 +43,8 @@ class Variantes(unittest.TestCase):
         commandes = [appel.args[0][:2] for appel in run.call_args_list]
         self.assertEqual(commandes, [["cmake", "--build"]],
                          "the same programs, asked for in another order, were configured again")
-        self.assertEqual([os.path.basename(c) for c in chemins if os.stat(c).st_mtime_ns != avant[c]],
-                         [], "programs built already were built again")
+        refaits = [os.path.basename(c) for c in chemins if os.stat(c).st_mtime_ns != avant[c]]
+        self.assertEqual(refaits, [], "programs built already were built again")
 
     def test_each_failure_is_one_line_that_says_why(self):
         cas = [
