@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""The programs built on demand (mesures/variantes.py): asked for again,
-nothing is configured or built again; a program that cannot be had fails
-in one line that says why.
+"""The programs built on demand (mesures/variantes.py): the same machine
+code as the same program declared; asked for again, nothing is configured
+or built again; a program that cannot be had fails in one line that says
+why.
 
-    test_variantes.py DOSSIER PROGRAMME...
+    test_variantes.py DOSSIER DECLARE JUMEAU PROGRAMME...
 
-DOSSIER is the build's folder of those programs, where PROGRAMME... are
-built already (the fixture variantes_construites)."""
+DOSSIER is the build's folder of those programs, where JUMEAU and
+PROGRAMME... are built already (the fixture variantes_construites); the
+build declares DECLARE with the options of JUMEAU."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -18,7 +21,14 @@ MESURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path.insert(0, MESURES)
 import variantes  # noqa: E402
 
-DOSSIER, NOMS = None, []
+DOSSIER, DECLARE, JUMEAU, NOMS = None, None, None, []
+
+
+def code(programme):
+    """The instructions of .text, without the file's name."""
+    r = subprocess.run(["objdump", "-d", "--no-show-raw-insn", "-j", ".text", programme],
+                       capture_output=True, text=True, check=True)
+    return r.stdout.split("\n", 3)[3]
 
 
 def copie(cible, catalogue, remplacer=("", "")):
@@ -34,11 +44,19 @@ def copie(cible, catalogue, remplacer=("", "")):
 
 
 class Variantes(unittest.TestCase):
+    @unittest.skipUnless(shutil.which("objdump"), "objdump (binutils) is missing")
+    def test_built_on_demand_it_is_the_program_the_build_declares(self):
+        jumeau = os.path.join(DOSSIER, JUMEAU)
+        self.assertTrue(code(jumeau) == code(DECLARE),
+                        f"{JUMEAU} and {os.path.basename(DECLARE)}, built with the same options, "
+                        "differ in their machine code")
+
     def test_asked_again_nothing_is_configured_or_built_again(self):
-        chemins = [os.path.join(DOSSIER, n) for n in NOMS]
+        noms = [JUMEAU] + NOMS
+        chemins = [os.path.join(DOSSIER, n) for n in noms]
         avant = {c: os.stat(c).st_mtime_ns for c in chemins}
         with mock.patch.object(variantes.subprocess, "run", wraps=subprocess.run) as run:
-            obtenus = variantes.construire(DOSSIER, list(reversed(NOMS)), travaux=2)
+            obtenus = variantes.construire(DOSSIER, list(reversed(noms)), travaux=2)
         self.assertEqual(obtenus, list(reversed(chemins)))
         commandes = [appel.args[0][:2] for appel in run.call_args_list]
         self.assertEqual(commandes, [["cmake", "--build"]],
@@ -73,7 +91,7 @@ class Variantes(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    DOSSIER, NOMS = sys.argv[1], sys.argv[2:]
-    if not NOMS:
-        sys.exit("usage: test_variantes.py DOSSIER PROGRAMME...")
+    if len(sys.argv) < 5:
+        sys.exit("usage: test_variantes.py DOSSIER DECLARE JUMEAU PROGRAMME...")
+    DOSSIER, DECLARE, JUMEAU, NOMS = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
     unittest.main(argv=sys.argv[:1])
