@@ -52,6 +52,7 @@ import coureur
 import estimateurs
 import plan
 import resultats
+import variantes
 from points_chauds import POINTS_CHAUDS
 
 # Where each hot spot's cost lies in a profile: the functions whose inclusive
@@ -790,8 +791,9 @@ def points_a_la_demande(a_la_demande, ordre):
 
 
 def construire(programmes, construction):
-    """Builds the programs that the build directory `construction` lists as
-    targets of their own name; with none, the programs must exist."""
+    """Builds the programs built on demand in `construction`, the build's
+    folder of them (mesures/variantes.py); with none, the programs must
+    exist."""
     if not programmes:
         return
     if construction is None:
@@ -799,11 +801,10 @@ def construire(programmes, construction):
         if absents:
             erreur("not built, and no build directory to build them in: " + ", ".join(absents))
         return
-    cibles = [os.path.basename(p) for p in programmes]
-    r = subprocess.run(["cmake", "--build", construction, "-j2", "--target", *cibles],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=False)
-    if r.returncode != 0:
-        erreur(f"could not build {', '.join(cibles)}:\n{r.stderr[-2000:]}")
+    try:
+        variantes.construire(construction, [os.path.basename(p) for p in programmes])
+    except variantes.Echec as e:
+        erreur(str(e))
 
 
 def preparer(args, racine):
@@ -1310,8 +1311,8 @@ def lire_arguments():
     arguments.add_argument("--prix-faute", help="the prix_faute program")
     arguments.add_argument("--a-la-demande",
                            help="the build's list of the programs it builds only when asked")
-    arguments.add_argument("--construire", help="build directory where to build them (default: "
-                                                "they must exist)")
+    arguments.add_argument("--construire", help="the build's folder where to build them, "
+                                                "build/variantes (default: they must exist)")
     arguments.add_argument("--precision", type=float, default=0.005,
                            help="wanted half-width of the 95%% interval of each ratio of adjacent "
                                 "steps, as a fraction of it (default 0.005)")

@@ -5,11 +5,14 @@ against what the run really saves when that hot spot costs nothing.
     verite.py --programmes PROGRAMMES.TSV --banque B --prof P --rapide R
               --couverture C --objets DIR --sources SRC --dispositions D.TSV
               --temoin T DOSSIER [--budget S] [--budget-disposition S]
+              [--deplaces P.TSV] [--construire BUILD/variantes]
 
 PROGRAMMES.TSV lists banque_aligne (order "aligne"), for every hot spot the
 program where that hot spot alone is replaced by its fast twin, and
 banque_hors_tout where they all are, all built with the same function
-alignment and all timing their own phases.  D.TSV lists the layout builds.  The script
+alignment and all timing their own phases.  D.TSV lists the layout builds,
+P.TSV the same programs as PROGRAMMES.TSV in other layouts; with
+--construire, both are built there first, on demand.  The script
 
   1. checks that every program prints banque's summary and writes banque's
      rapport.txt, byte for byte, and that the hot functions start at the
@@ -55,6 +58,7 @@ import graphiques
 import options_perf
 import plan
 import resultats
+import variantes
 from points_chauds import POINTS_CHAUDS
 
 # The hot spots of banque: the functions whose inclusive cost is the hot
@@ -150,6 +154,25 @@ def lire_programmes(chemin):
             programmes.setdefault(ordre if ordre in ("aligne", "tout") else point,
                                   []).append(programme)
     return programmes
+
+
+def construire(args):
+    """Builds the layout builds that --deplaces and --dispositions list in
+    the build's folder of the programs built on demand, --construire
+    (mesures/variantes.py); without it, they must exist."""
+    programmes = [p for v in lire_programmes(args.deplaces).values() for p in v] if args.deplaces else []
+    with open(args.dispositions) as f:
+        programmes += [ligne.rstrip("\n").split("\t")[2] for ligne in list(f)[1:]]
+    if args.construire is None:
+        absents = [p for p in programmes if not os.path.exists(p)]
+        if absents:
+            erreur("not built, and no --construire to build them in: " + ", ".join(absents))
+        return
+    print(f"truth: building the {len(programmes)} layout builds")
+    try:
+        variantes.construire(args.construire, [os.path.basename(p) for p in programmes])
+    except variantes.Echec as e:
+        erreur(str(e))
 
 
 def un_tour(programmes, temoin, hasard, dossier, apres=None):
@@ -1516,6 +1539,9 @@ def lire_arguments():
         arguments.add_argument("--" + option)
     arguments.add_argument("--dispositions",
                            help="the layout builds (build/verite/dispositions.tsv)")
+    arguments.add_argument("--construire",
+                           help="the build's folder where to build the layout builds, "
+                                "build/variantes (default: they must exist)")
     arguments.add_argument("--temoin", help="the noise's witness program")
     arguments.add_argument("--horloge-seule", action="store_true",
                            help="the quick mode: only the run's own clock, from banque_aligne "
@@ -1548,6 +1574,7 @@ def lire_arguments():
     if absent:
         erreur(f"{absent} is not installed (apt-get install valgrind binutils gcc)")
     os.makedirs(args.dossier, exist_ok=True)
+    construire(args)
     return args
 
 

@@ -28,8 +28,10 @@ ENTREES = {
     "profile-callgrind": ["mesures/profil.sh", "mesures/lecteurs.py"],
     "profile-flame": ["mesures/profil.sh", "outils", "tests/navigateur"],
     "bench": ["bench"],
-    "walkthrough": MESURES + ["mesures/parcours.py", "bench/prix_faute.cpp", "outils/remplissage.cpp"],
-    "truth": MESURES + ["mesures/verite.py", "mesures/graphiques.py", "mesures/parts_gprof.py", "outils"],
+    "walkthrough": MESURES + ["mesures/parcours.py", "mesures/variantes.py", "bench/prix_faute.cpp",
+                              "outils/remplissage.cpp"],
+    "truth": MESURES + ["mesures/verite.py", "mesures/variantes.py", "mesures/graphiques.py",
+                        "mesures/parts_gprof.py", "outils"],
 }
 # A page whose commands a run follows is an input by its commands and their
 # marks alone: rewriting its quotes of that very run does not date it.
