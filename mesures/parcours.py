@@ -124,13 +124,21 @@ def executer(programme, dossier):
         return coureur.executer_sorties(programme, dossier)
     except RuntimeError as e:
         erreur(str(e))
+    except FileNotFoundError as e:
+        if e.filename != os.path.join(dossier, "rapport.txt"):
+            erreur(f"cannot run {programme}: {e.strerror}")
+        erreur(f"{os.path.basename(programme)} writes no rapport.txt")
 
 
 def verifier_sorties(programmes, reference, racine):
+    """The fingerprint of `reference`'s summary; fails naming every
+    program whose summary or rapport.txt is not the same as its."""
     dossier = tempfile.mkdtemp(dir=racine)
     attendu = executer(reference, dossier)
     ecarts = []
     for programme in programmes:
+        # The report of the run before would stand in for a missing one.
+        os.remove(os.path.join(dossier, "rapport.txt"))
         obtenu = executer(programme, dossier)
         if obtenu[0] != attendu[0]:
             ecarts.append(f"{os.path.basename(programme)}: summary differs")
@@ -413,6 +421,16 @@ def precision_atteinte(rapport, intervalle):
     return (intervalle[1] - intervalle[0]) / (2 * rapport)
 
 
+def decimales_lisibles(valeurs, seuil, chiffres):
+    """The fewest decimals, `chiffres` at least, at which every value other
+    than `seuil` reads other than `seuil`: printed, a bound beyond a
+    verdict's threshold stays beyond it, since rounding keeps the order."""
+    while chiffres < 17 and any(v != seuil and float(f"{v:.{chiffres}f}") ==
+                                float(f"{seuil:.{chiffres}f}") for v in valeurs):
+        chiffres += 1
+    return chiffres
+
+
 def texte_intervalle(intervalle, niveau, chiffres=2):
     """An interval as the tables print it, with its level where the rounds
     were too few for 95%."""
@@ -421,15 +439,34 @@ def texte_intervalle(intervalle, niveau, chiffres=2):
     return f"({texte}, {100 * niveau:.3g}%)" if niveau < 0.95 else f"({texte})"
 
 
+def chiffres_changement(c):
+    """(ratio, interval, decimals) of a change as the tables print it: a
+    slower step's as its time over the step before's; two decimals, more
+    where a bound would read 1.00 on the other side of 1 than the verdict."""
+    verdict, rapport, (bas, haut), _ = c
+    if verdict == PLUS_LENT:
+        rapport, bas, haut = 1 / rapport, 1 / haut, 1 / bas
+    return rapport, (bas, haut), decimales_lisibles((bas, haut), 1.0, 2)
+
+
 def texte_changement(c):
     """A step's change as the tables print it: no factor for a change within
     the noise, only the interval that holds 1."""
-    verdict, rapport, (bas, haut), niveau = c
+    verdict, niveau = c[0], c[3]
+    rapport, intervalle, d = chiffres_changement(c)
+    texte = texte_intervalle(intervalle, niveau, d)
     if verdict == BRUIT:
-        return f"within noise {texte_intervalle((bas, haut), niveau)}"
+        return f"within noise {texte}"
     if verdict == PLUS_LENT:
-        return f"**slower**: {1 / rapport:.2f}× the time {texte_intervalle((1 / haut, 1 / bas), niveau)}"
-    return f"{rapport:.2f}× faster {texte_intervalle((bas, haut), niveau)}"
+        return f"**slower**: {rapport:.{d}f}× the time {texte}"
+    return f"{rapport:.{d}f}× faster {texte}"
+
+
+def texte_objectif(rapport, intervalle, niveau, cible):
+    """A ratio judged against its target (objectif_atteint) as the table
+    prints it: no bound beyond the target reads as the target."""
+    d = decimales_lisibles(intervalle, cible, 2)
+    return f"**{rapport:.{d}f}×** {texte_intervalle(intervalle, niveau, d)}"
 
 
 def texte_depuis(c):
@@ -455,11 +492,14 @@ def decimales(secondes):
 
 def texte_mesure(runs):
     """Median CPU time and its sign test's 95% interval (the runs are
-    independent), in ms to three figures."""
+    independent), in ms to three figures; the level it holds where the runs
+    are too few for 95%."""
     mediane, (bas, haut) = (statistics.median(cpu_de(runs)),
                             estimateurs.intervalle_mediane(cpu_de(runs)))
     d = decimales(mediane)
-    return f"{1000 * mediane:.{d}f} ms ({1000 * bas:.{d}f}–{1000 * haut:.{d}f})"
+    niveau = estimateurs.niveau_mediane(len(runs))
+    return (f"{1000 * mediane:.{d}f} ms ({1000 * bas:.{d}f}–{1000 * haut:.{d}f}"
+            + (f", {100 * niveau:.3g}%)" if niveau < 0.95 else ")"))
 
 
 def lire_pages_neuves(texte):
@@ -573,8 +613,9 @@ def verdict_amdahl(prevu, cpu):
     bas, haut = estimateurs.intervalle_mediane(cpu)
     if bas <= prevu <= haut:
         return "held"
-    ecart = statistics.median(cpu) / prevu - 1
-    return f"{100 * abs(ecart):.1f}% {'above' if ecart > 0 else 'below'} it"
+    ecart = 100 * abs(statistics.median(cpu) / prevu - 1)
+    return (f"{ecart:.{decimales_lisibles([ecart], 0.0, 1)}f}% "
+            f"{'above' if statistics.median(cpu) > prevu else 'below'} it")
 
 
 def objectif_atteint(intervalle, cible):
@@ -1061,14 +1102,14 @@ def ecrire(args, releve):
                 "| Figure | Reference | `banque_rapide` | Floor | Target | Met |",
                 "|---|---:|---:|---:|---|---|",
                 f"| CPU time, median | {ms(cpu[reference])} | {ms(cpu[rapide])} | {ms(cpu[plancher])} | "
-                f"≤ 0.5× the reference: **{contre_ref:.2f}×** {texte_intervalle(i_ref, niveau_ref)} | "
+                f"≤ 0.5× the reference: {texte_objectif(contre_ref, i_ref, niveau_ref, 0.5)} | "
                 f"{objectif_atteint(i_ref, 0.5)} |",
                 f"| Page faults (minor) | {fautes_tour[reference]:.0f} | {fautes_tour[rapide]:.0f} | "
                 f"{fautes_tour[plancher]:.0f} | ≤ 80 | {oui(fautes_tour[rapide] <= 80)} |",
                 f"| Instructions (callgrind) | {profil_ref['total'] / 1e6:.1f} M | {profils[-1]['total'] / 1e6:.1f} M | "
                 f"{profil_plancher['total'] / 1e6:.1f} M | ≤ 8.5 M | {oui(profils[-1]['total'] <= 8.5e6)} |",
-                f"| CPU time over the floor's | | **{contre_plancher:.2f}×** "
-                f"{texte_intervalle(i_plancher, niveau_plancher)} | 1.00× | ≤ 1.15× | "
+                f"| CPU time over the floor's | | "
+                f"{texte_objectif(contre_plancher, i_plancher, niveau_plancher, 1.15)} | 1.00× | ≤ 1.15× | "
                 f"{objectif_atteint(i_plancher, 1.15)} |",
                 f"| Peak resident memory (GNU time) | {memoire_ref} KiB | {memoire[rapide]} KiB | "
                 f"{memoire[plancher]} KiB | < 5 MiB | "
@@ -1250,9 +1291,9 @@ def ecrire(args, releve):
     def note(c):
         if c is None:
             return ""
-        verdict, rapport, (bas, haut), niveau = c
-        if verdict == PLUS_LENT:
-            return f"{1 / rapport:.2f}× slower {texte_intervalle((1 / haut, 1 / bas), niveau)}"
+        if c[0] == PLUS_LENT:
+            rapport, intervalle, d = chiffres_changement(c)
+            return f"{rapport:.{d}f}× slower {texte_intervalle(intervalle, c[3], d)}"
         return texte_changement(c)
 
     rangees = []

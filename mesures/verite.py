@@ -124,6 +124,10 @@ def executer(programme, dossier):
         return coureur.executer_sorties(programme, dossier)
     except RuntimeError as e:
         erreur(str(e))
+    except FileNotFoundError as e:
+        if e.filename != os.path.join(dossier, "rapport.txt"):
+            erreur(f"cannot run {programme}: {e.strerror}")
+        erreur(f"{os.path.basename(programme)} writes no rapport.txt")
 
 
 def adresses(programme, noms):
@@ -386,6 +390,35 @@ def disposition_du_tour(t):
     return t - len(DISPOSITIONS_PILOTE) + len(set(DISPOSITIONS_PILOTE))
 
 
+def verificateur(dossier, rapport):
+    """What runs after each run in `dossier` (un_tour's `apres`): the first
+    run of each program, a command without argument, must have written
+    `rapport` there, or the target fails naming it; with `rapport` None,
+    nothing is checked.  Every run's report is removed after it, checked or
+    not: the memory witness, which runs between them, writes none, so the
+    report a program is checked by is its own, in any order of the round."""
+    verifies = set()
+
+    def verifier(commande):
+        chemin = os.path.join(dossier, "rapport.txt")
+        try:
+            with open(chemin, "rb") as f:
+                ecrit = f.read()
+            os.remove(chemin)
+        except FileNotFoundError:
+            ecrit = None
+        # The register witness takes an argument and is not checked.
+        if rapport is None or len(commande) > 1 or commande[0] in verifies:
+            return
+        nom = os.path.basename(commande[0])
+        if ecrit is None:
+            erreur(f"{nom} writes no rapport.txt")
+        if ecrit != rapport:
+            erreur(f"{nom} does not write banque's report")
+        verifies.add(commande[0])
+    return verifier
+
+
 def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None,
                  faire_tour=None, duree_tour=None):
     """A pilot of TOURS_PILOTE rounds of every program and the witnesses,
@@ -406,22 +439,10 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
     `faire_tour`, given a round's {key: program}, stands in for running
     the round, and `duree_tour` for the seconds the pilot's rounds took."""
     hasard = random.Random(17)
-    verifies = set()
     dossier = None if faire_tour else dossier_temporaire(racine)
-
-    def verifier(commande):
-        # The programs take no argument; the register witness takes one
-        # and writes no report.
-        if rapport is None or len(commande) > 1 or commande[0] in verifies:
-            return
-        chemin = os.path.join(dossier, "rapport.txt")
-        with open(chemin, "rb") as f:
-            if f.read() != rapport:
-                erreur(f"{os.path.basename(commande[0])} does not write banque's report")
-        os.remove(chemin)
-        verifies.add(commande[0])
-
     if faire_tour is None:
+        verifier = verificateur(dossier, rapport)
+
         def faire_tour(du_tour):
             return un_tour(du_tour, temoin, hasard, dossier, verifier)
     points = [p for p in programmes if p not in ("aligne", "tout")]
@@ -498,15 +519,25 @@ def fermeture(series, points, temoin="hors"):
         {c: series[c] for c in ["aligne", "tout", *points]}, figures, niveau=NIVEAU_FERMETURE)
     # The gain alone is a one-out share: the sign test's interval holds it.
     i_gain = intervalle_hors(series, "tout")
-    raison = None
+    return somme_v, i_somme, gain, i_gain, ecart, i_ecart, raison_de_refus(
+        temoin, somme_v, i_somme, gain, ecart, i_ecart)
+
+
+def raison_de_refus(temoin, somme_v, i_somme, gain, ecart, i_ecart):
+    """Why a closure refuses its table, or None: `temoin`'s sum of the
+    shares whose interval lies above the whole run (one out only), or a
+    difference from the gain whose interval excludes zero.  Printed to the
+    digits at which the interval's end reads beyond 100% or 0."""
     if temoin == "hors" and i_somme[0] > 1.0:
-        raison = (f"the shares add up to {100 * somme_v:.1f}% ({100 * i_somme[0]:.1f} … "
-                  f"{100 * i_somme[1]:.1f}), more than the whole run")
-    elif i_ecart[0] > 0 or i_ecart[1] < 0:
-        raison = (f"the shares add up to {100 * somme_v:.1f}% but replacing every hot spot at "
-                  f"once saves {100 * gain:.1f}%: a difference of {100 * ecart:+.1f} points "
-                  f"({100 * i_ecart[0]:+.1f} … {100 * i_ecart[1]:+.1f})")
-    return somme_v, i_somme, gain, i_gain, ecart, i_ecart, raison
+        d = decimales_lisibles([100 * i_somme[0]], 100.0, 1)
+        return (f"the shares add up to {100 * somme_v:.{d}f}% ({100 * i_somme[0]:.{d}f} … "
+                f"{100 * i_somme[1]:.{d}f}), more than the whole run")
+    if i_ecart[0] > 0 or i_ecart[1] < 0:
+        d = decimales_lisibles([100 * i_ecart[0], 100 * i_ecart[1]], 0.0, 1)
+        return (f"the shares add up to {100 * somme_v:.1f}% but replacing every hot spot at "
+                f"once saves {100 * gain:.1f}%: a difference of {100 * ecart:+.{d}f} points "
+                f"({100 * i_ecart[0]:+.{d}f} … {100 * i_ecart[1]:+.{d}f})")
+    return None
 
 
 def causes(series, point):
@@ -733,9 +764,56 @@ def note(etalons_, estimation):
     return erreur, bruit, meme, distincts
 
 
+def decimales_lisibles(valeurs, seuil, chiffres):
+    """The fewest decimals, `chiffres` at least, at which every value other
+    than `seuil` reads other than `seuil`: printed, a figure beyond a
+    verdict's threshold stays beyond it, since rounding keeps the order."""
+    while chiffres < 17 and any(v != seuil and float(f"{v:.{chiffres}f}") ==
+                                float(f"{seuil:.{chiffres}f}") for v in valeurs):
+        chiffres += 1
+    return chiffres
+
+
+def texte_niveau(n):
+    """What a sign test's interval of the median of n values adds to its
+    cell: its level where n is too few for 95%; nothing for n = 0, whose
+    interval is the bootstrap's 95%."""
+    niveau = estimateurs.niveau_mediane(n)
+    return "" if n == 0 or niveau >= 0.95 else f", {100 * niveau:.1f}% interval"
+
+
+def avec_intervalle(x, i, gras=False, chiffres=1, niveau=""):
+    """A share and its interval, in percent, as the tables print them;
+    `niveau` (texte_niveau) goes inside the parentheses."""
+    valeur = f"{100 * x:.{chiffres}f}%"
+    return (f"{'**' + valeur + '**' if gras else valeur} "
+            f"({100 * i[0]:.{chiffres}f} … {100 * i[1]:.{chiffres}f}{niveau})")
+
+
+def cellules_temoins(hors, horloge, par_horloge):
+    """The two witnesses' cells of a hot spot's row, each (share, interval,
+    texte_niveau), the one graded against in bold, and "≠" after the
+    clock's when the intervals do not overlap: they are then printed to the
+    digits at which they read apart."""
+    (x, i, n), (y, j, m) = hors, horloge
+    bas, haut = sorted([i, j])
+    d = 1 if haut[0] <= bas[1] else decimales_lisibles([100 * bas[1]], 100 * haut[0], 1)
+    return (avec_intervalle(x, i, not par_horloge, d, n),
+            avec_intervalle(y, j, par_horloge, d, m) + ("" if haut[0] <= bas[1] else " ≠"))
+
+
+def texte_gain_tout(series, gain, intervalle):
+    """The all-at-once row's cell: banque_hors_tout's gain with its sign
+    test's interval, and the level that interval holds where its pairs of
+    layouts were too few for 95%."""
+    return avec_intervalle(gain, intervalle,
+                           niveau=texte_niveau(len(rapports_par_disposition(series, "tout"))))
+
+
 def texte_erreur(erreur, bruit):
     if erreur < bruit:
-        return f"{erreur:.1f} pts, within the truth's own ±{bruit:.1f}"
+        d = decimales_lisibles([erreur], bruit, 1)
+        return f"{erreur:.{d}f} pts, within the truth's own ±{bruit:.{d}f}"
     return f"{erreur:.1f} pts"
 
 
@@ -1053,10 +1131,6 @@ def ecrire(args, releve):
         "programmes", "quiets", "quiets_max", "refus", "series", "somme_horloge",
         "somme_hors", "tours", "tout_compte", "toutes_disp", "verite"))
 
-    def avec_intervalle(x, i, gras=False):
-        valeur = f"{100 * x:.1f}%"
-        return f"{'**' + valeur + '**' if gras else valeur} ({100 * i[0]:.1f} … {100 * i[1]:.1f})"
-
     def se_recouvrent(i, j):
         return i[0] <= j[1] and j[0] <= i[1]
 
@@ -1065,25 +1139,19 @@ def ecrire(args, releve):
                + " | ".join(t for _, t in OUTILS) + " |")
     lignes = [en_tete, "|---|---:|---:|" + "---:|" * len(OUTILS)]
     desaccords = []
-    # An interval of too few runs for 95% says what it holds.
-    def au_niveau(n):
-        niveau = estimateurs.niveau_mediane(n)
-        return "" if niveau >= 0.95 else f", {100 * niveau:.1f}% interval"
-
+    # An interval of too few runs for 95% says what it holds; the appended
+    # lines' clock interval is a bootstrap's.
+    niveaux = {p: (texte_niveau(len(rapports_par_disposition(series, p))),
+                   texte_niveau(len(parts_horloge_par_disposition(series, p)))
+                   if p != "ajout" else "") for p in POINTS}
     for p in ordre:
-        accord_ = se_recouvrent(intervalles[p], intervalles_horloge[p])
-        if not accord_:
+        if not se_recouvrent(intervalles[p], intervalles_horloge[p]):
             desaccords.append(p)
-        n_horloge = (len(parts_horloge_par_disposition(series, p)) if p != "ajout"
-                     else RUNS_95)
-        par_horloge = etalons_[p][2] == "clock"
-        lignes.append(f"| `{POINTS[p][0][0]}` | "
-                      f"{avec_intervalle(verite[p], intervalles[p], not par_horloge)[:-1]}"
-                      f"{au_niveau(len(rapports_par_disposition(series, p)))}) | "
-                      f"{avec_intervalle(horloge[p], intervalles_horloge[p], par_horloge)[:-1]}"
-                      f"{au_niveau(n_horloge)})"
-                      f"{'' if accord_ else ' ≠'} | "
-                      + " | ".join(pct(estim[p][c]) for c, _ in OUTILS) + " |")
+        lignes.append(f"| `{POINTS[p][0][0]}` | " + " | ".join(cellules_temoins(
+            (verite[p], intervalles[p], niveaux[p][0]),
+            (horloge[p], intervalles_horloge[p], niveaux[p][1]),
+            etalons_[p][2] == "clock")) + " | "
+            + " | ".join(pct(estim[p][c]) for c, _ in OUTILS) + " |")
     erreurs, rangs = [], []
     for c, _ in OUTILS:
         valeurs = [estim[p][c] for p in POINTS]
@@ -1095,12 +1163,17 @@ def ecrire(args, releve):
         erreurs.append(texte_erreur(erreur_, bruit_))
         rangs.append(f"{'yes' if meme == distincts else 'no'} ({meme}/{distincts})")
     vide = " |" * len(OUTILS)
+    # The closure's figures to the digits at which its judged ends read
+    # beyond 100% and 0, as its refusal prints them.
     def points_(x, i):
-        return f"{100 * x:+.1f} pts ({100 * i[0]:+.1f} … {100 * i[1]:+.1f})"
-    lignes.append(f"| *sum of the shares* | {avec_intervalle(somme_hors, i_somme_hors)} | "
+        d = decimales_lisibles([100 * i[0], 100 * i[1]], 0.0, 1)
+        return f"{100 * x:+.{d}f} pts ({100 * i[0]:+.{d}f} … {100 * i[1]:+.{d}f})"
+    chiffres_somme = decimales_lisibles([100 * i_somme_hors[0]], 100.0, 1)
+    lignes.append(f"| *sum of the shares* | "
+                  f"{avec_intervalle(somme_hors, i_somme_hors, chiffres=chiffres_somme)} | "
                   f"{avec_intervalle(somme_horloge, i_somme_horloge)} |" + vide)
     lignes.append(f"| *every hot spot at once: `banque_hors_tout`* | "
-                  f"{avec_intervalle(gain_tout_v, i_gain_tout)} | |" + vide)
+                  f"{texte_gain_tout(series, gain_tout_v, i_gain_tout)} | |" + vide)
     lignes.append(f"| *closure: sum less all at once* | {points_(ecart_hors, i_ecart_hors)} | "
                   f"{points_(ecart_horloge, i_ecart_horloge)} |" + vide)
     lignes.append("| *mean absolute error* | | | " + " | ".join(erreurs) + " |")
@@ -1108,13 +1181,13 @@ def ecrire(args, releve):
 
     # What fixing one hot spot can gain at most, by Amdahl's law: the run
     # takes 1 - p of its time once a share p costs nothing.
-    def borne(x, i):
-        return f"{1 / (1 - x):.2f}× ({1 / (1 - i[0]):.2f} … {1 / (1 - i[1]):.2f})"
+    def borne(x, i, niveau):
+        return f"{1 / (1 - x):.2f}× ({1 / (1 - i[0]):.2f} … {1 / (1 - i[1]):.2f}{niveau})"
     bornes = ["| Hot spot | Amdahl's bound by the one-out share (95% interval) | "
               "Amdahl's bound by the clock (95% interval) |", "|---|---:|---:|"]
     for p in ordre:
-        bornes.append(f"| `{POINTS[p][0][0]}` | {borne(verite[p], intervalles[p])} | "
-                      f"{borne(horloge[p], intervalles_horloge[p])} |")
+        bornes.append(f"| `{POINTS[p][0][0]}` | {borne(verite[p], intervalles[p], niveaux[p][0])} | "
+                      f"{borne(horloge[p], intervalles_horloge[p], niveaux[p][1])} |")
 
     med = mediane(series["aligne"])
     med_mur = mediane(series["aligne"], "mur")
@@ -1270,7 +1343,8 @@ def ecrire(args, releve):
                   f"{plus_petit_ecart(True):.1f} points on a share of 5% or more, and "
                   f"{plus_petit_ecart(False):.1f} on the rest, could have passed unseen.", ""]
     texte += [
-        f"The sort's true share: {100 * tri:.1f}% ({'below' if tri < 0.01 else 'NOT below'} 1%). "
+        f"The sort's true share: {100 * tri:.{decimales_lisibles([100 * tri], 1.0, 1)}f}% "
+        f"({'below' if tri < 0.01 else 'NOT below'} 1%). "
         f"Median run of `banque_aligne`: {1000 * med:.0f} ms of CPU time, {1000 * med_mur:.0f} ms "
         "wall.",
         "",
@@ -1340,7 +1414,9 @@ def ecrire(args, releve):
             texte.append(f"| {titre} | {len(e['medianes'])} | {100 * e['etendue']:.1f}% | "
                          f"{100 * e['bruit']:.1f}% | {100 * e['ecart']:.1f}% "
                          f"({100 * e['intervalle'][0]:.1f} … {100 * e['intervalle'][1]:.1f}) | "
-                         f"{e['p']:.3f} | {100 * e['puissance']:.0f}% | {estimateurs.verdict_disposition(e)} |")
+                         f"{e['p']:.{decimales_lisibles([e['p']], 0.05, 3)}f} | "
+                         f"{100 * e['puissance']:.{decimales_lisibles([100 * e['puissance']], 80.0, 0)}f}% | "
+                         f"{estimateurs.verdict_disposition(e)} |")
     texte += ["",
         "Offsets modulo 64 of the hot functions: aligned programs " + ", ".join(
             f"`{n}` {next(iter(v.values()))}" for n, v in sorted(decalages.items())) +

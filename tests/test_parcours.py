@@ -4,6 +4,7 @@ made-up runs and rankings: which steps are within noise, how often a
 ratio's interval holds it, which finishing touch a step takes, whether Amdahl's
 prediction held, the price
 of a page fault, and its schedule, plan and axis."""
+import itertools
 import math
 import os
 import random
@@ -65,6 +66,46 @@ class Changement(unittest.TestCase):
                     self.assertNotIn("%", texte)
                 if attendu == parcours.BRUIT:
                     self.assertNotIn("×", texte)
+
+    def test_a_verdict_agrees_with_its_interval_as_printed(self):
+        """A bound on one side of 1 never reads 1.00: the digits widen."""
+        cas = [  # (change, what the table prints)
+            ((parcours.PLUS_RAPIDE, 1.02, (1.0004, 1.05), 0.95), "1.0200× faster (1.0004–1.0500)"),
+            ((parcours.PLUS_RAPIDE, 1.02, (1.004, 1.05), 0.95), "1.020× faster (1.004–1.050)"),
+            ((parcours.PLUS_RAPIDE, 1.02, (1.01, 1.05), 0.9375), "1.02× faster (1.01–1.05, 93.8%)"),
+            ((parcours.PLUS_LENT, 0.98, (0.95, 0.9996), 0.95),
+             "**slower**: 1.0204× the time (1.0004–1.0526)"),
+            ((parcours.BRUIT, 1.01, (0.9996, 1.03), 0.95), "within noise (0.9996–1.0300)"),
+            ((parcours.BRUIT, 1.01, (1.0, 1.03), 0.95), "within noise (1.00–1.03)"),
+            ((parcours.BRUIT, 0.99, (0.97, 1.0), 0.95), "within noise (0.97–1.00)"),
+        ]
+        for c, attendu in cas:
+            with self.subTest(c=c):
+                self.assertEqual(parcours.texte_changement(c), attendu)
+        hasard = random.Random(5)
+        for _ in range(2000):
+            bas = 1 + hasard.choice([-1, 1]) * 10 ** hasard.uniform(-7, -1)
+            c = parcours.changement(*croises(1e-2, 0.001, 1e-2 / bas, 0.001, 9))
+            texte = parcours.texte_changement(c)
+            lu = [float(x) for x in texte.split("(")[1].split(")")[0].split(",")[0].split("–")]
+            tient_1 = lu[0] <= 1 <= lu[1]
+            self.assertEqual(tient_1, c[0] == parcours.BRUIT,
+                             f"{c[0]} beside the interval printed {texte}")
+
+    def test_a_target_and_a_prediction_read_as_judged(self):
+        self.assertEqual(parcours.texte_objectif(0.52, (0.5004, 0.55), 0.95, 0.5),
+                         "**0.5200×** (0.5004–0.5500)")
+        self.assertEqual(parcours.objectif_atteint((0.5004, 0.55), 0.5), "**no**")
+        self.assertEqual(parcours.texte_objectif(0.48, (0.45, 0.5004), 0.95, 0.5),
+                         "**0.4800×** (0.4500–0.5004)")
+        self.assertEqual(parcours.verdict_amdahl(0.9996e-2, autour(1e-2, 1e-5, 41)),
+                         "0.04% above it")
+
+    def test_a_median_s_interval_says_its_level_below_six_runs(self):
+        for n, attendu in [(4, "10.0 ms (9.9–10.1, 87.5%)"), (5, "10.0 ms (9.9–10.1, 93.8%)"),
+                           (6, "10.0 ms (9.9–10.1)")]:
+            with self.subTest(runs=n):
+                self.assertEqual(parcours.texte_mesure(runs(autour(1e-2, 0.01, n))), attendu)
 
     def test_a_step_within_noise_keeps_its_own_speed_up_since_banque(self):
         avant, apres = croises(5e-3, 0.1, 5e-3, 0.1, 300)
@@ -336,6 +377,33 @@ class ToutLeParcours(unittest.TestCase):
                          ["banque_finition_1", "banque_finition_2", "banque_gprof_2", "banque_gprof_3"])
         for ligne in ("| naive | `banque` |", "| every fix | `banque_rapide` |", "| the floor |"):
             self.assertIn(ligne, page)
+
+
+class Sorties(unittest.TestCase):
+    def test_a_program_without_banque_s_report_is_refused_in_every_order(self):
+        """Stand-in programs that print the same summary: the faulty one is
+        named wherever it comes, after the reference or after another that
+        left its report."""
+        textes = {"bon": "printf 'r' > rapport.txt", "bon2": "printf 'r' > rapport.txt",
+                  "muet": "true", "faux": "printf 'x' > rapport.txt"}
+        cas = [("muet", "muet writes no rapport.txt"),
+               ("faux", "not the same outputs as banque:\n  faux: rapport.txt differs")]
+        with tempfile.TemporaryDirectory() as racine:
+            chemins = {}
+            for nom, texte in textes.items():
+                chemins[nom] = os.path.join(racine, nom)
+                with open(chemins[nom], "w") as f:
+                    f.write(f"#!/bin/sh\necho 'Empreinte : 0'\n{texte}\n")
+                os.chmod(chemins[nom], 0o755)
+            self.assertEqual(parcours.verifier_sorties([chemins["bon2"]], chemins["bon"], racine),
+                             "0")
+            for fautif, message in cas:
+                for ordre in itertools.permutations([fautif, "bon", "bon2"]):
+                    with self.subTest(ordre=ordre):
+                        with self.assertRaises(parcours.Echec, msg=f"{fautif} passed") as e:
+                            parcours.verifier_sorties([chemins[n] for n in ordre], chemins["bon"],
+                                                      racine)
+                        self.assertEqual(str(e.exception), message)
 
 
 class Echecs(unittest.TestCase):

@@ -2,10 +2,15 @@
 """What the truth table (mesures/verite.py) makes of its figures: each
 tool's share of a hot spot, the order it gives, the intervals and the noisy
 spells of the timed rounds, on made-up profiles and runs."""
+import contextlib
+import io
+import itertools
 import math
 import os
 import random
+import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -425,6 +430,112 @@ class Statistiques(unittest.TestCase):
         self.assertEqual(estimateurs.effet_disposition(seuls, permutations=20, simulations=5)["bruit"],
                          estimateurs.effet_disposition(pareils, permutations=20, simulations=5)["bruit"],
                          "a round of a single build counts in the runs' spread")
+
+
+def programmes_de_remplacement(dossier, rapport):
+    """Stand-in programs written into `dossier`: {name: path} of one that
+    writes `rapport` as rapport.txt, one that writes none, one that writes
+    other bytes."""
+    textes = {"bon": f"printf '{rapport}' > rapport.txt", "muet": "true",
+              "faux": f"printf '{rapport}x' > rapport.txt"}
+    chemins = {}
+    for nom, texte in textes.items():
+        chemins[nom] = os.path.join(dossier, nom)
+        with open(chemins[nom], "w") as f:
+            f.write("#!/bin/sh\n" + texte + "\n")
+        os.chmod(chemins[nom], 0o755)
+    return chemins
+
+
+class Verifications(unittest.TestCase):
+    def test_a_program_without_banque_s_report_is_refused_in_every_round_order(self):
+        """Every order of a round's runs, the faulty program first, last or
+        after good ones that left their report."""
+        class Ordre:
+            def __init__(self, ordre):
+                self.ordre = ordre
+
+            def shuffle(self, cles):
+                cles[:] = self.ordre
+
+        def mesurer(commande, dossier, horloge, coeur=None, fichier_phases=None, lanceur=None):
+            if commande[0] != "temoin":
+                subprocess.run(commande, cwd=dossier, check=True)
+            return {"cpu": 1.0, "mur": 1.0}
+        cas = [("muet", "muet writes no rapport.txt"),
+               ("faux", "faux does not write banque's report"), ("bon", None)]
+        with tempfile.TemporaryDirectory() as racine, \
+                mock.patch.object(coureur, "mesurer", mesurer), \
+                mock.patch.object(coureur, "coeurs", lambda: [0]):
+            chemins = programmes_de_remplacement(racine, "rapport")
+            for fautif, message in cas:
+                programmes = {"aligne": chemins["bon"], "tout": chemins["bon"] + "2",
+                              "recursion": chemins[fautif]}
+                shutil.copy(chemins["bon"], programmes["tout"])
+                cles = list(programmes) + ["aligne"] * (verite.BASES_PAR_TOUR - 1) + ["registres"]
+                for ordre in sorted(set(itertools.permutations(cles))):
+                    dossier = tempfile.mkdtemp(dir=racine)
+                    verifier = verite.verificateur(dossier, b"rapport")
+                    erreurs = io.StringIO()
+                    with self.subTest(fautif=fautif, ordre=ordre), \
+                            contextlib.redirect_stderr(erreurs):
+                        if message is None:
+                            verite.un_tour(programmes, "temoin", Ordre(list(ordre)), dossier,
+                                           verifier)
+                            continue
+                        with self.assertRaises(SystemExit, msg=f"{fautif} passed in {ordre}"):
+                            verite.un_tour(programmes, "temoin", Ordre(list(ordre)), dossier,
+                                           verifier)
+                        self.assertEqual(erreurs.getvalue(), f"truth: FAILED: {message}\n")
+
+
+class Rendu(unittest.TestCase):
+    """What the page prints beside a verdict reads as the verdict."""
+
+    def test_a_refusal_never_prints_an_end_that_reads_as_its_threshold(self):
+        cas = [  # (witness, sum, its interval, difference, its interval, refusal)
+            ("hors", 1.02, (1.00004, 1.04), 0.05, (0.0, 0.1),
+             "the shares add up to 102.000% (100.004 … 104.000), more than the whole run"),
+            ("hors", 0.80, (0.7, 0.9), 0.02, (0.000004, 0.04), "+2.0000 points (+0.0004 … +4.0000)"),
+            ("hors", 0.80, (0.7, 0.9), -0.02, (-0.04, -0.000004),
+             "-2.0000 points (-4.0000 … -0.0004)"),
+            ("hors", 0.80, (0.7, 0.9), 0.02, (0.001, 0.04), "+2.0 points (+0.1 … +4.0)"),
+            ("horloge", 1.02, (1.00004, 1.04), 0.02, (0.004, 0.04), "+2.0 points (+0.4 … +4.0)"),
+            ("hors", 0.80, (0.7, 0.9), 0.02, (0.0, 0.04), None),
+            ("hors", 0.80, (0.7, 0.9), -0.02, (-0.04, 0.0), None),
+        ]
+        for temoin, somme, i_somme, ecart, i_ecart, attendu in cas:
+            with self.subTest(temoin=temoin, i_somme=i_somme, i_ecart=i_ecart):
+                raison = verite.raison_de_refus(temoin, somme, i_somme, somme - ecart, ecart,
+                                                i_ecart)
+                if attendu is None:
+                    self.assertIsNone(raison)
+                else:
+                    self.assertIsNotNone(raison, "refused nothing")
+                    self.assertTrue(raison.endswith(attendu), raison)
+
+    def test_witnesses_told_apart_read_apart(self):
+        cas = [  # (one-out interval, clock interval, the two cells)
+            ((0.10, 0.12004), (0.12046, 0.14),
+             ("**11.00%** (10.00 … 12.00)", "13.00% (12.05 … 14.00) ≠")),
+            ((0.1204, 0.14), (0.10, 0.12), ("**13.00%** (12.04 … 14.00)", "11.00% (10.00 … 12.00) ≠")),
+            ((0.10, 0.1204), (0.1204, 0.14), ("**11.0%** (10.0 … 12.0)", "13.0% (12.0 … 14.0)")),
+            ((0.10, 0.13), (0.12, 0.14), ("**11.0%** (10.0 … 13.0)", "13.0% (12.0 … 14.0)")),
+        ]
+        for i, j, attendu in cas:
+            with self.subTest(i=i, j=j):
+                x, y = (0.11, 0.13) if i[0] < j[0] else (0.13, 0.11)
+                self.assertEqual(verite.cellules_temoins((x, i, ""), (y, j, ""), False), attendu)
+
+    def test_the_gain_of_all_at_once_says_its_level_below_six_pairs(self):
+        for paires, attendu in [(4, "70.0% (70.0 … 70.0, 87.5% interval)"),
+                                (5, "70.0% (70.0 … 70.0, 93.8% interval)"),
+                                (6, "70.0% (70.0 … 70.0)")]:
+            series = {c: [{"cpu": cpu, "tour": t, "executable": f"{c}{t}"}
+                          for t in range(paires)] for c, cpu in (("aligne", 1.0), ("tout", 0.3))}
+            gain, intervalle = verite.gain_tout(series), verite.intervalle_hors(series, "tout")
+            with self.subTest(paires=paires):
+                self.assertEqual(verite.texte_gain_tout(series, gain, intervalle), attendu)
 
 
 class Estimateurs(unittest.TestCase):
