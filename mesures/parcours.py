@@ -50,6 +50,7 @@ from lecteurs import (compter_noyau, lignes_callgrind, lire_callgrind_annote, li
                       lire_perf_par_fonction, nom_callgrind)
 import coureur
 import estimateurs
+import graphiques
 import pages
 import plan
 import resultats
@@ -666,133 +667,10 @@ LIBELLES = {
     "ecriture": "stdio → one write",
     "statique": "loader → static linking",
 }
+# The chart's colour of each verdict on a step; None for banque and the floor.
 COULEURS = {None: "#333333", PLUS_RAPIDE: "#1f77b4", BRUIT: "#9a9a9a", PLUS_LENT: "#d62728"}
-
-
-def graduations_log(bas, haut):
-    """1-2-5 marks from the largest at or below `bas` to the smallest at or
-    above `haut`, so that nothing drawn between them is cut off.
-    REQUIRES: 0 < bas <= haut."""
-    e = math.floor(math.log10(bas))
-    candidats = [m * 10.0 ** k for k in range(e, math.ceil(math.log10(haut)) + 1) for m in (1, 2, 5)]
-    debut = max(i for i, v in enumerate(candidats) if v <= bas * (1 + 1e-9))
-    fin = min(i for i, v in enumerate(candidats) if v >= haut * (1 - 1e-9))
-    return candidats[debut:fin + 1]
-
-
-def dessiner(rangees, plancher, titre, chemin):
-    """One row per step: on the left its number and what it replaced; in the
-    middle its median CPU time with its 95% interval, on a log axis, the
-    floor as a dashed line, and what the step did against the step before;
-    on the right its page faults, as bars from zero on their own axis.
-    Each row: {"etiquette", "cpu", "intervalle", "verdict", "note",
-    "fautes", "detour"} where detour is (median, interval) or None."""
-    ligne, haut_titre, bas_axe = 26, 78, 58
-    x0, x1 = 300, 700
-    n0, n1 = 712, 892
-    f0, f1 = 908, 1088
-    largeur, hauteur = 1110, haut_titre + ligne * len(rangees) + bas_axe
-    valeurs = [v for r in rangees for v in r["intervalle"]] + list(plancher["intervalle"])
-    valeurs += [v for r in rangees if r["detour"] for v in r["detour"][1]]
-    marques = graduations_log(1000 * min(valeurs), 1000 * max(valeurs))
-    lb, lh = math.log10(marques[0]), math.log10(marques[-1])
-
-    def X(secondes):
-        return x0 + (math.log10(1000 * secondes) - lb) / (lh - lb) * (x1 - x0)
-
-    max_fautes = max([r["fautes"] or 0 for r in rangees] + [1])
-    pas = 10 ** math.floor(math.log10(max_fautes))
-    pas = pas * (2 if max_fautes / pas > 5 else 1)
-    sommet = pas * math.ceil(max_fautes / pas)
-
-    def XF(n):
-        return f0 + n / sommet * (f1 - f0)
-
-    def Y(i):
-        return haut_titre + ligne * i + ligne / 2
-
-    y_bas = haut_titre + ligne * len(rangees)
-    svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{largeur}" height="{hauteur}" '
-           'font-family="Helvetica, Arial, sans-serif" font-size="12">',
-           f'<rect width="{largeur}" height="{hauteur}" fill="white"/>',
-           f'<text x="{largeur / 2:.0f}" y="24" text-anchor="middle" font-size="16">{titre}</text>',
-           f'<text x="{(x0 + x1) / 2:.0f}" y="{haut_titre - 12}" text-anchor="middle" '
-           'font-weight="bold">CPU time of one run (log scale)</text>',
-           f'<text x="{(n0 + n1) / 2:.0f}" y="{haut_titre - 12}" text-anchor="middle" '
-           'font-weight="bold">against the step before</text>',
-           f'<text x="{(f0 + f1) / 2:.0f}" y="{haut_titre - 12}" text-anchor="middle" '
-           'font-weight="bold">page faults of one run</text>']
-    # The legend, under the title.
-    legende = [("circle", PLUS_RAPIDE, "faster than the step before"),
-               ("circle", BRUIT, "within noise of it"), ("circle", PLUS_LENT, "slower"),
-               ("diamond", None, "after as many steps in gprof's order")]
-    x = 60
-    for forme, verdict, texte in legende:
-        if forme == "circle":
-            svg.append(f'<circle cx="{x}" cy="44" r="5" fill="{COULEURS[verdict]}"/>')
-        else:
-            svg.append(f'<polygon points="{x},38 {x + 6},44 {x},50 {x - 6},44" fill="none" '
-                       'stroke="#e6550d" stroke-width="1.5"/>')
-        svg.append(f'<text x="{x + 10}" y="48">{texte}</text>')
-        x += 30 + 6.6 * len(texte)
-    svg.append(f'<line x1="{x - 8:.0f}" y1="44" x2="{x + 14:.0f}" y2="44" stroke="#2ca02c" '
-               'stroke-width="1.5" stroke-dasharray="6,4"/>')
-    svg.append(f'<text x="{x + 20:.0f}" y="48">the floor, its interval shaded</text>')
-    # Alternate rows shaded, so that a row reads across the three panels.
-    for i in range(0, len(rangees), 2):
-        svg.append(f'<rect x="6" y="{haut_titre + ligne * i}" width="{largeur - 12}" height="{ligne}" '
-                   'fill="#f3f3f3"/>')
-    for m in marques:
-        svg.append(f'<line x1="{X(m / 1000):.1f}" y1="{haut_titre}" x2="{X(m / 1000):.1f}" '
-                   f'y2="{y_bas}" stroke="#d8d8d8"/>')
-        svg.append(f'<text x="{X(m / 1000):.1f}" y="{y_bas + 16}" text-anchor="middle">{m:g}</text>')
-    svg.append(f'<text x="{(x0 + x1) / 2:.0f}" y="{y_bas + 36}" text-anchor="middle">'
-               'ms, user + system: median and 95% interval of its runs</text>')
-    for n in range(0, int(sommet) + 1, int(pas)):
-        svg.append(f'<line x1="{XF(n):.1f}" y1="{haut_titre}" x2="{XF(n):.1f}" y2="{y_bas}" '
-                   'stroke="#d8d8d8"/>')
-        svg.append(f'<text x="{XF(n):.1f}" y="{y_bas + 16}" text-anchor="middle">{n}</text>')
-    svg.append(f'<text x="{(f0 + f1) / 2:.0f}" y="{y_bas + 36}" text-anchor="middle">'
-               'minor faults, counted by perf</text>')
-    bas_p, haut_p = plancher["intervalle"]
-    svg.append(f'<rect x="{X(bas_p):.1f}" y="{haut_titre}" width="{max(1.0, X(haut_p) - X(bas_p)):.1f}" '
-               f'height="{ligne * len(rangees)}" fill="#2ca02c" fill-opacity="0.15"/>')
-    svg.append(f'<line x1="{X(plancher["cpu"]):.1f}" y1="{haut_titre}" x2="{X(plancher["cpu"]):.1f}" '
-               f'y2="{y_bas}" stroke="#2ca02c" stroke-width="1.5" stroke-dasharray="6,4"/>')
-    for i, r in enumerate(rangees):
-        y = Y(i)
-        couleur = COULEURS[r["verdict"]]
-        svg.append(f'<text x="34" y="{y + 4:.1f}" text-anchor="end">{r["etiquette"][0]}</text>')
-        svg.append(f'<text x="44" y="{y + 4:.1f}">{r["etiquette"][1]}</text>')
-        if r["detour"]:
-            d, (db, dh) = r["detour"]
-            svg.append(f'<line x1="{X(db):.1f}" y1="{y:.1f}" x2="{X(dh):.1f}" y2="{y:.1f}" '
-                       'stroke="#e6550d" stroke-width="1.5"/>')
-            svg.append(f'<polygon points="{X(d):.1f},{y - 6:.1f} {X(d) + 6:.1f},{y:.1f} {X(d):.1f},'
-                       f'{y + 6:.1f} {X(d) - 6:.1f},{y:.1f}" fill="none" stroke="#e6550d" '
-                       'stroke-width="1.5"/>')
-        bas, haut = r["intervalle"]
-        svg.append(f'<line x1="{X(bas):.1f}" y1="{y:.1f}" x2="{X(haut):.1f}" y2="{y:.1f}" '
-                   f'stroke="{couleur}" stroke-width="2"/>')
-        for v in (bas, haut):
-            svg.append(f'<line x1="{X(v):.1f}" y1="{y - 6:.1f}" x2="{X(v):.1f}" y2="{y + 6:.1f}" '
-                       f'stroke="{couleur}" stroke-width="2"/>')
-        plein = "none" if r["verdict"] == BRUIT else couleur
-        svg.append(f'<circle cx="{X(r["cpu"]):.1f}" cy="{y:.1f}" r="4.5" fill="{plein}" '
-                   f'stroke="{couleur}" stroke-width="2"/>')
-        svg.append(f'<text x="{n0}" y="{y + 4:.1f}" fill="{couleur}">{r["note"]}</text>')
-        if r["fautes"] is not None:
-            svg.append(f'<rect x="{f0}" y="{y - 7:.1f}" width="{max(1.0, XF(r["fautes"]) - f0):.1f}" '
-                       f'height="14" fill="#8c8c8c"/>')
-            dedans = XF(r["fautes"]) - f0 > 40
-            svg.append(f'<text x="{XF(r["fautes"]) + (-4 if dedans else 4):.1f}" y="{y + 4:.1f}" '
-                       f'text-anchor="{"end" if dedans else "start"}" '
-                       f'fill="{"white" if dedans else "#333"}">{r["fautes"]}</text>')
-    for x in (x0, f0):
-        svg.append(f'<line x1="{x}" y1="{haut_titre}" x2="{x}" y2="{y_bas}" stroke="#555"/>')
-    svg.append("</svg>")
-    with open(chemin, "w") as f:
-        f.write("\n".join(svg) + "\n")
+LEGENDE = [(COULEURS[PLUS_RAPIDE], "faster than the step before"),
+           (COULEURS[BRUIT], "within noise of it"), (COULEURS[PLUS_LENT], "slower")]
 
 
 def lire_a_la_demande(chemin):
@@ -1226,15 +1104,16 @@ def rangees_du_graphique(releve):
         if 0 < k < len(detour):
             p = detour[k][2]
             d = (mediane(p), estimateurs.intervalle_mediane(cpu_de(runs[p])))
+        verdict = changements[k][0] if changements[k] else None
         rangees.append({"etiquette": etiquette, "cpu": mediane(programme),
                         "intervalle": estimateurs.intervalle_mediane(cpu_de(runs[programme])),
-                        "verdict": changements[k][0] if changements[k] else None,
+                        "couleur": COULEURS[verdict], "creux": verdict == BRUIT,
                         "note": note(changements[k]), "detour": d,
                         "fautes": sum(fautes[k].values()) if fautes[k] else None})
     plancher, fautes_plancher = r["plancher"], r["fautes_plancher"]
     rangees.append({"etiquette": ("", "floor"), "cpu": mediane(plancher),
-                    "intervalle": estimateurs.intervalle_mediane(cpu_de(runs[plancher])), "verdict": None,
-                    "note": "", "detour": None,
+                    "intervalle": estimateurs.intervalle_mediane(cpu_de(runs[plancher])),
+                    "couleur": COULEURS[None], "creux": False, "note": "", "detour": None,
                     "fautes": sum(fautes_plancher.values()) if fautes_plancher else None})
     return rangees
 
@@ -1251,8 +1130,9 @@ def ecrire(args, releve):
     with open(os.path.join(args.dossier, "walkthrough.md"), "w") as f:
         f.write(str(page))
     rangees = rangees_du_graphique(releve)
-    dessiner(rangees, rangees[-1], "From banque to the floor: each step's CPU time and page faults",
-             os.path.join(args.dossier, "walkthrough.svg"))
+    graphiques.etapes(rangees, rangees[-1], LEGENDE,
+                      "From banque to the floor: each step's CPU time and page faults",
+                      os.path.join(args.dossier, "walkthrough.svg"))
 
     print(f"walkthrough: {os.path.join(args.dossier, 'walkthrough.md')}")
     print(page.table_des_etapes())
