@@ -67,6 +67,33 @@ def bande(par_nom, temoins, chemin):
         f.write("\n".join(svg) + "\n")
 
 
+# Each tool's mark in the shares' chart, in the order of its legend.
+COULEURS_OUTILS = ["#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#a6761d"]
+FORMES_OUTILS = ["circle", "square", "diamond", "triangle", "cross", "star"]
+
+
+def marque(forme, x, y, couleur):
+    """A tool's mark: its shape centred on (x, y), in its colour."""
+    if forme == "circle":
+        return f'<circle cx="{x:.1f}" cy="{y:.1f}" r="4.5" fill="{couleur}"/>'
+    if forme == "square":
+        return f'<rect x="{x - 4:.1f}" y="{y - 4:.1f}" width="8" height="8" fill="{couleur}"/>'
+    if forme == "diamond":
+        return (f'<polygon points="{x:.1f},{y - 5.5:.1f} {x + 5.5:.1f},{y:.1f} {x:.1f},'
+                f'{y + 5.5:.1f} {x - 5.5:.1f},{y:.1f}" fill="{couleur}"/>')
+    if forme == "triangle":
+        return (f'<polygon points="{x:.1f},{y - 5.5:.1f} {x + 5.5:.1f},{y + 4.5:.1f} '
+                f'{x - 5.5:.1f},{y + 4.5:.1f}" fill="{couleur}"/>')
+    if forme == "cross":
+        return (f'<path d="M{x - 4.5:.1f},{y - 4.5:.1f}L{x + 4.5:.1f},{y + 4.5:.1f}M{x - 4.5:.1f},'
+                f'{y + 4.5:.1f}L{x + 4.5:.1f},{y - 4.5:.1f}" stroke="{couleur}" '
+                'stroke-width="2.2"/>')
+    return (f'<path d="M{x - 5.5:.1f},{y:.1f}L{x + 5.5:.1f},{y:.1f}M{x:.1f},{y - 5.5:.1f}'
+            f'L{x:.1f},{y + 5.5:.1f}M{x - 4:.1f},{y - 4:.1f}L{x + 4:.1f},{y + 4:.1f}'
+            f'M{x - 4:.1f},{y + 4:.1f}L{x + 4:.1f},{y - 4:.1f}" stroke="{couleur}" '
+            'stroke-width="1.8"/>')
+
+
 def parts(verite, intervalles, horloge, intervalles_horloge, estim, noms, outils, chemin):
     """One row per hot spot, named, by true share: the two witnesses' shares
     as bars with their 95% intervals, and each tool's share as a mark on the
@@ -74,8 +101,7 @@ def parts(verite, intervalles, horloge, intervalles_horloge, estim, noms, outils
     Shares are fractions, the tools' estimates {row: {tool: percent or
     None}}; `noms` names each row, `outils` lists (tool, title) in the
     legend's order."""
-    couleurs = ["#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#a6761d"]
-    formes = ["circle", "square", "diamond", "triangle", "cross", "star"]
+    couleurs, formes = COULEURS_OUTILS, FORMES_OUTILS
     ordre = sorted(verite, key=lambda p: -verite[p])
     rangee, g, d, hb = 46, 190, 30, 70
     l = 1000
@@ -90,26 +116,6 @@ def parts(verite, intervalles, horloge, intervalles_horloge, estim, noms, outils
 
     def X(v):
         return g + (min(v, maximum) - minimum) / (maximum - minimum) * (l - g - d)
-
-    def marque(forme, x, y, couleur):
-        if forme == "circle":
-            return f'<circle cx="{x:.1f}" cy="{y:.1f}" r="4.5" fill="{couleur}"/>'
-        if forme == "square":
-            return f'<rect x="{x - 4:.1f}" y="{y - 4:.1f}" width="8" height="8" fill="{couleur}"/>'
-        if forme == "diamond":
-            return (f'<polygon points="{x:.1f},{y - 5.5:.1f} {x + 5.5:.1f},{y:.1f} {x:.1f},'
-                    f'{y + 5.5:.1f} {x - 5.5:.1f},{y:.1f}" fill="{couleur}"/>')
-        if forme == "triangle":
-            return (f'<polygon points="{x:.1f},{y - 5.5:.1f} {x + 5.5:.1f},{y + 4.5:.1f} '
-                    f'{x - 5.5:.1f},{y + 4.5:.1f}" fill="{couleur}"/>')
-        if forme == "cross":
-            return (f'<path d="M{x - 4.5:.1f},{y - 4.5:.1f}L{x + 4.5:.1f},{y + 4.5:.1f}M{x - 4.5:.1f},'
-                    f'{y + 4.5:.1f}L{x + 4.5:.1f},{y - 4.5:.1f}" stroke="{couleur}" '
-                    'stroke-width="2.2"/>')
-        return (f'<path d="M{x - 5.5:.1f},{y:.1f}L{x + 5.5:.1f},{y:.1f}M{x:.1f},{y - 5.5:.1f}'
-                f'L{x:.1f},{y + 5.5:.1f}M{x - 4:.1f},{y - 4:.1f}L{x + 4:.1f},{y + 4:.1f}'
-                f'M{x - 4:.1f},{y + 4:.1f}L{x + 4:.1f},{y - 4:.1f}" stroke="{couleur}" '
-                'stroke-width="1.8"/>')
 
     svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{l}" height="{h}" '
            'font-family="Helvetica, Arial, sans-serif" font-size="13">',
@@ -147,11 +153,19 @@ def parts(verite, intervalles, horloge, intervalles_horloge, estim, noms, outils
             e = estim[p][cle]
             if e is not None:
                 svg.append(marque(formes[j], X(e), y0 + 30 + (j % 2) * 8, couleurs[j]))
-    y = bas + 62
-    svg.append(f'<rect x="{g}" y="{y - 8}" width="26" height="6" fill="#222" fill-opacity="0.35"/>'
-               f'<line x1="{g + 13}" y1="{y - 10}" x2="{g + 13}" y2="{y}" stroke="#222" '
-               'stroke-width="2.5"/>')
-    svg.append(f'<text x="{g + 34}" y="{y}">one out: time saved by removing the hot spot</text>')
+    svg += legende_parts(g, bas + 62, outils)
+    svg.append("</svg>")
+    with open(chemin, "w") as f:
+        f.write("\n".join(svg) + "\n")
+
+
+def legende_parts(g, y, outils):
+    """The shares' chart's legend, from height `y` down, from `g` rightwards:
+    the two witnesses, then each tool's mark, two a line."""
+    svg = [f'<rect x="{g}" y="{y - 8}" width="26" height="6" fill="#222" fill-opacity="0.35"/>'
+           f'<line x1="{g + 13}" y1="{y - 10}" x2="{g + 13}" y2="{y}" stroke="#222" '
+           'stroke-width="2.5"/>',
+           f'<text x="{g + 34}" y="{y}">one out: time saved by removing the hot spot</text>']
     svg.append(f'<rect x="{g + 400}" y="{y - 8}" width="26" height="6" fill="#888" '
                f'fill-opacity="0.35"/><line x1="{g + 413}" y1="{y - 10}" x2="{g + 413}" '
                f'y2="{y}" stroke="#888" stroke-width="2.5"/>')
@@ -159,11 +173,9 @@ def parts(verite, intervalles, horloge, intervalles_horloge, estim, noms, outils
     for j, (_, titre) in enumerate(outils):
         x = g + (j % 2) * 400
         yy = y + 24 + 22 * (j // 2)
-        svg.append(marque(formes[j], x + 13, yy - 4, couleurs[j]))
+        svg.append(marque(FORMES_OUTILS[j], x + 13, yy - 4, COULEURS_OUTILS[j]))
         svg.append(f'<text x="{x + 34}" y="{yy}">{titre}</text>')
-    svg.append("</svg>")
-    with open(chemin, "w") as f:
-        f.write("\n".join(svg) + "\n")
+    return svg
 
 
 def graduations_log(bas, haut):
