@@ -28,7 +28,9 @@ ENTREES = {
     "profile-callgrind": ["mesures/profil.sh", "mesures/lecteurs.py"],
     "profile-flame": ["mesures/profil.sh", "outils", "tests/navigateur"],
     "bench": ["bench"],
-    "walkthrough": MESURES + ["mesures/parcours.py", "bench/prix_faute.cpp", "outils/remplissage.cpp"],
+    "walkthrough": MESURES + ["mesures/parcours.py", "mesures/graphiques.py", "mesures/pages.py",
+                              "mesures/gabarits/walkthrough.md.j2", "bench/prix_faute.cpp",
+                              "outils/remplissage.cpp"],
     "truth": MESURES + ["mesures/verite.py", "mesures/graphiques.py", "mesures/parts_gprof.py", "outils"],
 }
 # A page whose commands a run follows is an input by its commands and their
