@@ -6,15 +6,17 @@
 # Configure and build banque (cmake -S . -B build && cmake --build build).
 PAQUETS_CONSTRUCTION="cmake g++ make"
 # The test suite: GoogleTest; gprof and objdump; the exercise check's
-# profile and the tests' picture checks run python3.
-PAQUETS_TESTS="libgtest-dev binutils python3"
+# profile and the tests' picture checks run python3, and the tests of the
+# measuring lab import its page templates' Jinja2.
+PAQUETS_TESTS="libgtest-dev binutils python3 python3-jinja2"
 # The profile targets: dot draws the call graph, perf records profile-perf
 # and the flame graphs, rsvg-convert renders them, gnuplot draws the charts,
 # valgrind runs callgrind, python3 runs the walk-through and the benchmarks,
+# whose pages python3-jinja2 writes from their templates,
 # Google Benchmark is what `bench` is built on, git gives the walk-through
 # the reference commit it builds; gnuplot without X, since it only writes SVG
 # files.
-PAQUETS_PROFILEURS="graphviz linux-perf librsvg2-bin gnuplot-nox valgrind python3 libbenchmark-dev git"
+PAQUETS_PROFILEURS="graphviz linux-perf librsvg2-bin gnuplot-nox valgrind python3 python3-jinja2 libbenchmark-dev git"
 # What continuous integration adds: the benchmarks, a second compiler with
 # libFuzzer and its sanitizers' runtime, the static checks, the French
 # locale's sources, which the locale test builds a locale from, and

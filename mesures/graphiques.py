@@ -1,6 +1,7 @@
 """The charts the measures draw, as SVG files that need nothing to render:
-a strip chart of every run with the noise's witnesses, and the shares each
-tool gives beside two witnesses of the truth with their intervals.
+a strip chart of every run with the noise's witnesses, the shares each
+tool gives beside two witnesses of the truth with their intervals, and
+the walk-through's steps.
 Standard library only.
 """
 import math
@@ -66,6 +67,33 @@ def bande(par_nom, temoins, chemin):
         f.write("\n".join(svg) + "\n")
 
 
+# Each tool's mark in the shares' chart, in the order of its legend.
+COULEURS_OUTILS = ["#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#a6761d"]
+FORMES_OUTILS = ["circle", "square", "diamond", "triangle", "cross", "star"]
+
+
+def marque(forme, x, y, couleur):
+    """A tool's mark: its shape centred on (x, y), in its colour."""
+    if forme == "circle":
+        return f'<circle cx="{x:.1f}" cy="{y:.1f}" r="4.5" fill="{couleur}"/>'
+    if forme == "square":
+        return f'<rect x="{x - 4:.1f}" y="{y - 4:.1f}" width="8" height="8" fill="{couleur}"/>'
+    if forme == "diamond":
+        return (f'<polygon points="{x:.1f},{y - 5.5:.1f} {x + 5.5:.1f},{y:.1f} {x:.1f},'
+                f'{y + 5.5:.1f} {x - 5.5:.1f},{y:.1f}" fill="{couleur}"/>')
+    if forme == "triangle":
+        return (f'<polygon points="{x:.1f},{y - 5.5:.1f} {x + 5.5:.1f},{y + 4.5:.1f} '
+                f'{x - 5.5:.1f},{y + 4.5:.1f}" fill="{couleur}"/>')
+    if forme == "cross":
+        return (f'<path d="M{x - 4.5:.1f},{y - 4.5:.1f}L{x + 4.5:.1f},{y + 4.5:.1f}M{x - 4.5:.1f},'
+                f'{y + 4.5:.1f}L{x + 4.5:.1f},{y - 4.5:.1f}" stroke="{couleur}" '
+                'stroke-width="2.2"/>')
+    return (f'<path d="M{x - 5.5:.1f},{y:.1f}L{x + 5.5:.1f},{y:.1f}M{x:.1f},{y - 5.5:.1f}'
+            f'L{x:.1f},{y + 5.5:.1f}M{x - 4:.1f},{y - 4:.1f}L{x + 4:.1f},{y + 4:.1f}'
+            f'M{x - 4:.1f},{y + 4:.1f}L{x + 4:.1f},{y - 4:.1f}" stroke="{couleur}" '
+            'stroke-width="1.8"/>')
+
+
 def parts(verite, intervalles, horloge, intervalles_horloge, estim, noms, outils, chemin):
     """One row per hot spot, named, by true share: the two witnesses' shares
     as bars with their 95% intervals, and each tool's share as a mark on the
@@ -73,8 +101,7 @@ def parts(verite, intervalles, horloge, intervalles_horloge, estim, noms, outils
     Shares are fractions, the tools' estimates {row: {tool: percent or
     None}}; `noms` names each row, `outils` lists (tool, title) in the
     legend's order."""
-    couleurs = ["#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#a6761d"]
-    formes = ["circle", "square", "diamond", "triangle", "cross", "star"]
+    couleurs, formes = COULEURS_OUTILS, FORMES_OUTILS
     ordre = sorted(verite, key=lambda p: -verite[p])
     rangee, g, d, hb = 46, 190, 30, 70
     l = 1000
@@ -89,26 +116,6 @@ def parts(verite, intervalles, horloge, intervalles_horloge, estim, noms, outils
 
     def X(v):
         return g + (min(v, maximum) - minimum) / (maximum - minimum) * (l - g - d)
-
-    def marque(forme, x, y, couleur):
-        if forme == "circle":
-            return f'<circle cx="{x:.1f}" cy="{y:.1f}" r="4.5" fill="{couleur}"/>'
-        if forme == "square":
-            return f'<rect x="{x - 4:.1f}" y="{y - 4:.1f}" width="8" height="8" fill="{couleur}"/>'
-        if forme == "diamond":
-            return (f'<polygon points="{x:.1f},{y - 5.5:.1f} {x + 5.5:.1f},{y:.1f} {x:.1f},'
-                    f'{y + 5.5:.1f} {x - 5.5:.1f},{y:.1f}" fill="{couleur}"/>')
-        if forme == "triangle":
-            return (f'<polygon points="{x:.1f},{y - 5.5:.1f} {x + 5.5:.1f},{y + 4.5:.1f} '
-                    f'{x - 5.5:.1f},{y + 4.5:.1f}" fill="{couleur}"/>')
-        if forme == "cross":
-            return (f'<path d="M{x - 4.5:.1f},{y - 4.5:.1f}L{x + 4.5:.1f},{y + 4.5:.1f}M{x - 4.5:.1f},'
-                    f'{y + 4.5:.1f}L{x + 4.5:.1f},{y - 4.5:.1f}" stroke="{couleur}" '
-                    'stroke-width="2.2"/>')
-        return (f'<path d="M{x - 5.5:.1f},{y:.1f}L{x + 5.5:.1f},{y:.1f}M{x:.1f},{y - 5.5:.1f}'
-                f'L{x:.1f},{y + 5.5:.1f}M{x - 4:.1f},{y - 4:.1f}L{x + 4:.1f},{y + 4:.1f}'
-                f'M{x - 4:.1f},{y + 4:.1f}L{x + 4:.1f},{y - 4:.1f}" stroke="{couleur}" '
-                'stroke-width="1.8"/>')
 
     svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{l}" height="{h}" '
            'font-family="Helvetica, Arial, sans-serif" font-size="13">',
@@ -146,11 +153,19 @@ def parts(verite, intervalles, horloge, intervalles_horloge, estim, noms, outils
             e = estim[p][cle]
             if e is not None:
                 svg.append(marque(formes[j], X(e), y0 + 30 + (j % 2) * 8, couleurs[j]))
-    y = bas + 62
-    svg.append(f'<rect x="{g}" y="{y - 8}" width="26" height="6" fill="#222" fill-opacity="0.35"/>'
-               f'<line x1="{g + 13}" y1="{y - 10}" x2="{g + 13}" y2="{y}" stroke="#222" '
-               'stroke-width="2.5"/>')
-    svg.append(f'<text x="{g + 34}" y="{y}">one out: time saved by removing the hot spot</text>')
+    svg += legende_parts(g, bas + 62, outils)
+    svg.append("</svg>")
+    with open(chemin, "w") as f:
+        f.write("\n".join(svg) + "\n")
+
+
+def legende_parts(g, y, outils):
+    """The shares' chart's legend, from height `y` down, from `g` rightwards:
+    the two witnesses, then each tool's mark, two a line."""
+    svg = [f'<rect x="{g}" y="{y - 8}" width="26" height="6" fill="#222" fill-opacity="0.35"/>'
+           f'<line x1="{g + 13}" y1="{y - 10}" x2="{g + 13}" y2="{y}" stroke="#222" '
+           'stroke-width="2.5"/>',
+           f'<text x="{g + 34}" y="{y}">one out: time saved by removing the hot spot</text>']
     svg.append(f'<rect x="{g + 400}" y="{y - 8}" width="26" height="6" fill="#888" '
                f'fill-opacity="0.35"/><line x1="{g + 413}" y1="{y - 10}" x2="{g + 413}" '
                f'y2="{y}" stroke="#888" stroke-width="2.5"/>')
@@ -158,8 +173,152 @@ def parts(verite, intervalles, horloge, intervalles_horloge, estim, noms, outils
     for j, (_, titre) in enumerate(outils):
         x = g + (j % 2) * 400
         yy = y + 24 + 22 * (j // 2)
-        svg.append(marque(formes[j], x + 13, yy - 4, couleurs[j]))
+        svg.append(marque(FORMES_OUTILS[j], x + 13, yy - 4, COULEURS_OUTILS[j]))
         svg.append(f'<text x="{x + 34}" y="{yy}">{titre}</text>')
+    return svg
+
+
+def graduations_log(bas, haut):
+    """1-2-5 marks from the largest at or below `bas` to the smallest at or
+    above `haut`, so that nothing drawn between them is cut off.
+    REQUIRES: 0 < bas <= haut."""
+    e = math.floor(math.log10(bas))
+    candidats = [m * 10.0 ** k for k in range(e, math.ceil(math.log10(haut)) + 1) for m in (1, 2, 5)]
+    debut = max(i for i, v in enumerate(candidats) if v <= bas * (1 + 1e-9))
+    fin = min(i for i, v in enumerate(candidats) if v >= haut * (1 - 1e-9))
+    return candidats[debut:fin + 1]
+
+
+# The steps' chart: the height of a row, of the titles above them and of the
+# axes below; the left and right edges of its three panels.
+LIGNE, HAUT_TITRE, BAS_AXE = 26, 78, 58
+TEMPS, NOTES, FAUTES = (300, 700), (712, 892), (908, 1088)
+LARGEUR_ETAPES = 1110
+DETOUR = "#e6550d"
+PLANCHER = "#2ca02c"
+
+
+def etapes(rangees, plancher, legende, titre, chemin):
+    """One row per step: on the left its number and what it replaced; in the
+    middle its median CPU time with its 95% interval, on a log axis, the
+    floor as a dashed line, and what the step did against the step before;
+    on the right its page faults, as bars from zero on their own axis.
+    Each row: {"etiquette": (number, name), "cpu", "intervalle", "couleur",
+    "creux" (the median drawn hollow), "note", "fautes" (or None),
+    "detour": (median, interval) or None}; `plancher` has "cpu" and
+    "intervalle"; `legende` is [(colour, text)] of the rows' colours."""
+    x0, x1 = TEMPS
+    f0, f1 = FAUTES
+    hauteur = HAUT_TITRE + LIGNE * len(rangees) + BAS_AXE
+    valeurs = [v for r in rangees for v in r["intervalle"]] + list(plancher["intervalle"])
+    valeurs += [v for r in rangees if r["detour"] for v in r["detour"][1]]
+    marques = graduations_log(1000 * min(valeurs), 1000 * max(valeurs))
+    lb, lh = math.log10(marques[0]), math.log10(marques[-1])
+
+    def X(secondes):
+        return x0 + (math.log10(1000 * secondes) - lb) / (lh - lb) * (x1 - x0)
+
+    max_fautes = max([r["fautes"] or 0 for r in rangees] + [1])
+    pas = 10 ** math.floor(math.log10(max_fautes))
+    pas = pas * (2 if max_fautes / pas > 5 else 1)
+    sommet = pas * math.ceil(max_fautes / pas)
+
+    def XF(n):
+        return f0 + n / sommet * (f1 - f0)
+
+    y_bas = HAUT_TITRE + LIGNE * len(rangees)
+    svg = entete_etapes(hauteur, titre, legende)
+    # Alternate rows shaded, so that a row reads across the three panels.
+    for i in range(0, len(rangees), 2):
+        svg.append(f'<rect x="6" y="{HAUT_TITRE + LIGNE * i}" width="{LARGEUR_ETAPES - 12}" '
+                   f'height="{LIGNE}" fill="#f3f3f3"/>')
+    svg += axes_etapes(marques, X, range(0, int(sommet) + 1, int(pas)), XF, y_bas)
+    bas_p, haut_p = plancher["intervalle"]
+    svg.append(f'<rect x="{X(bas_p):.1f}" y="{HAUT_TITRE}" width="{max(1.0, X(haut_p) - X(bas_p)):.1f}" '
+               f'height="{LIGNE * len(rangees)}" fill="{PLANCHER}" fill-opacity="0.15"/>')
+    svg.append(f'<line x1="{X(plancher["cpu"]):.1f}" y1="{HAUT_TITRE}" x2="{X(plancher["cpu"]):.1f}" '
+               f'y2="{y_bas}" stroke="{PLANCHER}" stroke-width="1.5" stroke-dasharray="6,4"/>')
+    for i, r in enumerate(rangees):
+        svg += rangee_etape(r, HAUT_TITRE + LIGNE * i + LIGNE / 2, X, XF)
+    for x in (x0, f0):
+        svg.append(f'<line x1="{x}" y1="{HAUT_TITRE}" x2="{x}" y2="{y_bas}" stroke="#555"/>')
     svg.append("</svg>")
     with open(chemin, "w") as f:
         f.write("\n".join(svg) + "\n")
+
+
+def entete_etapes(hauteur, titre, legende):
+    """The steps' chart's opening: its frame, title, panel titles and
+    legend."""
+    svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{LARGEUR_ETAPES}" height="{hauteur}" '
+           'font-family="Helvetica, Arial, sans-serif" font-size="12">',
+           f'<rect width="{LARGEUR_ETAPES}" height="{hauteur}" fill="white"/>',
+           f'<text x="{LARGEUR_ETAPES / 2:.0f}" y="24" text-anchor="middle" font-size="16">{titre}</text>']
+    for (a, b), texte in ((TEMPS, "CPU time of one run (log scale)"),
+                          (NOTES, "against the step before"), (FAUTES, "page faults of one run")):
+        svg.append(f'<text x="{(a + b) / 2:.0f}" y="{HAUT_TITRE - 12}" text-anchor="middle" '
+                   f'font-weight="bold">{texte}</text>')
+    x = 60
+    for couleur, texte in legende + [(None, "after as many steps in gprof's order")]:
+        if couleur:
+            svg.append(f'<circle cx="{x}" cy="44" r="5" fill="{couleur}"/>')
+        else:
+            svg.append(f'<polygon points="{x},38 {x + 6},44 {x},50 {x - 6},44" fill="none" '
+                       f'stroke="{DETOUR}" stroke-width="1.5"/>')
+        svg.append(f'<text x="{x + 10}" y="48">{texte}</text>')
+        x += 30 + 6.6 * len(texte)
+    svg.append(f'<line x1="{x - 8:.0f}" y1="44" x2="{x + 14:.0f}" y2="44" stroke="{PLANCHER}" '
+               'stroke-width="1.5" stroke-dasharray="6,4"/>')
+    svg.append(f'<text x="{x + 20:.0f}" y="48">the floor, its interval shaded</text>')
+    return svg
+
+
+def axes_etapes(marques, X, graduations, XF, y_bas):
+    """The steps' chart's two axes: the time's log marks, the faults'
+    graduations, each with its grid line and its caption."""
+    (x0, x1), (f0, f1) = TEMPS, FAUTES
+    svg = []
+    for m in marques:
+        svg.append(f'<line x1="{X(m / 1000):.1f}" y1="{HAUT_TITRE}" x2="{X(m / 1000):.1f}" '
+                   f'y2="{y_bas}" stroke="#d8d8d8"/>')
+        svg.append(f'<text x="{X(m / 1000):.1f}" y="{y_bas + 16}" text-anchor="middle">{m:g}</text>')
+    svg.append(f'<text x="{(x0 + x1) / 2:.0f}" y="{y_bas + 36}" text-anchor="middle">'
+               'ms, user + system: median and 95% interval of its runs</text>')
+    for n in graduations:
+        svg.append(f'<line x1="{XF(n):.1f}" y1="{HAUT_TITRE}" x2="{XF(n):.1f}" y2="{y_bas}" '
+                   'stroke="#d8d8d8"/>')
+        svg.append(f'<text x="{XF(n):.1f}" y="{y_bas + 16}" text-anchor="middle">{n}</text>')
+    svg.append(f'<text x="{(f0 + f1) / 2:.0f}" y="{y_bas + 36}" text-anchor="middle">'
+               'minor faults, counted by perf</text>')
+    return svg
+
+
+def rangee_etape(r, y, X, XF):
+    """One step's row of the chart, centred on `y`."""
+    couleur, f0 = r["couleur"], FAUTES[0]
+    svg = [f'<text x="34" y="{y + 4:.1f}" text-anchor="end">{r["etiquette"][0]}</text>',
+           f'<text x="44" y="{y + 4:.1f}">{r["etiquette"][1]}</text>']
+    if r["detour"]:
+        d, (db, dh) = r["detour"]
+        svg.append(f'<line x1="{X(db):.1f}" y1="{y:.1f}" x2="{X(dh):.1f}" y2="{y:.1f}" '
+                   f'stroke="{DETOUR}" stroke-width="1.5"/>')
+        svg.append(f'<polygon points="{X(d):.1f},{y - 6:.1f} {X(d) + 6:.1f},{y:.1f} {X(d):.1f},'
+                   f'{y + 6:.1f} {X(d) - 6:.1f},{y:.1f}" fill="none" stroke="{DETOUR}" '
+                   'stroke-width="1.5"/>')
+    bas, haut = r["intervalle"]
+    svg.append(f'<line x1="{X(bas):.1f}" y1="{y:.1f}" x2="{X(haut):.1f}" y2="{y:.1f}" '
+               f'stroke="{couleur}" stroke-width="2"/>')
+    for v in (bas, haut):
+        svg.append(f'<line x1="{X(v):.1f}" y1="{y - 6:.1f}" x2="{X(v):.1f}" y2="{y + 6:.1f}" '
+                   f'stroke="{couleur}" stroke-width="2"/>')
+    svg.append(f'<circle cx="{X(r["cpu"]):.1f}" cy="{y:.1f}" r="4.5" '
+               f'fill="{"none" if r["creux"] else couleur}" stroke="{couleur}" stroke-width="2"/>')
+    svg.append(f'<text x="{NOTES[0]}" y="{y + 4:.1f}" fill="{couleur}">{r["note"]}</text>')
+    if r["fautes"] is not None:
+        svg.append(f'<rect x="{f0}" y="{y - 7:.1f}" width="{max(1.0, XF(r["fautes"]) - f0):.1f}" '
+                   f'height="14" fill="#8c8c8c"/>')
+        dedans = XF(r["fautes"]) - f0 > 40
+        svg.append(f'<text x="{XF(r["fautes"]) + (-4 if dedans else 4):.1f}" y="{y + 4:.1f}" '
+                   f'text-anchor="{"end" if dedans else "start"}" '
+                   f'fill="{"white" if dedans else "#333"}">{r["fautes"]}</text>')
+    return svg

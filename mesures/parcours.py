@@ -31,7 +31,7 @@ recorded beside it.  With --reference-commit, banque_rapide of that commit
 is built from the source tree's history and measured side by side with
 today's and the floor.
 
-Standard library only.  Exits 1 when a check fails.
+Standard library, and Jinja2 for the page (pages.py).  Exits 1 when a check fails.
 """
 import argparse
 import concurrent.futures
@@ -50,6 +50,8 @@ from lecteurs import (compter_noyau, lignes_callgrind, lire_callgrind_annote, li
                       lire_perf_par_fonction, nom_callgrind)
 import coureur
 import estimateurs
+import graphiques
+import pages
 import plan
 import resultats
 import variantes
@@ -643,133 +645,10 @@ LIBELLES = {
     "ecriture": "stdio → one write",
     "statique": "loader → static linking",
 }
+# The chart's colour of each verdict on a step; None for banque and the floor.
 COULEURS = {None: "#333333", PLUS_RAPIDE: "#1f77b4", BRUIT: "#9a9a9a", PLUS_LENT: "#d62728"}
-
-
-def graduations_log(bas, haut):
-    """1-2-5 marks from the largest at or below `bas` to the smallest at or
-    above `haut`, so that nothing drawn between them is cut off.
-    REQUIRES: 0 < bas <= haut."""
-    e = math.floor(math.log10(bas))
-    candidats = [m * 10.0 ** k for k in range(e, math.ceil(math.log10(haut)) + 1) for m in (1, 2, 5)]
-    debut = max(i for i, v in enumerate(candidats) if v <= bas * (1 + 1e-9))
-    fin = min(i for i, v in enumerate(candidats) if v >= haut * (1 - 1e-9))
-    return candidats[debut:fin + 1]
-
-
-def dessiner(rangees, plancher, titre, chemin):
-    """One row per step: on the left its number and what it replaced; in the
-    middle its median CPU time with its 95% interval, on a log axis, the
-    floor as a dashed line, and what the step did against the step before;
-    on the right its page faults, as bars from zero on their own axis.
-    Each row: {"etiquette", "cpu", "intervalle", "verdict", "note",
-    "fautes", "detour"} where detour is (median, interval) or None."""
-    ligne, haut_titre, bas_axe = 26, 78, 58
-    x0, x1 = 300, 700
-    n0, n1 = 712, 892
-    f0, f1 = 908, 1088
-    largeur, hauteur = 1110, haut_titre + ligne * len(rangees) + bas_axe
-    valeurs = [v for r in rangees for v in r["intervalle"]] + list(plancher["intervalle"])
-    valeurs += [v for r in rangees if r["detour"] for v in r["detour"][1]]
-    marques = graduations_log(1000 * min(valeurs), 1000 * max(valeurs))
-    lb, lh = math.log10(marques[0]), math.log10(marques[-1])
-
-    def X(secondes):
-        return x0 + (math.log10(1000 * secondes) - lb) / (lh - lb) * (x1 - x0)
-
-    max_fautes = max([r["fautes"] or 0 for r in rangees] + [1])
-    pas = 10 ** math.floor(math.log10(max_fautes))
-    pas = pas * (2 if max_fautes / pas > 5 else 1)
-    sommet = pas * math.ceil(max_fautes / pas)
-
-    def XF(n):
-        return f0 + n / sommet * (f1 - f0)
-
-    def Y(i):
-        return haut_titre + ligne * i + ligne / 2
-
-    y_bas = haut_titre + ligne * len(rangees)
-    svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{largeur}" height="{hauteur}" '
-           'font-family="Helvetica, Arial, sans-serif" font-size="12">',
-           f'<rect width="{largeur}" height="{hauteur}" fill="white"/>',
-           f'<text x="{largeur / 2:.0f}" y="24" text-anchor="middle" font-size="16">{titre}</text>',
-           f'<text x="{(x0 + x1) / 2:.0f}" y="{haut_titre - 12}" text-anchor="middle" '
-           'font-weight="bold">CPU time of one run (log scale)</text>',
-           f'<text x="{(n0 + n1) / 2:.0f}" y="{haut_titre - 12}" text-anchor="middle" '
-           'font-weight="bold">against the step before</text>',
-           f'<text x="{(f0 + f1) / 2:.0f}" y="{haut_titre - 12}" text-anchor="middle" '
-           'font-weight="bold">page faults of one run</text>']
-    # The legend, under the title.
-    legende = [("circle", PLUS_RAPIDE, "faster than the step before"),
-               ("circle", BRUIT, "within noise of it"), ("circle", PLUS_LENT, "slower"),
-               ("diamond", None, "after as many steps in gprof's order")]
-    x = 60
-    for forme, verdict, texte in legende:
-        if forme == "circle":
-            svg.append(f'<circle cx="{x}" cy="44" r="5" fill="{COULEURS[verdict]}"/>')
-        else:
-            svg.append(f'<polygon points="{x},38 {x + 6},44 {x},50 {x - 6},44" fill="none" '
-                       'stroke="#e6550d" stroke-width="1.5"/>')
-        svg.append(f'<text x="{x + 10}" y="48">{texte}</text>')
-        x += 30 + 6.6 * len(texte)
-    svg.append(f'<line x1="{x - 8:.0f}" y1="44" x2="{x + 14:.0f}" y2="44" stroke="#2ca02c" '
-               'stroke-width="1.5" stroke-dasharray="6,4"/>')
-    svg.append(f'<text x="{x + 20:.0f}" y="48">the floor, its interval shaded</text>')
-    # Alternate rows shaded, so that a row reads across the three panels.
-    for i in range(0, len(rangees), 2):
-        svg.append(f'<rect x="6" y="{haut_titre + ligne * i}" width="{largeur - 12}" height="{ligne}" '
-                   'fill="#f3f3f3"/>')
-    for m in marques:
-        svg.append(f'<line x1="{X(m / 1000):.1f}" y1="{haut_titre}" x2="{X(m / 1000):.1f}" '
-                   f'y2="{y_bas}" stroke="#d8d8d8"/>')
-        svg.append(f'<text x="{X(m / 1000):.1f}" y="{y_bas + 16}" text-anchor="middle">{m:g}</text>')
-    svg.append(f'<text x="{(x0 + x1) / 2:.0f}" y="{y_bas + 36}" text-anchor="middle">'
-               'ms, user + system: median and 95% interval of its runs</text>')
-    for n in range(0, int(sommet) + 1, int(pas)):
-        svg.append(f'<line x1="{XF(n):.1f}" y1="{haut_titre}" x2="{XF(n):.1f}" y2="{y_bas}" '
-                   'stroke="#d8d8d8"/>')
-        svg.append(f'<text x="{XF(n):.1f}" y="{y_bas + 16}" text-anchor="middle">{n}</text>')
-    svg.append(f'<text x="{(f0 + f1) / 2:.0f}" y="{y_bas + 36}" text-anchor="middle">'
-               'minor faults, counted by perf</text>')
-    bas_p, haut_p = plancher["intervalle"]
-    svg.append(f'<rect x="{X(bas_p):.1f}" y="{haut_titre}" width="{max(1.0, X(haut_p) - X(bas_p)):.1f}" '
-               f'height="{ligne * len(rangees)}" fill="#2ca02c" fill-opacity="0.15"/>')
-    svg.append(f'<line x1="{X(plancher["cpu"]):.1f}" y1="{haut_titre}" x2="{X(plancher["cpu"]):.1f}" '
-               f'y2="{y_bas}" stroke="#2ca02c" stroke-width="1.5" stroke-dasharray="6,4"/>')
-    for i, r in enumerate(rangees):
-        y = Y(i)
-        couleur = COULEURS[r["verdict"]]
-        svg.append(f'<text x="34" y="{y + 4:.1f}" text-anchor="end">{r["etiquette"][0]}</text>')
-        svg.append(f'<text x="44" y="{y + 4:.1f}">{r["etiquette"][1]}</text>')
-        if r["detour"]:
-            d, (db, dh) = r["detour"]
-            svg.append(f'<line x1="{X(db):.1f}" y1="{y:.1f}" x2="{X(dh):.1f}" y2="{y:.1f}" '
-                       'stroke="#e6550d" stroke-width="1.5"/>')
-            svg.append(f'<polygon points="{X(d):.1f},{y - 6:.1f} {X(d) + 6:.1f},{y:.1f} {X(d):.1f},'
-                       f'{y + 6:.1f} {X(d) - 6:.1f},{y:.1f}" fill="none" stroke="#e6550d" '
-                       'stroke-width="1.5"/>')
-        bas, haut = r["intervalle"]
-        svg.append(f'<line x1="{X(bas):.1f}" y1="{y:.1f}" x2="{X(haut):.1f}" y2="{y:.1f}" '
-                   f'stroke="{couleur}" stroke-width="2"/>')
-        for v in (bas, haut):
-            svg.append(f'<line x1="{X(v):.1f}" y1="{y - 6:.1f}" x2="{X(v):.1f}" y2="{y + 6:.1f}" '
-                       f'stroke="{couleur}" stroke-width="2"/>')
-        plein = "none" if r["verdict"] == BRUIT else couleur
-        svg.append(f'<circle cx="{X(r["cpu"]):.1f}" cy="{y:.1f}" r="4.5" fill="{plein}" '
-                   f'stroke="{couleur}" stroke-width="2"/>')
-        svg.append(f'<text x="{n0}" y="{y + 4:.1f}" fill="{couleur}">{r["note"]}</text>')
-        if r["fautes"] is not None:
-            svg.append(f'<rect x="{f0}" y="{y - 7:.1f}" width="{max(1.0, XF(r["fautes"]) - f0):.1f}" '
-                       f'height="14" fill="#8c8c8c"/>')
-            dedans = XF(r["fautes"]) - f0 > 40
-            svg.append(f'<text x="{XF(r["fautes"]) + (-4 if dedans else 4):.1f}" y="{y + 4:.1f}" '
-                       f'text-anchor="{"end" if dedans else "start"}" '
-                       f'fill="{"white" if dedans else "#333"}">{r["fautes"]}</text>')
-    for x in (x0, f0):
-        svg.append(f'<line x1="{x}" y1="{haut_titre}" x2="{x}" y2="{y_bas}" stroke="#555"/>')
-    svg.append("</svg>")
-    with open(chemin, "w") as f:
-        f.write("\n".join(svg) + "\n")
+LEGENDE = [(COULEURS[PLUS_RAPIDE], "faster than the step before"),
+           (COULEURS[BRUIT], "within noise of it"), (COULEURS[PLUS_LENT], "slower")]
 
 
 def lire_a_la_demande(chemin):
@@ -1045,226 +924,148 @@ def analyser(args, releve):
                 rapport_plancher=rapport_plancher)
 
 
-def ecrire(args, releve):
-    """Writes DOSSIER/walkthrough.md and walkthrough.svg."""
-    (atteinte, atteintes, banque, candidats, changements, contre, contre_detour,
-     contre_plancher, contre_ref, cpu, depuis, depuis_detour, depuis_plancher, detour,
-     empreinte, etapes, fautes, fautes_plancher, fautes_tour, i_plancher, i_ref, memoire,
-     mediane_large, mediane_ou, memoire_ref, niveau_plancher, niveau_ref, noyau, ou, parts,
-     parts_gprof, plancher, pourquoi, profil_plancher, profil_ref, profils, rapide,
-     rapport_plancher, reference, runs, selon_gprof, texte_prix) = (releve[k] for k in (
-        "atteinte", "atteintes", "banque", "candidats", "changements", "contre",
-        "contre_detour", "contre_plancher", "contre_ref", "cpu", "depuis", "depuis_detour",
-        "depuis_plancher", "detour", "empreinte", "etapes", "fautes", "fautes_plancher",
-        "fautes_tour", "i_plancher", "i_ref", "memoire", "mediane_large", "mediane_ou",
-        "memoire_ref", "niveau_plancher", "niveau_ref", "noyau", "ou", "parts",
-        "parts_gprof", "plancher", "pourquoi", "profil_plancher", "profil_ref", "profils",
-        "rapide", "rapport_plancher", "reference", "runs", "selon_gprof", "texte_prix"))
-    objectifs = []
-    if args.reference_commit:
-        if reference is None:
-            objectifs = [f"No comparison with the reference: {pourquoi}."]
-        else:
-            def oui(atteint):
-                return "yes" if atteint else "**no**"
+def nb_fautes(fautes):
+    return f"{sum(fautes.values())}" if fautes else "n/a"
 
-            objectifs = [
-                f"Measured side by side: {args.tours_reference} rounds, each running the reference "
-                f"(`banque_rapide` of `{args.reference_commit[:12]}`), today's `banque_rapide` and the floor "
-                "in a random order drawn anew each round; CPU time is user + system time from the "
-                "kernel's accounting of each finished run, ratios are medians of the ratios within "
-                f"each round, with the sign test's {100 * min(niveau_ref, niveau_plancher):.3g}% "
-                "interval; a ratio's target is met when its "
-                "whole interval is, missed when none of it is, and within noise otherwise.",
-                "",
-                "| Figure | Reference | `banque_rapide` | Floor | Target | Met |",
-                "|---|---:|---:|---:|---|---|",
-                f"| CPU time, median | {ms(cpu[reference])} | {ms(cpu[rapide])} | {ms(cpu[plancher])} | "
-                f"≤ 0.5× the reference: {texte_objectif(contre_ref, i_ref, niveau_ref, 0.5)} | "
-                f"{objectif_atteint(i_ref, 0.5)} |",
-                f"| Page faults (minor) | {fautes_tour[reference]:.0f} | {fautes_tour[rapide]:.0f} | "
-                f"{fautes_tour[plancher]:.0f} | ≤ 80 | {oui(fautes_tour[rapide] <= 80)} |",
-                f"| Instructions (callgrind) | {profil_ref['total'] / 1e6:.1f} M | {profils[-1]['total'] / 1e6:.1f} M | "
-                f"{profil_plancher['total'] / 1e6:.1f} M | ≤ 8.5 M | {oui(profils[-1]['total'] <= 8.5e6)} |",
-                f"| CPU time over the floor's | | "
-                f"{texte_objectif(contre_plancher, i_plancher, niveau_plancher, 1.15)} | 1.00× | ≤ 1.15× | "
-                f"{objectif_atteint(i_plancher, 1.15)} |",
-                f"| Peak resident memory (GNU time) | {memoire_ref} KiB | {memoire[rapide]} KiB | "
-                f"{memoire[plancher]} KiB | < 5 MiB | "
-                f"{oui(memoire[rapide] is not None and memoire[rapide] < 5 * 1024)} |",
-            ]
-            print("\n".join(objectifs))
 
-    def nb_fautes(f):
-        return f"{sum(f.values())}" if f else "n/a"
+def pourcent(x):
+    return f"{100 * x:.0f}%" if x is not None else "n/a"
 
-    def pourcent(x):
-        return f"{100 * x:.0f}%" if x is not None else "n/a"
 
-    def mediane(p):
-        return statistics.median(cpu_de(runs[p]))
+def colonnes_programme(runs, profil, fautes, noyau):
+    """What the tables print of one program: its measured time, its runs,
+    instructions, page faults and kernel share."""
+    return {"mesure": texte_mesure(runs), "runs": len(runs),
+            "instructions": f"{profil['total'] / 1e6:,.1f} M", "fautes": nb_fautes(fautes),
+            "noyau": pourcent(noyau)}
 
-    nb_algorithmes = min(c["etape"] for c in candidats) - 1 if candidats else len(etapes) - 1
 
-    lignes = ["| Hot spot | Step | Replaced | Its share before | Amdahl's prediction | "
-              "Measured, CPU (95% interval) | Verdict on the prediction | Runs | "
-              "Against the step before | Since `banque` | Instructions | Page faults | Kernel | "
-              "Fingerprint |",
-              "|---|---:|---|---:|---:|---:|---|---:|---|---:|---:|---:|---:|---|"]
-    lignes.append(f"| banque | 0 | — (`banque`) | | | {texte_mesure(runs[banque])} | | "
-                  f"{len(runs[banque])} | | 1.0× | "
-                  f"{profils[0]['total'] / 1e6:,.1f} M | {nb_fautes(fautes[0])} | "
-                  f"{pourcent(noyau[banque])} | `{empreinte}` |")
+def nombre_d_algorithmes(releve):
+    candidats = releve["candidats"]
+    return min(c["etape"] for c in candidats) - 1 if candidats else len(releve["etapes"]) - 1
+
+
+def contexte_etapes(releve):
+    """The first table's rows and its summary's, as the page's template
+    takes them."""
+    r = releve
+    runs, etapes, profils, fautes, noyau = (r[k] for k in ("runs", "etapes", "profils", "fautes",
+                                                           "noyau"))
+    nb_algorithmes = nombre_d_algorithmes(r)
+    colonnes = [colonnes_programme(runs[p], profils[k], fautes[k], noyau[p])
+                for k, (_, _, p) in enumerate(etapes)]
+    lignes = []
     for k in range(1, len(etapes)):
         _, point, programme = etapes[k]
-        avant = etapes[k - 1][2]
-        prevu = mediane(avant) * (1 - parts[k - 1])
-        nom = " (`banque_rapide`)" if k == len(etapes) - 1 else ""
-        modele = "*" if k > nb_algorithmes else ""
-        lignes.append(f"| {point} | {k} | {DESCRIPTIONS[point]}{nom} | {100 * parts[k - 1]:.1f}%{modele} | "
-                      f"{1000 * prevu:.{decimales(prevu)}f} ms | "
-                      f"{texte_mesure(runs[programme])} | "
-                      f"{verdict_amdahl(prevu, cpu_de(runs[programme]))} | "
-                      f"{len(runs[programme])} | "
-                      f"{contre[k]} | {depuis[k]} | "
-                      f"{profils[k]['total'] / 1e6:,.1f} M | {nb_fautes(fautes[k])} | "
-                      f"{pourcent(noyau[programme])} | `{empreinte}` |")
-    lignes.append(f"| floor | | generate, format by hand, one `write`, fingerprint; the same block and "
-                  f"start-up | | | {texte_mesure(runs[plancher])} | | {len(runs[plancher])} | | "
-                  f"{depuis_plancher} | "
-                  f"{profil_plancher['total'] / 1e6:,.1f} M | {nb_fautes(fautes_plancher)} | "
-                  f"{pourcent(noyau[plancher])} | (its own) |")
+        prevu = statistics.median(cpu_de(runs[etapes[k - 1][2]])) * (1 - r["parts"][k - 1])
+        lignes.append(dict(colonnes[k], point=point, etape=k, description=DESCRIPTIONS[point],
+                           dernier=k == len(etapes) - 1, part=f"{100 * r['parts'][k - 1]:.1f}%",
+                           modele=k > nb_algorithmes,
+                           prevu=f"{1000 * prevu:.{decimales(prevu)}f} ms",
+                           verdict=verdict_amdahl(prevu, cpu_de(runs[programme])),
+                           contre=r["contre"][k], depuis=r["depuis"][k]))
+    plancher = dict(colonnes_programme(runs[r["plancher"]], r["profil_plancher"],
+                                       r["fautes_plancher"], noyau[r["plancher"]]),
+                    depuis=r["depuis_plancher"])
+    resume = [dict(colonnes[k], depuis=r["depuis"][k]) for k in (0, nb_algorithmes, len(etapes) - 1)]
+    return dict(banque=colonnes[0], etapes=lignes, plancher=plancher, resume=resume,
+                nb_algorithmes=nb_algorithmes, derniere=len(etapes) - 1)
 
-    # The rows that stand whatever order the late steps take, for the pages
-    # to quote: banque, the algorithms done, banque_rapide and the floor.
-    resume = ["| In short | Program | CPU time (95% interval) | Since `banque` | Instructions | "
-              "Page faults | Kernel |", "|---|---|---:|---:|---:|---:|---:|"]
-    for nom, k, programme in (("naive", 0, banque), ("algorithms fixed", nb_algorithmes,
-                                                     etapes[nb_algorithmes][2]),
-                              ("every fix", len(etapes) - 1, rapide)):
-        quoi = {0: "`banque`", len(etapes) - 1: "`banque_rapide`"}.get(k, f"step {k}")
-        resume.append(f"| {nom} | {quoi} | {texte_mesure(runs[programme])} | {depuis[k]} | "
-                      f"{profils[k]['total'] / 1e6:,.1f} M | {nb_fautes(fautes[k])} | "
-                      f"{pourcent(noyau[programme])} |")
-    resume.append(f"| floor | the floor | {texte_mesure(runs[plancher])} | {depuis_plancher} | "
-                  f"{profil_plancher['total'] / 1e6:,.1f} M | {nb_fautes(fautes_plancher)} | "
-                  f"{pourcent(noyau[plancher])} |")
 
-    candidats_lignes = ["| Candidate | Step | Replaced | Modelled share | Model's rank | "
-                        "Model's gain | Measured gain (95% interval) | Measured rank | Runs | Taken |",
-                        "|---|---:|---|---:|---:|---:|---|---:|---:|---|"]
-    erreurs_modele = []
+def contexte_candidats(releve):
+    """The candidates' rows, and where the model ranked otherwise than the
+    measurement."""
+    candidats = releve["candidats"]
+    lignes, erreurs = [], []
     for c in candidats:
         g = c["gain"]
-        mesure = f"{g[0]:.3f}× {texte_intervalle(g[1], g[2], 3)}" if g else "the only one left"
-        pris = ("**yes**" + (": the next one's interval reaches its median" if c["serre"] else "")
-                if c["choisi"] else "")
-        candidats_lignes.append(
-            f"| step {c['etape']}: {c['point']} | {c['etape']} | {LIBELLES[c['point']]} | "
-            f"{100 * c['part']:.1f}% | {c['rang_modele']} | {1 / (1 - c['part']):.3f}× | {mesure} | "
-            f"{c['rang_mesure'] or ''} | {c['runs'] or ''} | {pris} |")
+        lignes.append({"etape": c["etape"], "point": c["point"], "libelle": LIBELLES[c["point"]],
+                       "part": f"{100 * c['part']:.1f}%", "rang_modele": c["rang_modele"],
+                       "gain_modele": f"{1 / (1 - c['part']):.3f}×",
+                       "gain": f"{g[0]:.3f}× {texte_intervalle(g[1], g[2], 3)}" if g else None,
+                       "rang_mesure": c["rang_mesure"] or "", "runs": c["runs"] or "",
+                       "choisi": c["choisi"], "serre": c["serre"]})
         if c["choisi"] and g and c["rang_modele"] != 1:
             premier = next(x["point"] for x in candidats
                            if x["etape"] == c["etape"] and x["rang_modele"] == 1)
-            erreurs_modele.append(f"step {c['etape']}: the model ranked {premier} first, the "
-                                  f"measurement {c['point']}")
-    texte_modele = ("Where the model ranked otherwise than the measurement: " +
-                    "; ".join(erreurs_modele) + "." if erreurs_modele else
-                    "At every step the model ranked first the candidate the measurement took.")
+            erreurs.append({"etape": c["etape"], "modele": premier, "mesure": c["point"]})
+    return {"candidats": lignes, "erreurs_modele": erreurs}
 
-    detour_lignes = ["| Hot spot | Step | Replaced (gprof's order) | gprof's share at -O0 | "
-                     "Measured, CPU (95% interval) | Runs | Against the step before | Since `banque` |",
-                     "|---|---:|---|---:|---:|---:|---|---:|"]
-    detour_lignes.append(f"| gprof: banque | 0 | — (`banque`) | | {texte_mesure(runs[banque])} | "
-                         f"{len(runs[banque])} | | 1.0× |")
-    for k, point, programme in detour[1:]:
-        detour_lignes.append(f"| gprof: {point} | {k} | {DESCRIPTIONS[point]} | "
-                             f"{100 * parts_gprof[point]:.1f}% | "
-                             f"{texte_mesure(runs[programme])} | {len(runs[programme])} | "
-                             f"{contre_detour[k]} | {depuis_detour[k]} |")
 
-    final = profils[-1]
+def contexte_reference(args, releve):
+    """The figures of banque_rapide against the reference, where one was
+    measured."""
+    r = releve
+    reference, rapide, plancher, cpu, fautes_tour = (r[k] for k in (
+        "reference", "rapide", "plancher", "cpu", "fautes_tour"))
+    contexte = {"reference_commit": args.reference_commit, "pourquoi": r["pourquoi"],
+                "reference_mesuree": bool(args.reference_commit) and reference is not None}
+    if not contexte["reference_mesuree"]:
+        return contexte
+
+    def oui(atteint):
+        return "yes" if atteint else "**no**"
+
+    memoire = r["memoire"]
+    contexte.update(
+        tours_reference=args.tours_reference, commit_court=args.reference_commit[:12],
+        niveau=f"{100 * min(r['niveau_ref'], r['niveau_plancher']):.3g}",
+        cpu=[ms(cpu[p]) for p in (reference, rapide, plancher)],
+        contre_ref=texte_objectif(r["contre_ref"], r["i_ref"], r["niveau_ref"], 0.5),
+        ref_atteint=objectif_atteint(r["i_ref"], 0.5),
+        fautes=[f"{fautes_tour[p]:.0f}" for p in (reference, rapide, plancher)],
+        fautes_atteint=oui(fautes_tour[rapide] <= 80),
+        instructions=[f"{p['total'] / 1e6:.1f} M" for p in (r["profil_ref"], r["profils"][-1],
+                                                           r["profil_plancher"])],
+        instructions_atteint=oui(r["profils"][-1]["total"] <= 8.5e6),
+        contre_plancher=texte_objectif(r["contre_plancher"], r["i_plancher"],
+                                       r["niveau_plancher"], 1.15),
+        plancher_atteint=objectif_atteint(r["i_plancher"], 1.15),
+        memoire=[r["memoire_ref"], memoire[rapide], memoire[plancher]],
+        memoire_atteinte=oui(memoire[rapide] is not None and memoire[rapide] < 5 * 1024))
+    return contexte
+
+
+def contexte_page(args, releve):
+    """Every value the page's template takes."""
+    r = releve
+    runs, rapide, plancher = r["runs"], r["rapide"], r["plancher"]
+    final, profil_plancher = r["profils"][-1], r["profil_plancher"]
     haut = sorted(final["propre"].items(), key=lambda x: -x[1])[:8]
     haut_plancher = sorted(profil_plancher["propre"].items(), key=lambda x: -x[1])[:8]
-    texte = [
-        "# The optimisation walk-through",
-        "",
-        "Measured: CPU time of the whole run, user + system from the kernel's accounting of each "
-        "finished run; the median of each program's runs and its sign test's 95% interval. All "
-        "programs ran interleaved, in an order drawn anew each round. Against the step before: "
-        "in each round that ran both, the step before's CPU time over this step's; the median of "
-        "those ratios, with the sign test's 95% interval (where a pair shared too few rounds for "
-        "95%, the level the interval holds is printed in it); where that interval holds 1 the "
-        "step is within noise, and neither a speed-up nor a slowdown is read from it. Since "
-        "`banque`: the same, "
-        "over the rounds `banque` ran. Each pair of adjacent steps, and `banque_rapide` with the "
-        f"floor, ran together in as many rounds as their ratio within ±{100 * args.precision:g}% "
-        f"needs, planned from the spread of its ratios in a pilot of {args.pilote} rounds, at most "
-        f"{args.budget:g} s of runs for each program (the Runs column): "
-        f"{sum(a <= args.precision for a, _ in atteintes)} of these {len(atteintes)} intervals came "
-        f"within it, and the widest reached ±{100 * atteinte:.2g}% ({ou}). Each program also ran "
-        f"as often as its own median within ±{100 * PRECISION_MEDIANE:g}% needs, up to three times "
-        f"that budget: the widest reached ±{100 * mediane_large:.2g}% ({mediane_ou}).",
-        "",
-        f"The first {nb_algorithmes} steps replace the algorithms in the order callgrind's "
-        "instruction counts rank them, step after step. Past them, each step is the finishing "
-        "touch that measured the largest gain on top of the step before (next table). Shares are "
-        "callgrind's instruction counts of the step before, where the replaced function is still "
-        "naive, or, marked *, the share of the step before's cost in the cost model, at this "
-        f"machine's prices: {texte_prix} (the fault by `prix_faute`, first touches of fresh "
-        "4 KiB pages against none, interleaved; the instruction from the floor's CPU time less "
-        "its faults). The prediction is Amdahl's law with a twin that costs nothing: time before "
-        "× (1 − share). Verdict on the prediction: *held* where the measured median's 95% "
-        "interval holds it; else how far the measured time lies from it. Page faults: one run, "
-        "counted by perf; kernel: the kernel's share of perf's cpu-clock samples over three runs.",
-        "",
-        *lignes,
-        "",
-        "The same, in short, from the same rounds:",
-        "",
-        *resume,
-        "",
-        "## The late steps, candidate by candidate",
-        "",
-        "At each step past the algorithms, every finishing touch left was built on top of the step "
-        "before, checked to write `banque`'s report, and timed against it, all interleaved: a "
-        f"pilot of {args.pilote} rounds, then as many as each gain within "
-        f"±{100 * PRECISION_CANDIDATS:g}% needs, at most {args.budget / 2:g} s of runs for each "
-        "program. Measured gain: the step before's CPU time over the candidate's, the median of "
-        "the ratios within a round, with the sign test's interval. The step takes the largest. "
-        "The model's gain is Amdahl's law at the modelled share: 1 / (1 − share).",
-        "",
-        *candidats_lignes,
-        "",
-        texte_modele,
-        "",
-        *objectifs,
-        "",
-        f"`banque_rapide` against the floor, from the runs of the first table: "
-        f"{rapport_plancher[0]:.2f}× its CPU time {texte_intervalle(*rapport_plancher[1:])}. "
-        "Peak resident memory "
-        f"(GNU time): `banque_rapide` {memoire[rapide]} KiB, floor {memoire[plancher]} KiB, "
-        f"`banque` {memoire[banque]} KiB.",
-        "",
-        "## Following gprof's order instead",
-        "",
-        "This run's gprof flat profile of `banque_prof` (-O0 -pg) ranks the naive hot spots "
-        f"{', '.join(selon_gprof)}. The same fixes, in that order:",
-        "",
-        *detour_lignes,
-        "",
-        "## What is left",
-        "",
-        f"`banque_rapide`: {final['total']:,} instructions; the floor: {profil_plancher['total']:,}.",
-        "",
-        "| `banque_rapide`, self | Ir | | floor, self | Ir |",
-        "|---|---:|---|---|---:|",
-    ]
-    for (a, na), (b, nb) in zip(haut, haut_plancher):
-        texte.append(f"| `{a}` | {100 * na / final['total']:.1f}% | | `{b}` | "
-                     f"{100 * nb / profil_plancher['total']:.1f}% |")
-    with open(os.path.join(args.dossier, "walkthrough.md"), "w") as f:
-        f.write("\n".join(texte) + "\n")
+    detour = [{"point": point, "etape": k, "description": DESCRIPTIONS[point],
+               "part": f"{100 * r['parts_gprof'][point]:.1f}%", "mesure": texte_mesure(runs[p]),
+               "runs": len(runs[p]), "contre": r["contre_detour"][k], "depuis": r["depuis_detour"][k]}
+              for k, point, p in r["detour"][1:]]
+    banque = r["banque"]
+    return dict(
+        contexte_etapes(r), **contexte_candidats(r), **contexte_reference(args, r),
+        precision=args.precision, pilote=args.pilote, budget=args.budget,
+        atteintes=sum(a <= args.precision for a, _ in r["atteintes"]),
+        intervalles=len(r["atteintes"]), atteinte=r["atteinte"], ou=r["ou"],
+        precision_mediane=PRECISION_MEDIANE, mediane_large=r["mediane_large"],
+        mediane_ou=r["mediane_ou"], texte_prix=r["texte_prix"], empreinte=r["empreinte"],
+        precision_candidats=PRECISION_CANDIDATS,
+        rapport_plancher=f"{r['rapport_plancher'][0]:.2f}",
+        intervalle_plancher=texte_intervalle(*r["rapport_plancher"][1:]),
+        memoire_rapide=r["memoire"][rapide], memoire_plancher=r["memoire"][plancher],
+        memoire_banque=r["memoire"][banque], selon_gprof=r["selon_gprof"],
+        detour_banque={"mesure": texte_mesure(runs[banque]), "runs": len(runs[banque])},
+        detour=detour, instructions_rapide=f"{final['total']:,}",
+        instructions_plancher=f"{profil_plancher['total']:,}",
+        reste=[(a, f"{100 * na / final['total']:.1f}%", b,
+                f"{100 * nb / profil_plancher['total']:.1f}%")
+               for (a, na), (b, nb) in zip(haut, haut_plancher)])
+
+
+def rangees_du_graphique(releve):
+    """The chart's rows: each step's, then the floor's."""
+    r = releve
+    runs, etapes, detour, changements, fautes = (r[k] for k in (
+        "runs", "etapes", "detour", "changements", "fautes"))
+
+    def mediane(p):
+        return statistics.median(cpu_de(runs[p]))
 
     def note(c):
         if c is None:
@@ -1281,22 +1082,41 @@ def ecrire(args, releve):
         if 0 < k < len(detour):
             p = detour[k][2]
             d = (mediane(p), estimateurs.intervalle_mediane(cpu_de(runs[p])))
+        verdict = changements[k][0] if changements[k] else None
         rangees.append({"etiquette": etiquette, "cpu": mediane(programme),
                         "intervalle": estimateurs.intervalle_mediane(cpu_de(runs[programme])),
-                        "verdict": changements[k][0] if changements[k] else None,
+                        "couleur": COULEURS[verdict], "creux": verdict == BRUIT,
                         "note": note(changements[k]), "detour": d,
                         "fautes": sum(fautes[k].values()) if fautes[k] else None})
+    plancher, fautes_plancher = r["plancher"], r["fautes_plancher"]
     rangees.append({"etiquette": ("", "floor"), "cpu": mediane(plancher),
-                    "intervalle": estimateurs.intervalle_mediane(cpu_de(runs[plancher])), "verdict": None,
-                    "note": "", "detour": None,
+                    "intervalle": estimateurs.intervalle_mediane(cpu_de(runs[plancher])),
+                    "couleur": COULEURS[None], "creux": False, "note": "", "detour": None,
                     "fautes": sum(fautes_plancher.values()) if fautes_plancher else None})
-    dessiner(rangees, rangees[-1], "From banque to the floor: each step's CPU time and page faults",
-             os.path.join(args.dossier, "walkthrough.svg"))
+    return rangees
+
+
+def ecrire(args, releve):
+    """Writes DOSSIER/walkthrough.md (mesures/gabarits/walkthrough.md.j2)
+    and walkthrough.svg; prints the comparison with the reference, where one
+    was measured, and the steps' table.  Fails when banque_rapide peaks
+    over 5 MiB."""
+    contexte = contexte_page(args, releve)
+    page = pages.gabarit("walkthrough.md.j2").make_module(contexte)
+    if contexte["reference_mesuree"]:
+        print(page.objectifs())
+    with open(os.path.join(args.dossier, "walkthrough.md"), "w") as f:
+        f.write(str(page))
+    rangees = rangees_du_graphique(releve)
+    graphiques.etapes(rangees, rangees[-1], LEGENDE,
+                      "From banque to the floor: each step's CPU time and page faults",
+                      os.path.join(args.dossier, "walkthrough.svg"))
 
     print(f"walkthrough: {os.path.join(args.dossier, 'walkthrough.md')}")
-    print("\n".join(lignes))
-    if memoire[rapide] is not None and memoire[rapide] >= 5 * 1024:
-        erreur(f"banque_rapide peaks at {memoire[rapide]} KiB, over 5 MiB")
+    print(page.table_des_etapes())
+    memoire = releve["memoire"][releve["rapide"]]
+    if memoire is not None and memoire >= 5 * 1024:
+        erreur(f"banque_rapide peaks at {memoire} KiB, over 5 MiB")
 
 
 def lire_arguments():

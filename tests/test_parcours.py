@@ -16,6 +16,7 @@ from unittest import mock
 
 MESURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesures")
 sys.path.insert(0, MESURES)
+import graphiques  # noqa: E402
 import parcours  # noqa: E402
 
 
@@ -286,7 +287,7 @@ class CalendrierEtAxe(unittest.TestCase):
     def test_the_log_axis_holds_every_value(self):
         for bas, haut in ((2.3, 1234.0), (0.9, 1.1), (5.0, 5.0), (1.0, 1000.0), (0.0042, 0.31)):
             with self.subTest(bas=bas, haut=haut):
-                marques = parcours.graduations_log(bas, haut)
+                marques = graphiques.graduations_log(bas, haut)
                 self.assertLessEqual(marques[0], bas)
                 self.assertGreaterEqual(marques[-1], haut)
                 self.assertEqual(marques, sorted(marques))
