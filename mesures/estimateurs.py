@@ -96,6 +96,23 @@ def dans_le_bruit(bornes):
     return bornes[0] <= 1.0 <= bornes[1]
 
 
+# The verdicts on a ratio of two programs' figures, and the level an
+# interval must hold for any verdict but INDECIS.
+PLUS, MOINS, BRUIT, INDECIS = "more", "less", "within noise", "cannot tell"
+NIVEAU_DU_VERDICT = 0.95
+
+
+def verdict_rapport(bornes, niveau):
+    """The one verdict every tool gives a ratio's interval `bornes` that
+    holds it `niveau` of the time: INDECIS below NIVEAU_DU_VERDICT (too few
+    rounds), BRUIT when it holds 1, else PLUS (above 1) or MOINS."""
+    if niveau < NIVEAU_DU_VERDICT:
+        return INDECIS
+    if dans_le_bruit(bornes):
+        return BRUIT
+    return PLUS if bornes[0] > 1 else MOINS
+
+
 def intervalle_difference(a, b, niveau=0.95, tirages=2000, graine=1):
     """Bootstrap interval of median(a) - median(b), a and b resampled apart
     (runs of two programs, not paired)."""

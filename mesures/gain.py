@@ -9,9 +9,10 @@ the finished process.  Prints each program's median CPU time with its sign
 test's 95% interval, then APRES against AVANT: the median over the rounds of
 AVANT's time over APRES's, with the sign test's interval, "faster" or
 "slower" when that interval lies on one side of 1 and "within noise" when it
-holds 1.  A ratio within a round cancels what a noisy spell does to both
-runs.  With fewer than 6 rounds the interval holds less than 95%, and says
-so.  Standard library only."""
+holds 1, the verdict comparer gives (estimateurs.verdict_rapport).  A
+ratio within a round cancels what a noisy spell does to both runs.  With
+fewer than 6 rounds the interval holds less than 95%, says so, and the
+verdict is "cannot tell".  Standard library only."""
 import argparse
 import os
 import shutil

@@ -389,18 +389,19 @@ def cpu_de(runs):
 # the ratios within a round, the step before's time over its own: a slow
 # spell of the machine stretches both runs of a round and cancels in their
 # ratio.
-PLUS_RAPIDE, BRUIT, PLUS_LENT = "faster", "within noise", "slower"
+PLUS_RAPIDE, BRUIT, PLUS_LENT, INDECIS = "faster", "within noise", "slower", "cannot tell"
+VERDICTS = {estimateurs.PLUS: PLUS_RAPIDE, estimateurs.MOINS: PLUS_LENT,
+            estimateurs.BRUIT: BRUIT, estimateurs.INDECIS: INDECIS}
 
 
 def changement(avant, apres):
     """(verdict, ratio, interval, level) of the runs `apres` against the
     runs `avant`: the ratio is the step's speed-up, rapport_median of
-    avant's CPU time over apres's; the verdict is BRUIT when its interval
-    holds 1, else PLUS_RAPIDE or PLUS_LENT."""
+    avant's CPU time over apres's; the verdict is estimateurs.verdict_rapport's:
+    INDECIS over too few rounds for 95%, BRUIT when the interval holds 1,
+    else PLUS_RAPIDE or PLUS_LENT."""
     rapport, (bas, haut), niveau = rapport_median(avant, apres)
-    if estimateurs.dans_le_bruit((bas, haut)):
-        return BRUIT, rapport, (bas, haut), niveau
-    return (PLUS_RAPIDE if bas > 1 else PLUS_LENT), rapport, (bas, haut), niveau
+    return VERDICTS[estimateurs.verdict_rapport((bas, haut), niveau)], rapport, (bas, haut), niveau
 
 
 def precision_atteinte(rapport, intervalle):
@@ -443,8 +444,8 @@ def texte_changement(c):
     verdict, niveau = c[0], c[3]
     rapport, intervalle, d = chiffres_changement(c)
     texte = texte_intervalle(intervalle, niveau, d)
-    if verdict == BRUIT:
-        return f"within noise {texte}"
+    if verdict in (BRUIT, INDECIS):
+        return f"{verdict} {texte}"
     if verdict == PLUS_LENT:
         return f"**slower**: {rapport:.{d}f}× the time {texte}"
     return f"{rapport:.{d}f}× faster {texte}"
@@ -646,7 +647,8 @@ LIBELLES = {
     "statique": "loader → static linking",
 }
 # The chart's colour of each verdict on a step; None for banque and the floor.
-COULEURS = {None: "#333333", PLUS_RAPIDE: "#1f77b4", BRUIT: "#9a9a9a", PLUS_LENT: "#d62728"}
+COULEURS = {None: "#333333", PLUS_RAPIDE: "#1f77b4", BRUIT: "#9a9a9a", PLUS_LENT: "#d62728",
+            INDECIS: "#9a9a9a"}
 LEGENDE = [(COULEURS[PLUS_RAPIDE], "faster than the step before"),
            (COULEURS[BRUIT], "within noise of it"), (COULEURS[PLUS_LENT], "slower")]
 
@@ -1085,7 +1087,7 @@ def rangees_du_graphique(releve):
         verdict = changements[k][0] if changements[k] else None
         rangees.append({"etiquette": etiquette, "cpu": mediane(programme),
                         "intervalle": estimateurs.intervalle_mediane(cpu_de(runs[programme])),
-                        "couleur": COULEURS[verdict], "creux": verdict == BRUIT,
+                        "couleur": COULEURS[verdict], "creux": verdict in (BRUIT, INDECIS),
                         "note": note(changements[k]), "detour": d,
                         "fautes": sum(fautes[k].values()) if fautes[k] else None})
     plancher, fautes_plancher = r["plancher"], r["fautes_plancher"]

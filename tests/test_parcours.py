@@ -49,9 +49,10 @@ class Changement(unittest.TestCase):
         # 22.7 ms then 24.6 ms, in runs tight enough to tell.
         ("a step that is slower", croises(22.7e-3, 0.02, 24.6e-3, 0.02, 200), parcours.PLUS_LENT,
          "**slower**: 1.08× the time ("),
-        # Five rounds: their whole range holds the median 15/16 of the time.
-        ("too few rounds for 95%", croises(10e-3, 0.05, 5e-3, 0.05, 5), parcours.PLUS_RAPIDE,
-         "2.00× faster ("),
+        # Five rounds: their whole range holds the median 15/16 of the time,
+        # too seldom for a verdict, however far from 1.
+        ("too few rounds for 95%", croises(10e-3, 0.05, 5e-3, 0.05, 5), parcours.INDECIS,
+         "cannot tell ("),
     ]
 
     def test_verdict_and_what_the_table_prints(self):
