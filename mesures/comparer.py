@@ -47,6 +47,8 @@ TOURS_95 = next(n for n in range(1, 100) if estimateurs.niveau_mediane(n) >= 0.9
 # The quiet rounds the plan asks at least: a pilot of five rounds tells the
 # spread of the ratios roughly, and a spell may come after it.
 TOURS_CALMES_MIN = 2 * TOURS_95
+# The share of comparisons whose plan reaches the precision it was made for.
+CONFIANCE_PLAN = 0.9
 LETTRES = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 # (key of a run's figure, its name, the word for more, for less).
@@ -297,11 +299,15 @@ def tours_calmes(tours, drapeaux, nb):
                if sum(1 for (c, _), k in zip(t, d) if k and c in LETTRES[:nb]) == nb)
 
 
-def besoin_en_tours(tours, drapeaux, nb, precision):
-    """Quiet rounds of the plan, from the pilot's: enough for each command's
-    CPU-time ratio against A to reach +-precision, never fewer than
-    TOURS_CALMES_MIN; None when the pilot had too few quiet rounds to plan
-    from."""
+def besoin_en_tours(tours, drapeaux, nb, precision, confiance=CONFIANCE_PLAN):
+    """Quiet rounds in all that each command's CPU-time ratio against A
+    needs to reach +-precision, judged from the quiet rounds so far, never
+    fewer than TOURS_CALMES_MIN; None when they are too few to plan from.
+    From the pilot's few, the count its ratios' spread gives; from
+    TOURS_CALMES_MIN on, the count that reaches the precision in
+    `confiance` of the comparisons, from upper bounds of both the spread
+    and the interval's width (plan.tours_tenus, plan.tours_par_largeur):
+    the width sees a ratio whose middle is flatter than a normal law's."""
     a = rapports_calmes(tours, drapeaux, "A", lambda r: r["cpu"])
     besoin = TOURS_CALMES_MIN
     for i in range(1, nb):
@@ -309,41 +315,66 @@ def besoin_en_tours(tours, drapeaux, nb, precision):
         ratios = estimateurs.rapports_par_tour(b, a, "valeur")
         if len(ratios) < 2:
             return None
-        besoin = max(besoin, plan.tours_prevus(ratios, precision * statistics.median(ratios),
-                                               minimum=TOURS_CALMES_MIN))
+        h = precision * statistics.median(ratios)
+        if len(ratios) < TOURS_CALMES_MIN:
+            besoin = max(besoin, plan.tours_tenus(ratios, h, 0.5, minimum=TOURS_CALMES_MIN))
+        else:
+            besoin = max(besoin, plan.tours_tenus(ratios, h, confiance),
+                         plan.tours_par_largeur(ratios, h, confiance))
     return besoin
 
 
-def mesurer_tout(commandes, clocked, args, temporaire, journal):
+def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None, horloge=None):
     """The rounds: a pilot, then as many as give the plan's count of quiet
-    rounds, or as the budget holds.  Whether a round is quiet is the
-    witnesses' say alone: going on until enough are leaves every ratio's
-    interval its coverage, where going on until the interval looked narrow
-    would not.  Returns (rounds, the quiet rounds the precision asked, or
-    None, whether they were reached)."""
+    rounds, or as the budget holds; each time the count is reached, the
+    plan is made again from every quiet round so far, and the rounds stop
+    when it asks no more.  Whether a round is quiet is the witnesses' say
+    alone, and the plan rests on the ratios' spread alone, never on where
+    they lie: the intervals keep their coverage (simulated in
+    tests/test_comparer_statistiques.py).  Returns (rounds, the quiet
+    rounds the last plan asked, or None, whether they were reached).
+    `faire_tour` stands in for un_tour and `horloge` for time.monotonic,
+    the budget's clock."""
     hasard = random.Random(args.seed)
-    fichier_phases = os.path.join(temporaire, "phases.tsv")
-    tours = []
+    fichier_phases = os.path.join(temporaire, "phases.tsv") if temporaire else None
+    faire_tour = faire_tour or un_tour
+    horloge = horloge or time.monotonic
+    nb, tours = len(commandes), []
 
     def tour():
         try:
-            tours.append(un_tour(commandes, clocked, args, hasard, fichier_phases))
+            tours.append(faire_tour(commandes, clocked, args, hasard, fichier_phases))
         except (RuntimeError, ValueError, OSError) as e:
             raise Erreur(f"round {len(tours) + 1}: {e}") from None
 
-    debut = time.monotonic()
+    debut = horloge()
     for _ in range(TOURS_PILOTE):
         tour()
-    duree_tour = (time.monotonic() - debut) / TOURS_PILOTE
-    besoin = besoin_en_tours(tours, coureur.calmes(tours), len(commandes), args.precision)
+    duree_tour = (horloge() - debut) / TOURS_PILOTE
+    besoin = besoin_en_tours(tours, coureur.calmes(tours), nb, args.precision)
+    # A pilot's few ratios may spread wide for one round's missed spell: the
+    # first stage stops short of what they ask, and plans again.
+    besoin = besoin and min(besoin, 2 * TOURS_CALMES_MIN)
     journal(f"comparer: pilot of {TOURS_PILOTE} rounds, {duree_tour:.2f} s each; the precision "
             f"asks " + (f"{besoin} quiet rounds" if besoin else "more quiet rounds than the "
                         "pilot had: rounds until the budget is spent"))
-    while time.monotonic() - debut + duree_tour <= args.budget and (
-            besoin is None or tours_calmes(tours, coureur.calmes(tours), len(commandes)) < besoin):
+    replanifie = False
+    while horloge() - debut + duree_tour <= args.budget:
+        drapeaux = coureur.calmes(tours)
+        calmes_ = tours_calmes(tours, drapeaux, nb)
+        if besoin is None or (calmes_ >= besoin and not replanifie):
+            # Two stages, the second's length from the first's spread alone:
+            # a rule that looked at the interval again and again, to stop
+            # once it seemed narrow, held the ratio less often than it said.
+            nouveau = besoin_en_tours(tours, drapeaux, nb, args.precision)
+            replanifie = besoin is not None and nouveau is not None
+            if replanifie and nouveau > besoin:
+                journal(f"comparer: after {calmes_} quiet rounds the precision asks {nouveau}")
+            besoin = max(nouveau, besoin or 0) if nouveau is not None else None
+        if besoin is not None and calmes_ >= besoin:
+            break
         tour()
-    atteint = besoin is not None and tours_calmes(tours, coureur.calmes(tours),
-                                                  len(commandes)) >= besoin
+    atteint = besoin is not None and tours_calmes(tours, coureur.calmes(tours), nb) >= besoin
     return tours, besoin, atteint
 
 
