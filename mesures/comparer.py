@@ -47,8 +47,14 @@ TOURS_95 = next(n for n in range(1, 100) if estimateurs.niveau_mediane(n) >= 0.9
 # The quiet rounds the plan asks at least: a pilot of five rounds tells the
 # spread of the ratios roughly, and a spell may come after it.
 TOURS_CALMES_MIN = 2 * TOURS_95
-# The share of comparisons whose plan reaches the precision it was made for.
-CONFIANCE_PLAN = 0.9
+# Each plan aims to reach the precision in this share of comparisons, and
+# the next plan makes up for the rest: aiming at nine in ten at once asks,
+# from a few dozen rounds, more than a minute holds.  Simulated
+# (tests/test_comparer_statistiques.py), +-1% is then reached in 98% of
+# the comparisons whose budget holds it.
+CONFIANCE_PLAN = 0.6
+# The plans made after the pilot's, each when the last one's rounds are in.
+PLANS_MAX = 3
 LETTRES = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 # (key of a run's figure, its name, the word for more, for less).
@@ -299,15 +305,16 @@ def tours_calmes(tours, drapeaux, nb):
                if sum(1 for (c, _), k in zip(t, d) if k and c in LETTRES[:nb]) == nb)
 
 
-def besoin_en_tours(tours, drapeaux, nb, precision, confiance=CONFIANCE_PLAN):
+def besoin_en_tours(tours, drapeaux, nb, precision, confiance=None):
     """Quiet rounds in all that each command's CPU-time ratio against A
     needs to reach +-precision, judged from the quiet rounds so far, never
     fewer than TOURS_CALMES_MIN; None when they are too few to plan from.
     From the pilot's few, the count its ratios' spread gives; from
     TOURS_CALMES_MIN on, the count that reaches the precision in
-    `confiance` of the comparisons, from upper bounds of both the spread
+    `confiance` (default CONFIANCE_PLAN) of the comparisons, from upper bounds of both the spread
     and the interval's width (plan.tours_tenus, plan.tours_par_largeur):
     the width sees a ratio whose middle is flatter than a normal law's."""
+    confiance = confiance or CONFIANCE_PLAN
     a = rapports_calmes(tours, drapeaux, "A", lambda r: r["cpu"])
     besoin = TOURS_CALMES_MIN
     for i in range(1, nb):
@@ -358,18 +365,20 @@ def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None,
     journal(f"comparer: pilot of {TOURS_PILOTE} rounds, {duree_tour:.2f} s each; the precision "
             f"asks " + (f"{besoin} quiet rounds" if besoin else "more quiet rounds than the "
                         "pilot had: rounds until the budget is spent"))
-    replanifie = False
+    plans = 0
     while horloge() - debut + duree_tour <= args.budget:
         drapeaux = coureur.calmes(tours)
         calmes_ = tours_calmes(tours, drapeaux, nb)
-        if besoin is None or (calmes_ >= besoin and not replanifie):
-            # Two stages, the second's length from the first's spread alone:
-            # a rule that looked at the interval again and again, to stop
-            # once it seemed narrow, held the ratio less often than it said.
+        if besoin is None or (calmes_ >= besoin and plans < PLANS_MAX):
+            # A few stages, each one's length from the spread alone: a rule
+            # that looked at the interval after every round, to stop once
+            # it seemed narrow, held the ratio less often than it said.
             nouveau = besoin_en_tours(tours, drapeaux, nb, args.precision)
-            replanifie = besoin is not None and nouveau is not None
-            if replanifie and nouveau > besoin:
-                journal(f"comparer: after {calmes_} quiet rounds the precision asks {nouveau}")
+            if besoin is not None and nouveau is not None:
+                plans += 1
+                if nouveau > besoin:
+                    journal(f"comparer: after {calmes_} quiet rounds the precision asks "
+                            f"{nouveau}")
             besoin = max(nouveau, besoin or 0) if nouveau is not None else None
         if besoin is not None and calmes_ >= besoin:
             break
@@ -482,6 +491,21 @@ def texte_rapport(c):
     return f"{c['ratio']:.3f}× ({bas:.3f}–{haut:.3f}{niveau})", c["verdict"]
 
 
+def pourquoi_pas(r):
+    """Why the precision asked was not reached, in parentheses, or "" when
+    it was: the budget, and the rounds the noisy spells took from it, or
+    ratios that spread wider than the plan foresaw."""
+    if r["precision_reached"] is not None and r["precision_reached"] <= r["precision_asked"]:
+        return ""
+    ecartes = r["rounds"] - r["quiet_rounds"]
+    if not r["within_budget"]:
+        return (f" (the plan asked {r['rounds_asked'] or 'more'} quiet rounds; the budget held "
+                f"{r['quiet_rounds']}" + (f", {ecartes} of its {r['rounds']} rounds set aside "
+                                          "in noisy spells" if ecartes else "") + ")")
+    return (f" (the plan's {r['rounds_asked']} quiet rounds were run: the ratios spread wider "
+            "than their first rounds foretold)")
+
+
 def markdown(r):
     lignes = [f"## comparer: {len(r['commands'])} commands, {r['rounds']} rounds in "
               f"{r['seconds']:.0f} s", ""]
@@ -514,10 +538,7 @@ def markdown(r):
     lignes.append(f"Each ratio is the median over the rounds of the ratio within a round, "
                   f"with the sign test's 95% interval. Precision on CPU time: "
                   f"{atteinte} reached, ±{100 * r['precision_asked']:.2f}% asked"
-                  + ("" if r["within_budget"] else
-                     f" (the plan asked {r['rounds_asked'] or 'more'} quiet rounds; the budget "
-                     f"held {r['quiet_rounds']})")
-                  + ".")
+                  + pourquoi_pas(r) + ".")
     memoire, registres = r["witnesses"]["memoire"], r["witnesses"]["registres"]
     lignes.append(f"Noise: {r['runs_set_aside']} of {r['runs']} runs were set aside, their "
                   f"memory witness slowed by a noisy spell. Witnesses: memory "
