@@ -5,14 +5,17 @@ machine_comparer.py: the precision asked reached within the budget, A
 against itself called the same, intervals that hold the true ratio 95% of
 the time, and the power to see a 2% change.  Each failure names the fault
 (tests/casser_estimateurs.py breaks them one by one)."""
+import argparse
 import math
 import os
+import random
 import statistics
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import machine_comparer  # noqa: E402
+import comparer  # noqa: E402
 
 # A against itself twice as often: its false verdicts are the rarest figure.
 N = int(os.environ.get("COMPARER_EXPERIENCES", "400"))
@@ -116,6 +119,29 @@ class Statistiques(unittest.TestCase):
                                 f"a 2% slower B called slower in {100 * vus / len(cs):.1f}% of "
                                 f"{len(cs)} comparisons, fewer than 90%: too little power, too few "
                                 f"rounds")
+
+
+class Derive(unittest.TestCase):
+    def test_the_interval_leaves_the_drift_from_round_to_round_out(self):
+        # The machine 5% faster or slower from round to round, B 2% slower
+        # than A within every round, give or take 0.1%.
+        hasard = random.Random(4)
+        tours = []
+        for _ in range(40):
+            etat = math.exp(hasard.gauss(0, 0.05))
+            tour = [("memoire", {"cpu": 0.03})]
+            for cle, duree in (("A", 0.05), ("B", 0.051)):
+                cpu = duree * etat * math.exp(hasard.gauss(0, 0.001))
+                tour += [(cle, {"cpu": cpu, "mur": cpu, "fautes": 1, "memoire": 1}),
+                         ("memoire", {"cpu": 0.03})]
+            tours.append(tour)
+        args = argparse.Namespace(precision=0.01)
+        r = comparer.analyser([["a"], ["b"]], [False, False], tours, 12, True, args, 1.0)
+        c = r["commands"][1]["figures"]["cpu"]["against_A"]
+        bas, haut = c["interval"]
+        self.assertTrue(bas <= 1.02 <= haut and haut - bas < 0.003,
+                        f"B 2% slower in every round, and its interval is ({bas:.4f}, {haut:.4f}): "
+                        f"it carries the machine's drift, not drawn from the ratios within a round")
 
 
 if __name__ == "__main__":
