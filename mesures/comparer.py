@@ -11,8 +11,9 @@ round every command once in an order drawn anew, each run alone on one
 core, between runs of the memory witness; the register witness runs once a
 round.  A run whose witnesses ran slow is set aside: a noisy spell, judged
 by the witnesses, never by the run's own time.  A pilot of five rounds
-plans how many more rounds the precision asks, within the budget, and the
-plan is kept whatever the rounds show.  A figure's ratio is the median,
+plans a first stage of rounds, and that stage's quiet rounds the rest, from
+an upper bound of their spread, within the budget; no figure after that
+changes the plan.  A figure's ratio is the median,
 over the rounds, of the ratio within a round (a spell that slows a whole
 round cancels there), with the sign test's interval.  A command that
 writes phase times (src/phases.h: the file PHASES_FICHIER names) has each
@@ -47,14 +48,16 @@ TOURS_95 = next(n for n in range(1, 100) if estimateurs.niveau_mediane(n) >= 0.9
 # The quiet rounds the plan asks at least: a pilot of five rounds tells the
 # spread of the ratios roughly, and a spell may come after it.
 TOURS_CALMES_MIN = 2 * TOURS_95
-# Each plan aims to reach the precision in this share of comparisons, and
-# the next plan makes up for the rest: aiming at nine in ten at once asks,
-# from a few dozen rounds, more than a minute holds.  Simulated
-# (tests/test_comparer_statistiques.py), +-1% is then reached in 98% of
-# the comparisons whose budget holds it.
-CONFIANCE_PLAN = 0.6
+# The plan made when the first stage's rounds are in aims to reach the
+# precision in this share of comparisons.  Simulated
+# (tests/test_comparer_statistiques.py), +-1% is then reached in 97% of the
+# comparisons whose budget holds it.
+CONFIANCE_PLAN = 0.9
 # The plans made after the pilot's, each when the last one's rounds are in.
-PLANS_MAX = 3
+# Each look more costs coverage: simulated, three plans at 60% each reached
+# +-1% as often in fewer rounds, but their intervals held the ratio 94.0%
+# of the time, not 95%.
+PLANS_MAX = 1
 LETTRES = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 # (key of a run's figure, its name, the word for more, for less).
@@ -333,9 +336,9 @@ def besoin_en_tours(tours, drapeaux, nb, precision, confiance=None):
 
 def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None, horloge=None):
     """The rounds: a pilot, then as many as give the plan's count of quiet
-    rounds, or as the budget holds; each time the count is reached, the
-    plan is made again from every quiet round so far, and the rounds stop
-    when it asks no more.  Whether a round is quiet is the witnesses' say
+    rounds, or as the budget holds; when the count is reached, the plan is
+    made again from every quiet round so far (PLANS_MAX times), and the
+    rounds stop when it asks no more.  Whether a round is quiet is the witnesses' say
     alone, and the plan rests on the ratios' spread alone, never on where
     they lie: the intervals keep their coverage (simulated in
     tests/test_comparer_statistiques.py).  Returns (rounds, the quiet

@@ -40,13 +40,13 @@ class Machine:
     """One comparison's machine.  `rapport` is B's true speed against A's
     (C's and so on, too) on a quiet machine, `bimodal` gives B two speeds.
     With `rapport` other than 1, B scans more memory: a spell that the
-    witnesses see stretches A's run by a fifth of what it does to B's.
+    witnesses see leaves A, which works in registers, as it was.
     un_tour stands in for comparer.un_tour, monotonic for time.monotonic."""
 
     def __init__(self, hasard, rapport=1.0, bimodal=False, bruit=0.02, derive=0.01, vus=0.05,
                  manques=0.04):
         self.hasard, self.rapport, self.bimodal = hasard, rapport, bimodal
-        self.ressenti_a = 1.0 if rapport == 1.0 else 0.2
+        self.ressenti_a = 1.0 if rapport == 1.0 else 0.0
         self.bruit, self.derive, self.vus, self.manques = bruit, derive, vus, manques
         self.etat, self.horloge = 1.0, 0.0
 

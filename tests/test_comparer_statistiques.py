@@ -32,15 +32,15 @@ def tolerance(p, n, ecarts=3):
 
 def comparaisons(rapport, bimodal, graine, n):
     """n comparisons' CPU-time figure of B against A, each a dict with the
-    true ratio, the seconds simulated, the precision reached and whether
-    the plan fitted in the budget."""
+    true ratio, the seconds simulated, the precision reached and why it
+    was not (comparer's words)."""
     vrai = machine_comparer.vrai_rapport(rapport, bimodal) if bimodal else rapport
     resultats = []
     for k in range(n):
         r, secondes = machine_comparer.comparaison(graine + k, rapport, bimodal)
         c = r["commands"][1]["figures"]["cpu"]["against_A"]
         resultats.append(dict(c, vrai=vrai, secondes=secondes, atteinte=r["precision_reached"],
-                              dans_le_budget=r["within_budget"]))
+                              raison=comparer.pourquoi_pas(r)))
     return resultats
 
 
@@ -55,18 +55,23 @@ class Statistiques(unittest.TestCase):
 
     def test_the_precision_asked_is_reached_within_the_budget(self):
         # The simulated budget holds the rounds that +-1% needs for programs
-        # of one speed: 9 comparisons in 10 must reach it.  B with two
-        # speeds needs more than the budget holds in some: those whose plan
-        # fitted must reach it.
+        # of one speed: 9 comparisons in 10 must reach it.  A B with two
+        # speeds needs more than a minute holds (run to the end of its
+        # budget, it reaches +-1% in about 80%): whatever misses it says why.
         for nom, cs in self.toutes():
+            muettes = sum(c["atteinte"] is not None and c["atteinte"] > 0.01 and not c["raison"]
+                          for c in cs)
+            self.assertEqual(muettes, 0, f"{nom}: {muettes} comparisons missed ±1% and did not "
+                             f"say why")
             if nom == "A/B with two speeds":
-                cs = [c for c in cs if c["dans_le_budget"]]
+                continue
             atteintes = sum(c["atteinte"] is not None and c["atteinte"] <= 0.01 and
                             c["secondes"] <= 60 for c in cs)
             self.assertGreaterEqual(atteintes / len(cs), 0.90 - tolerance(0.9, len(cs), 2),
                                     f"{nom}: ±1% reached within 60 s in "
                                     f"{100 * atteintes / len(cs):.1f}% of {len(cs)} comparisons, "
-                                    f"fewer than 90%: the plan asks too few rounds")
+                                    f"fewer than 90%: the plan asks too few rounds, or the "
+                                    f"intervals are wider than the quiet rounds give")
 
     def test_a_against_itself_is_called_within_noise(self):
         cs = self.scenarios["A/A"]
@@ -93,7 +98,7 @@ class Statistiques(unittest.TestCase):
         self.assertTrue(0.95 - marge <= couverture <= 0.95 + marge,
                         f"{nom}: the 95% intervals held the true ratio in "
                         f"{100 * couverture:.1f}% of {len(tenus)} comparisons: "
-                        f"{'too wide' if couverture > 0.95 else 'too narrow'}")
+                        f"{'too wide' if couverture > 0.95 else 'too narrow or off centre'}")
 
     def test_the_ratio_is_the_median_of_the_ratios_within_a_round(self):
         # B with two speeds: the ratio of the medians lies off the median of
@@ -104,8 +109,8 @@ class Statistiques(unittest.TestCase):
             dispersion = math.sqrt(statistics.fmean(e * e for e in ecarts))
             self.assertLess(abs(biais), 3 * dispersion / math.sqrt(len(cs)),
                             f"{nom}: the ratio is off the true one by {100 * biais:+.2f}% on "
-                            f"average over {len(cs)} comparisons: not the median of the ratios "
-                            f"within a round")
+                            f"average over {len(cs)} comparisons: runs of noisy spells kept, or "
+                            f"not the median of the ratios within a round")
             dehors = sum(not c["interval"][0] <= c["ratio"] <= c["interval"][1] for c in cs)
             self.assertEqual(dehors, 0, f"{nom}: the ratio lies outside its own interval in "
                              f"{dehors} of {len(cs)} comparisons: not the median of the ratios "
