@@ -210,7 +210,8 @@ class Plan(unittest.TestCase):
         for nom, ratio in (("B 30% slower", lambda k: 1.3 * self.serree(k)),
                            ("B 30% faster", lambda k: 0.7 * self.serree(k))):
             with self.subTest(nom):
-                self.assertEqual(self.rounds(ratio), calme, f"{nom}: the rounds moved with the ratio")
+                self.assertEqual(self.rounds(ratio), calme,
+                                 f"{nom}: the rounds moved with the ratio")
         large = self.rounds(lambda k: 1 + 5 * (self.serree(k) - 1))
         self.assertGreater(large[0], calme[0], "five times the spread, and no more rounds")
 
