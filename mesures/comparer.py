@@ -11,8 +11,9 @@ round every command once in an order drawn anew, each run alone on one
 core, between runs of the memory witness; the register witness runs once a
 round.  A run whose witnesses ran slow is set aside: a noisy spell, judged
 by the witnesses, never by the run's own time.  A pilot of five rounds
-plans how many more rounds the precision asks, within the budget, and the
-plan is kept whatever the rounds show.  A figure's ratio is the median,
+plans a first stage of rounds, and that stage's quiet rounds the rest, from
+an upper bound of their spread, within the budget; no figure after that
+changes the plan.  A figure's ratio is the median,
 over the rounds, of the ratio within a round (a spell that slows a whole
 round cancels there), with the sign test's interval.  A command that
 writes phase times (src/phases.h: the file PHASES_FICHIER names) has each
@@ -50,6 +51,16 @@ TOURS_95 = next(n for n in range(1, 100) if estimateurs.niveau_mediane(n) >= 0.9
 # The quiet rounds the plan asks at least: a pilot of five rounds tells the
 # spread of the ratios roughly, and a spell may come after it.
 TOURS_CALMES_MIN = 2 * TOURS_95
+# The plan made when the first stage's rounds are in aims to reach the
+# precision in this share of comparisons.  Simulated
+# (tests/test_comparer_statistiques.py), +-1% is then reached in 97% of the
+# comparisons whose budget holds it.
+CONFIANCE_PLAN = 0.9
+# The plans made after the pilot's, each when the last one's rounds are in.
+# Each look more costs coverage: simulated, three plans at 60% each reached
+# +-1% as often in fewer rounds, but their intervals held the ratio 94.0%
+# of the time, not 95%.
+PLANS_MAX = 1
 LETTRES = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 # (key of a run's figure, its name, the word for more, for less).
@@ -305,11 +316,16 @@ def tours_calmes(tours, drapeaux, nb):
                if sum(1 for (c, _), k in zip(t, d) if k and c in LETTRES[:nb]) == nb)
 
 
-def besoin_en_tours(tours, drapeaux, nb, precision):
-    """Quiet rounds of the plan, from the pilot's: enough for each command's
-    CPU-time ratio against A to reach +-precision, never fewer than
-    TOURS_CALMES_MIN; None when the pilot had too few quiet rounds to plan
-    from."""
+def besoin_en_tours(tours, drapeaux, nb, precision, confiance=None):
+    """Quiet rounds in all that each command's CPU-time ratio against A
+    needs to reach +-precision, judged from the quiet rounds so far, never
+    fewer than TOURS_CALMES_MIN; None when they are too few to plan from.
+    From the pilot's few, the count its ratios' spread gives; from
+    TOURS_CALMES_MIN on, the count that reaches the precision in
+    `confiance` (default CONFIANCE_PLAN) of the comparisons, from upper bounds of both the spread
+    and the interval's width (plan.tours_tenus, plan.tours_par_largeur):
+    the width sees a ratio whose middle is flatter than a normal law's."""
+    confiance = confiance or CONFIANCE_PLAN
     a = rapports_calmes(tours, drapeaux, "A", lambda r: r["cpu"])
     besoin = TOURS_CALMES_MIN
     for i in range(1, nb):
@@ -317,41 +333,68 @@ def besoin_en_tours(tours, drapeaux, nb, precision):
         ratios = estimateurs.rapports_par_tour(b, a, "valeur")
         if len(ratios) < 2:
             return None
-        besoin = max(besoin, plan.tours_prevus(ratios, precision * statistics.median(ratios),
-                                               minimum=TOURS_CALMES_MIN))
+        h = precision * statistics.median(ratios)
+        if len(ratios) < TOURS_CALMES_MIN:
+            besoin = max(besoin, plan.tours_tenus(ratios, h, 0.5, minimum=TOURS_CALMES_MIN))
+        else:
+            besoin = max(besoin, plan.tours_tenus(ratios, h, confiance),
+                         plan.tours_par_largeur(ratios, h, confiance))
     return besoin
 
 
-def mesurer_tout(commandes, clocked, args, temporaire, journal):
+def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None, horloge=None):
     """The rounds: a pilot, then as many as give the plan's count of quiet
-    rounds, or as the budget holds.  Whether a round is quiet is the
-    witnesses' say alone: going on until enough are leaves every ratio's
-    interval its coverage, where going on until the interval looked narrow
-    would not.  Returns (rounds, the quiet rounds the precision asked, or
-    None, whether they were reached)."""
+    rounds, or as the budget holds; when the count is reached, the plan is
+    made again from every quiet round so far (PLANS_MAX times), and the
+    rounds stop when it asks no more.  Whether a round is quiet is the witnesses' say
+    alone, and the plan rests on the ratios' spread alone, never on where
+    they lie: the intervals keep their coverage (simulated in
+    tests/test_comparer_statistiques.py).  Returns (rounds, the quiet
+    rounds the last plan asked, or None, whether they were reached).
+    `faire_tour` stands in for un_tour and `horloge` for time.monotonic,
+    the budget's clock."""
     hasard = random.Random(args.seed)
-    fichier_phases = os.path.join(temporaire, "phases.tsv")
-    tours = []
+    fichier_phases = os.path.join(temporaire, "phases.tsv") if temporaire else None
+    faire_tour = faire_tour or un_tour
+    horloge = horloge or time.monotonic
+    nb, tours = len(commandes), []
 
     def tour():
         try:
-            tours.append(un_tour(commandes, clocked, args, hasard, fichier_phases))
+            tours.append(faire_tour(commandes, clocked, args, hasard, fichier_phases))
         except (RuntimeError, ValueError, OSError) as e:
             raise Erreur(f"round {len(tours) + 1}: {e}") from None
 
-    debut = time.monotonic()
+    debut = horloge()
     for _ in range(TOURS_PILOTE):
         tour()
-    duree_tour = (time.monotonic() - debut) / TOURS_PILOTE
-    besoin = besoin_en_tours(tours, coureur.calmes(tours), len(commandes), args.precision)
+    duree_tour = (horloge() - debut) / TOURS_PILOTE
+    besoin = besoin_en_tours(tours, coureur.calmes(tours), nb, args.precision)
+    # A pilot's few ratios may spread wide for one round's missed spell: the
+    # first stage stops short of what they ask, and plans again.
+    besoin = besoin and min(besoin, 2 * TOURS_CALMES_MIN)
     journal(f"comparer: pilot of {TOURS_PILOTE} rounds, {duree_tour:.2f} s each; the precision "
             f"asks " + (f"{besoin} quiet rounds" if besoin else "more quiet rounds than the "
                         "pilot had: rounds until the budget is spent"))
-    while time.monotonic() - debut + duree_tour <= args.budget and (
-            besoin is None or tours_calmes(tours, coureur.calmes(tours), len(commandes)) < besoin):
+    plans = 0
+    while horloge() - debut + duree_tour <= args.budget:
+        drapeaux = coureur.calmes(tours)
+        calmes_ = tours_calmes(tours, drapeaux, nb)
+        if besoin is None or (calmes_ >= besoin and plans < PLANS_MAX):
+            # A few stages, each one's length from the spread alone: a rule
+            # that looked at the interval after every round, to stop once
+            # it seemed narrow, held the ratio less often than it said.
+            nouveau = besoin_en_tours(tours, drapeaux, nb, args.precision)
+            if besoin is not None and nouveau is not None:
+                plans += 1
+                if nouveau > besoin:
+                    journal(f"comparer: after {calmes_} quiet rounds the precision asks "
+                            f"{nouveau}")
+            besoin = max(nouveau, besoin or 0) if nouveau is not None else None
+        if besoin is not None and calmes_ >= besoin:
+            break
         tour()
-    atteint = besoin is not None and tours_calmes(tours, coureur.calmes(tours),
-                                                  len(commandes)) >= besoin
+    atteint = besoin is not None and tours_calmes(tours, coureur.calmes(tours), nb) >= besoin
     return tours, besoin, atteint
 
 
@@ -459,6 +502,21 @@ def texte_rapport(c):
     return f"{c['ratio']:.3f}× ({bas:.3f}–{haut:.3f}{niveau})", c["verdict"]
 
 
+def pourquoi_pas(r):
+    """Why the precision asked was not reached, in parentheses, or "" when
+    it was: the budget, and the rounds the noisy spells took from it, or
+    ratios that spread wider than the plan foresaw."""
+    if r["precision_reached"] is not None and r["precision_reached"] <= r["precision_asked"]:
+        return ""
+    ecartes = r["rounds"] - r["quiet_rounds"]
+    if not r["within_budget"]:
+        return (f" (the plan asked {r['rounds_asked'] or 'more'} quiet rounds; the budget held "
+                f"{r['quiet_rounds']}" + (f", {ecartes} of its {r['rounds']} rounds set aside "
+                                          "in noisy spells" if ecartes else "") + ")")
+    return (f" (the plan's {r['rounds_asked']} quiet rounds were run: the ratios spread wider "
+            "than their first rounds foretold)")
+
+
 def markdown(r):
     lignes = [f"## comparer: {len(r['commands'])} commands, {r['rounds']} rounds in "
               f"{r['seconds']:.0f} s", ""]
@@ -491,10 +549,7 @@ def markdown(r):
     lignes.append(f"Each ratio is the median over the rounds of the ratio within a round, "
                   f"with the sign test's 95% interval. Precision on CPU time: "
                   f"{atteinte} reached, ±{100 * r['precision_asked']:.2f}% asked"
-                  + ("" if r["within_budget"] else
-                     f" (the plan asked {r['rounds_asked'] or 'more'} quiet rounds; the budget "
-                     f"held {r['quiet_rounds']})")
-                  + ".")
+                  + pourquoi_pas(r) + ".")
     memoire, registres = r["witnesses"]["memoire"], r["witnesses"]["registres"]
     lignes.append(f"Noise: {r['runs_set_aside']} of {r['runs']} runs were set aside, their "
                   f"memory witness slowed by a noisy spell. Witnesses: memory "

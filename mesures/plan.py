@@ -94,3 +94,48 @@ def plan_dans_le_budget(besoins, tours_faits, fixes, duree_course, reste):
         milieu = (bas + haut) // 2
         bas, haut = (milieu, haut) if cout(coupe(milieu)) <= reste else (bas, milieu)
     return coupe(bas)
+
+
+# The median absolute deviation of n normal draws is off its law's by about
+# this much over the square root of n, as a fraction (its asymptotic
+# efficiency is 37% of the standard deviation's).
+ECART_RELATIF_MAD = 1.166
+
+
+def tours_tenus(valeurs, demi_largeur, confiance=0.9, minimum=5, maximum=100000):
+    """Rounds whose median's 95% interval is +-demi_largeur or narrower in
+    about `confiance` of the experiments, judged from `valeurs` (one a
+    round so far): tours_prevus's count for an upper bound at `confiance`
+    of the half-width to come, not its point estimate, so that a spread
+    the values understate, and an interval that comes out wider than its
+    law's, are made up for.  Cheap: one robust spread.
+    REQUIRES: demi_largeur > 0, 0.5 <= confiance < 1."""
+    n = max(len(valeurs), 2)
+    z = statistics.NormalDist().inv_cdf(confiance)
+    ecart = math.sqrt(ECART_RELATIF_MAD ** 2 / n + LARGEUR_RELATIVE ** 2 / math.sqrt(n))
+    s = estimateurs.ecart_robuste(valeurs) * (1 + z * ecart)
+    tours = math.ceil(estimateurs.EFFICACITE_MEDIANE * (estimateurs.Z_95 * s / demi_largeur) ** 2)
+    return max(minimum, min(maximum, tours))
+
+
+def tours_par_largeur(valeurs, demi_largeur, confiance=0.9, minimum=5, maximum=100000):
+    """Rounds whose median's 95% interval is +-demi_largeur or narrower in
+    about `confiance` of the experiments, judged from the sign test's
+    interval over `valeurs` (one a round so far): its half-width shrinks as
+    the square root of the rounds, and its own spread from one experiment
+    to the next, about 0.64 / n ** 0.25 of it, both now and at the rounds
+    to come, is made up for at `confiance`.  Unlike a spread, it sees a law whose middle is flatter
+    than a normal one's (a program with two speeds).
+    REQUIRES: demi_largeur > 0, 0.5 <= confiance < 1, len(valeurs) >= 6."""
+    n = len(valeurs)
+    bas, haut = estimateurs.intervalle_mediane(valeurs)
+    z = statistics.NormalDist().inv_cdf(confiance)
+    h = (haut - bas) / 2 * (1 + z * LARGEUR_RELATIVE * math.sqrt(2) / n ** 0.25)
+    tours = math.ceil(n * (h / demi_largeur) ** 2)
+    return max(minimum, min(maximum, tours))
+
+
+# The sign-test interval's half-width varies from one experiment to the next
+# by about this much over the fourth root of its values, as a fraction
+# (simulated: normal and heavy-tailed laws, 12 to 100 values).
+LARGEUR_RELATIVE = 0.64

@@ -12,8 +12,14 @@ are set aside on their own time, as well as on their witnesses'; (g) the
 layout test says "not beyond the noise" whatever its power; (h) the layout
 test permutes runs across rounds, the machine's drift left in; (i) the plan
 counts the layouts' spread as the runs'; (j) the closure's bootstrap takes
-the plain 2.5th and 97.5th percentiles.  Exits 1
-if the tests fail as shipped, or pass under some break."""
+the plain 2.5th and 97.5th percentiles; (k) the one-out interval is drawn
+over every round's ratio, the layout pairs ignored.  Then comparer's
+(test_comparer_statistiques.py): (l) the interval is drawn over B's runs
+pooled, each over A's median; (m) the verdict rests on a 90% interval;
+(n) the sign test's ranks count the rounds set aside; (o) no plan, the
+fewest quiet rounds always; (p) the analysis ignores the witnesses, no
+round set aside; (q) the ratio reported is the ratio of the medians.  Exits
+1 if the tests fail as shipped, or pass under some break."""
 import contextlib
 import io
 import math
@@ -26,9 +32,11 @@ from unittest import mock
 ICI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, ICI)
 sys.path.insert(0, os.path.join(ICI, "..", "mesures"))
+import comparer  # noqa: E402
 import coureur  # noqa: E402
 import estimateurs  # noqa: E402
 import plan  # noqa: E402
+import test_comparer_statistiques  # noqa: E402
 import test_verite  # noqa: E402
 import verite  # noqa: E402
 
@@ -104,6 +112,80 @@ def plan_a_un_niveau(pilote, variance_dispositions, *args, _vrai=plan.tours_deux
     return _vrai(pilote, 0.0, *args, **options)
 
 
+def rapports_sans_paires(series, point):
+    return verite.rapports_au_tour(series, point)
+
+
+def avec_verdict(c, bornes, plus, moins):
+    """comparer_figure's result `c` with the interval `bornes` and the
+    verdict they give."""
+    if c is None or c["verdict"].startswith("cannot tell"):
+        return c
+    verdict = "within noise" if estimateurs.dans_le_bruit(bornes) else \
+        plus if bornes[0] > 1 else moins
+    return dict(c, interval=list(bornes), verdict=verdict)
+
+
+def quiets(tours, drapeaux, cle_a, cle_b, figure):
+    a = comparer.rapports_calmes(tours, drapeaux, cle_a, figure)
+    b = comparer.rapports_calmes(tours, drapeaux, cle_b, figure)
+    return a, b, estimateurs.rapports_par_tour(b, a, "valeur")
+
+
+def figure_groupee(tours, drapeaux, cle_a, cle_b, figure, plus, moins,
+                   _vrai=comparer.comparer_figure):
+    """B's runs pooled, each over A's median."""
+    c = _vrai(tours, drapeaux, cle_a, cle_b, figure, plus, moins)
+    a, b, _ = quiets(tours, drapeaux, cle_a, cle_b, figure)
+    if c is None:
+        return c
+    m = statistics.median(r["valeur"] for r in a)
+    return avec_verdict(c, estimateurs.intervalle_mediane([r["valeur"] / m for r in b]), plus,
+                        moins)
+
+
+def figure_a_90(tours, drapeaux, cle_a, cle_b, figure, plus, moins,
+                _vrai=comparer.comparer_figure):
+    c = _vrai(tours, drapeaux, cle_a, cle_b, figure, plus, moins)
+    if c is None:
+        return c
+    return avec_verdict(c, estimateurs.intervalle_mediane(quiets(tours, drapeaux, cle_a, cle_b,
+                                                                 figure)[2], 0.90), plus, moins)
+
+
+def figure_n_de_tous(tours, drapeaux, cle_a, cle_b, figure, plus, moins,
+                     _vrai=comparer.comparer_figure):
+    """The sign test's rank counted over the rounds in which A or B was
+    quiet, applied to the ratios of the rounds in which both were."""
+    c = _vrai(tours, drapeaux, cle_a, cle_b, figure, plus, moins)
+    if c is None:
+        return c
+    a, b, v = quiets(tours, drapeaux, cle_a, cle_b, figure)
+    v = sorted(v)
+    r, _ = estimateurs.rang_mediane(len({x["tour"] for x in a + b}))
+    r = min(r, (len(v) + 1) // 2)
+    return avec_verdict(c, (v[r - 1], v[len(v) - r]), plus, moins)
+
+
+def sans_plan(*args, **options):
+    return comparer.TOURS_CALMES_MIN
+
+
+def analyser_sans_temoins(*args, _vrai=comparer.analyser, **options):
+    with mock.patch.object(coureur, "calmes", tous_calmes):
+        return _vrai(*args, **options)
+
+
+def rapport_des_medianes(tours, drapeaux, cle_a, cle_b, figure, plus, moins,
+                         _vrai=comparer.comparer_figure):
+    c = _vrai(tours, drapeaux, cle_a, cle_b, figure, plus, moins)
+    if c is None:
+        return c
+    a, b, _ = quiets(tours, drapeaux, cle_a, cle_b, figure)
+    return dict(c, ratio=statistics.median(r["valeur"] for r in b) /
+                statistics.median(r["valeur"] for r in a))
+
+
 CASSES = {
     "(a) the interval is [min, max]": [(estimateurs, "intervalle_mediane", etendue)],
     "(b) the share is the mean of the ratios": [(verite, "part_hors", part_moyenne)],
@@ -120,12 +202,28 @@ CASSES = {
         (plan, "tours_deux_niveaux", plan_a_un_niveau)],
     "(j) the closure's bootstrap at its plain percentiles": [
         (verite, "NIVEAU_FERMETURE", 0.95)],
+    "(k) the one-out interval over every round's ratio, the layout pairs ignored": [
+        (verite, "rapports_par_disposition", rapports_sans_paires)],
+}
+
+CASSES_COMPARER = {
+    "(l) comparer's interval on B's runs pooled over A's median": [
+        (comparer, "comparer_figure", figure_groupee)],
+    "(m) comparer's verdict on a 90% interval": [(comparer, "comparer_figure", figure_a_90)],
+    "(n) comparer's sign test counts the rounds set aside": [
+        (comparer, "comparer_figure", figure_n_de_tous)],
+    "(o) comparer without a plan, the fewest quiet rounds always": [
+        (comparer, "besoin_en_tours", sans_plan)],
+    "(p) comparer's analysis ignores the witnesses": [
+        (comparer, "analyser", analyser_sans_temoins)],
+    "(q) comparer reports the ratio of the medians": [
+        (comparer, "comparer_figure", rapport_des_medianes)],
 }
 
 
-def lancer():
-    """Runs test_verite's tests: (tests run, [(test, first line of why)])."""
-    suite = unittest.defaultTestLoader.loadTestsFromModule(test_verite)
+def lancer(module=test_verite):
+    """Runs the module's tests: (tests run, [(test, first line of why)])."""
+    suite = unittest.defaultTestLoader.loadTestsFromModule(module)
     resultat = unittest.TestResult()
     with contextlib.redirect_stdout(io.StringIO()), contextlib.redirect_stderr(io.StringIO()):
         suite.run(resultat)
@@ -146,16 +244,19 @@ def lancer():
 
 def main():
     faute = False
-    n, echecs = lancer()
-    print(f"as shipped: {n} tests, {len(echecs)} failed")
-    for nom, raison in echecs:
-        print(f"  FAILED {nom}: {raison}")
-    faute |= bool(echecs)
-    for casse, remplacements in CASSES.items():
+    for tests in (test_verite, test_comparer_statistiques):
+        n, echecs = lancer(tests)
+        print(f"as shipped: {n} tests of {tests.__name__}, {len(echecs)} failed")
+        for nom, raison in echecs:
+            print(f"  FAILED {nom}: {raison}")
+        faute |= bool(echecs)
+    casses = [(c, r, test_verite) for c, r in CASSES.items()] + \
+        [(c, r, test_comparer_statistiques) for c, r in CASSES_COMPARER.items()]
+    for casse, remplacements, tests in casses:
         with contextlib.ExitStack() as pile:
             for module, nom, fonction in remplacements:
                 pile.enter_context(mock.patch.object(module, nom, fonction))
-            n, echecs = lancer()
+            n, echecs = lancer(tests)
         print(f"{casse}: {len(echecs)} of {n} tests fail")
         for nom, raison in echecs:
             print(f"  {nom}: {raison}")

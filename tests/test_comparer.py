@@ -182,42 +182,50 @@ class SurGzip(Dossier):
 
 
 class Plan(unittest.TestCase):
-    """How many rounds comparer runs, on made-up rounds: as many as give the
-    plan's count of quiet rounds, whatever the ratios of the rounds after
-    the pilot say (a rule that stopped once the interval looked narrow
-    would hold the ratio less often than it claims)."""
+    """How many rounds comparer runs, on made-up rounds of a hundredth of a
+    second each: as many as give the plan's count of quiet rounds, planned
+    again from the ratios' spread alone, never from where they lie (a rule
+    that stopped once the interval looked narrow would hold the ratio less
+    often than it claims: test_comparer_statistiques.py)."""
 
-    def rounds(self, ratios_apres, lentes=()):
-        """The rounds run when round k's B/A ratio is ratios_apres(k) past
-        the pilot, and the memory witness runs slow in the rounds `lentes`."""
+    def rounds(self, ratio, lentes=()):
+        """The rounds run when round k's B/A ratio is ratio(k), and the
+        memory witness runs slow in the rounds `lentes`."""
         import comparer
         faits = []
 
         def un_tour(commandes, clocked, args, hasard, fichier_phases):
-            k = len(faits)
-            ratio = 1 + 0.02 * ((k * 7) % 5 - 2) / 2 if k < comparer.TOURS_PILOTE else ratios_apres(k)
-            temoin = {"cpu": 0.2 if k in lentes else 0.1}
+            temoin = {"cpu": 0.2 if len(faits) in lentes else 0.1}
             tour = [("memoire", dict(temoin)), ("A", {"cpu": 1.0}), ("memoire", dict(temoin)),
-                    ("B", {"cpu": ratio}), ("memoire", dict(temoin))]
+                    ("B", {"cpu": ratio(len(faits))}), ("memoire", dict(temoin))]
             faits.append(tour)
             return tour
         # A budget, so that a rule that never stops still ends, and fails.
         args = argparse.Namespace(seed=1, precision=0.01, budget=2.0)
-        with mock.patch.object(comparer, "un_tour", un_tour):
-            tours, besoin, atteint = comparer.mesurer_tout([["a"], ["b"]], [False, False], args,
-                                                          "/tmp", lambda _: None)
+        tours, besoin, atteint = comparer.mesurer_tout([["a"], ["b"]], [False, False], args,
+                                                      "/tmp", lambda _: None, faire_tour=un_tour,
+                                                      horloge=lambda: 0.01 * len(faits))
         return len(tours), besoin, atteint
 
-    def test_the_rounds_do_not_depend_on_the_ratios_after_the_pilot(self):
-        calme = self.rounds(lambda k: 1.0)
-        for nom, apres in (("wild", lambda k: 1 + (-1) ** k * 0.5), ("drifting", lambda k: 1 + k / 10)):
+    @staticmethod
+    def serree(k):
+        return 1 + 0.02 * ((k * 7) % 5 - 2) / 2
+
+    def test_the_rounds_follow_the_ratios_spread_not_where_they_lie(self):
+        calme = self.rounds(self.serree)
+        self.assertTrue(calme[2], f"a spread of 1% did not reach ±1% in 200 rounds: {calme}")
+        for nom, ratio in (("B 30% slower", lambda k: 1.3 * self.serree(k)),
+                           ("B 30% faster", lambda k: 0.7 * self.serree(k))):
             with self.subTest(nom):
-                self.assertEqual(self.rounds(apres), calme)
+                self.assertEqual(self.rounds(ratio), calme,
+                                 f"{nom}: the rounds moved with the ratio")
+        large = self.rounds(lambda k: 1 + 5 * (self.serree(k) - 1))
+        self.assertGreater(large[0], calme[0], "five times the spread, and no more rounds")
 
     def test_rounds_in_a_spell_are_made_up_for(self):
-        n, besoin, atteint = self.rounds(lambda k: 1.0)
+        n, besoin, atteint = self.rounds(self.serree)
         lentes = set(range(6, 12))
-        self.assertEqual(self.rounds(lambda k: 1.0, lentes), (n + len(lentes), besoin, atteint))
+        self.assertEqual(self.rounds(self.serree, lentes), (n + len(lentes), besoin, atteint))
 
 
 class Aide(Dossier):

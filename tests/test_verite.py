@@ -673,5 +673,28 @@ class Estimateurs(unittest.TestCase):
                             f"on average over {n} experiments")
 
 
+class PairesDeDispositions(unittest.TestCase):
+    def test_rounds_of_one_pair_of_layouts_count_once(self):
+        # Eight pairs of layouts, each a percent off at random, each met in
+        # three rounds, its runs a tenth of a percent apart: the pairs, not
+        # the 24 rounds, are the independent draws of the share.
+        hasard = random.Random(12)
+        tenus, essais = 0, 300
+        for _ in range(essais):
+            decalages = [math.exp(hasard.gauss(0, 0.01)) for _ in range(8)]
+            series = {"aligne": [], "paires": []}
+            for t in range(1, 25):
+                k = t % 8
+                for cle, duree in (("aligne", 1.0), ("paires", 0.7 * decalages[k])):
+                    series[cle].append({"cpu": duree * math.exp(hasard.gauss(0, 0.001)),
+                                        "tour": t, "executable": f"{cle}_{k}"})
+            bas, haut = verite.intervalle_hors(series, "paires")
+            tenus += bas <= 0.3 <= haut
+        self.assertGreaterEqual(tenus / essais, 0.9,
+                                f"the 95% interval held the share in {tenus} of {essais} "
+                                f"experiments: the rounds of one pair of layouts counted as "
+                                f"independent draws")
+
+
 if __name__ == "__main__":
     unittest.main()
