@@ -419,17 +419,15 @@ def comparer_figure(tours, drapeaux, cle_a, cle_b, figure, plus, moins):
     if not ratios:
         return None
     bornes = estimateurs.intervalle_mediane(ratios)
+    niveau = estimateurs.niveau_mediane(len(ratios))
     # Over too few quiet rounds the interval holds the ratio less than 95%
     # of the time: no verdict rests on it.
-    if estimateurs.niveau_mediane(len(ratios)) < 0.95:
-        verdict = f"cannot tell: only {len(ratios)} quiet round{'s' if len(ratios) > 1 else ''}"
-    elif estimateurs.dans_le_bruit(bornes):
-        verdict = "within noise"
-    else:
-        verdict = plus if bornes[0] > 1 else moins
-    return {"ratio": statistics.median(ratios), "interval": list(bornes),
-            "level": estimateurs.niveau_mediane(len(ratios)), "rounds": len(ratios),
-            "verdict": verdict}
+    mots = {estimateurs.PLUS: plus, estimateurs.MOINS: moins,
+            estimateurs.BRUIT: "within noise",
+            estimateurs.INDECIS: f"cannot tell: only {len(ratios)} quiet "
+                                 f"round{'s' if len(ratios) > 1 else ''}"}
+    return {"ratio": statistics.median(ratios), "interval": list(bornes), "level": niveau,
+            "rounds": len(ratios), "verdict": mots[estimateurs.verdict_rapport(bornes, niveau)]}
 
 
 def analyser(commandes, clocked, tours, besoin, dans_le_budget, args, duree):

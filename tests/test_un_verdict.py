@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""The same rounds get the same verdict from every tool that judges a
+ratio: comparer (B against A), and the walk-through's step against the
+step before, which the exercises' gain prints too (A before, B after).
+Each case is a set of rounds of two programs; each tool reads them in its
+own form."""
+import os
+import random
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesures"))
+import comparer  # noqa: E402
+import parcours  # noqa: E402
+
+# comparer's words for B over A, against the walk-through's for A to B.
+ACCORDS = {"slower": parcours.PLUS_LENT, "faster": parcours.PLUS_RAPIDE,
+           "within noise": parcours.BRUIT}
+
+
+def rounds(n, rapport, bruit, graine):
+    """n rounds of A (10 ms) and B (rapport times A), each run off by up to
+    `bruit`: [(A's CPU seconds, B's)]."""
+    hasard = random.Random(graine)
+    return [(0.01 * (1 + hasard.uniform(-bruit, bruit)),
+             0.01 * rapport * (1 + hasard.uniform(-bruit, bruit))) for _ in range(n)]
+
+
+def verdict_de_comparer(couples):
+    tours = [[("A", {"cpu": a}), ("B", {"cpu": b})] for a, b in couples]
+    drapeaux = [[True, True] for _ in tours]
+    c = comparer.comparer_figure(tours, drapeaux, "A", "B", lambda r: r["cpu"], "slower",
+                                 "faster")
+    return c["verdict"]
+
+
+def verdict_du_parcours(couples):
+    avant = [{"cpu": a, "tour": k} for k, (a, _) in enumerate(couples)]
+    apres = [{"cpu": b, "tour": k} for k, (_, b) in enumerate(couples)]
+    return parcours.changement(avant, apres)[0]
+
+
+class UnVerdict(unittest.TestCase):
+    CAS = [  # (name, rounds, comparer's verdict)
+        ("B 5% slower, 20 rounds", rounds(20, 1.05, 0.01, 1), "slower"),
+        ("B 5% faster, 20 rounds", rounds(20, 0.95, 0.01, 2), "faster"),
+        ("the same program, 40 rounds", rounds(40, 1.0, 0.02, 3), "within noise"),
+        ("B 25% faster, only 5 rounds", rounds(5, 0.8, 0.01, 4), "cannot tell"),
+        ("B 2% slower within 3% noise, 6 rounds", rounds(6, 1.02, 0.03, 5), None),
+    ]
+
+    def test_every_tool_gives_the_same_rounds_the_same_verdict(self):
+        for nom, couples, attendu in self.CAS:
+            with self.subTest(nom):
+                selon_comparer = verdict_de_comparer(couples)
+                selon_parcours = verdict_du_parcours(couples)
+                if attendu is not None:
+                    self.assertTrue(selon_comparer.startswith(attendu),
+                                    f"{nom}: comparer says {selon_comparer!r}")
+                mot = selon_comparer.split(":")[0]
+                self.assertEqual(ACCORDS.get(mot, parcours.INDECIS if mot == "cannot tell"
+                                             else None), selon_parcours,
+                                 f"{nom}: comparer says {selon_comparer!r}, the walk-through "
+                                 f"and the exercises' gain {selon_parcours!r}")
+
+
+if __name__ == "__main__":
+    unittest.main()
