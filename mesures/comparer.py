@@ -497,7 +497,9 @@ def texte_rapport(c):
         return "–", "–"
     bas, haut = c["interval"]
     niveau = "" if c["level"] >= 0.95 else f", {100 * c['level']:.1f}% interval"
-    return f"{c['ratio']:.3f}× ({bas:.3f}–{haut:.3f}{niveau})", c["verdict"]
+    # A bound beyond 1 never reads 1.000 beside its verdict.
+    d = estimateurs.decimales_lisibles((bas, haut), 1.0, 3)
+    return f"{c['ratio']:.{d}f}× ({bas:.{d}f}–{haut:.{d}f}{niveau})", c["verdict"]
 
 
 def pourquoi_pas(r):

@@ -96,6 +96,16 @@ def dans_le_bruit(bornes):
     return bornes[0] <= 1.0 <= bornes[1]
 
 
+def decimales_lisibles(valeurs, seuil, chiffres):
+    """The fewest decimals, `chiffres` at least, at which every value other
+    than `seuil` reads other than `seuil`: printed, a bound beyond a
+    verdict's threshold stays beyond it, since rounding keeps the order."""
+    while chiffres < 17 and any(v != seuil and float(f"{v:.{chiffres}f}") ==
+                                float(f"{seuil:.{chiffres}f}") for v in valeurs):
+        chiffres += 1
+    return chiffres
+
+
 # The verdicts on a ratio of two programs' figures, and the level an
 # interval must hold for any verdict but INDECIS.
 PLUS, MOINS, BRUIT, INDECIS = "more", "less", "within noise", "cannot tell"

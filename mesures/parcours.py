@@ -410,14 +410,7 @@ def precision_atteinte(rapport, intervalle):
     return (intervalle[1] - intervalle[0]) / (2 * rapport)
 
 
-def decimales_lisibles(valeurs, seuil, chiffres):
-    """The fewest decimals, `chiffres` at least, at which every value other
-    than `seuil` reads other than `seuil`: printed, a bound beyond a
-    verdict's threshold stays beyond it, since rounding keeps the order."""
-    while chiffres < 17 and any(v != seuil and float(f"{v:.{chiffres}f}") ==
-                                float(f"{seuil:.{chiffres}f}") for v in valeurs):
-        chiffres += 1
-    return chiffres
+decimales_lisibles = estimateurs.decimales_lisibles
 
 
 def texte_intervalle(intervalle, niveau, chiffres=2):

@@ -63,6 +63,15 @@ class UnVerdict(unittest.TestCase):
                                  f"{nom}: comparer says {selon_comparer!r}, the walk-through "
                                  f"and the exercises' gain {selon_parcours!r}")
 
+    def test_comparer_prints_no_bound_that_reads_as_the_other_side_of_1(self):
+        cas = [((1.0004, 1.05), "1.0200× (1.0004–1.0500)"), ((0.97, 1.03), "1.020× (0.970–1.030)"),
+               ((0.95, 0.9996), "1.0200× (0.9500–0.9996)")]
+        for bornes, attendu in cas:
+            with self.subTest(bornes):
+                texte, _ = comparer.texte_rapport({"interval": bornes, "ratio": 1.02,
+                                                   "level": 0.95, "verdict": ""})
+                self.assertEqual(texte, attendu)
+
 
 if __name__ == "__main__":
     unittest.main()
