@@ -47,7 +47,7 @@ import resultats
 
 TOURS_PILOTE = 5
 # The fewest rounds whose sign-test interval holds the median 95% of the time.
-TOURS_95 = next(n for n in range(1, 100) if estimateurs.niveau_mediane(n) >= 0.95)
+TOURS_95 = estimateurs.TOURS_95
 # The quiet rounds the plan asks at least: a pilot of five rounds tells the
 # spread of the ratios roughly, and a spell may come after it.
 TOURS_CALMES_MIN = 2 * TOURS_95

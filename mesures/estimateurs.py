@@ -110,6 +110,8 @@ def decimales_lisibles(valeurs, seuil, chiffres):
 # interval must hold for any verdict but INDECIS.
 PLUS, MOINS, BRUIT, INDECIS = "more", "less", "within noise", "cannot tell"
 NIVEAU_DU_VERDICT = 0.95
+# The fewest rounds whose sign-test interval holds the median that often.
+TOURS_95 = next(n for n in range(1, 100) if niveau_mediane(n) >= NIVEAU_DU_VERDICT)
 
 
 def verdict_rapport(bornes, niveau):

@@ -331,7 +331,7 @@ PRECISION_CANDIDATS = 0.01
 
 
 # The fewest rounds whose sign-test interval holds the median 95% of the time.
-TOURS_95 = next(n for n in range(1, 100) if estimateurs.niveau_mediane(n) >= 0.95)
+TOURS_95 = estimateurs.TOURS_95
 
 
 # The half-width each program's own median is planned to, as a fraction of
