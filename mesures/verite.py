@@ -918,8 +918,23 @@ def table_lignes(nom, fichier, source, gcov, callgrind, perf, gprof_l):
 
 def horloge_seule(args, tours_voulus=15):
     """The quick mode: each hot spot's share from the run's own clock alone,
-    banque_aligne and banque_hors_ajout run in turn, within args.budget
-    seconds; writes DOSSIER/horloge.md and prints the table."""
+    banque_aligne and banque_hors_ajout run in turn between the witnesses
+    (coureur.entre_temoins), within args.budget seconds; keeps the rounds
+    in DOSSIER/horloge-resultats.json, writes DOSSIER/horloge.md and prints
+    the table.  With --from, the same from a file it kept."""
+    if args.depuis:
+        try:
+            tours = resultats.lire(args.depuis, outil="truth-quick")[0]
+        except OSError as e:
+            erreur(f"--from: cannot read {args.depuis}: {e.strerror}")
+        except resultats.Illisible as e:
+            erreur(f"--from: {e}")
+    else:
+        tours = tours_horloge(args, tours_voulus)
+    ecrire_horloge(args, tours)
+
+
+def tours_horloge(args, tours_voulus):
     programmes = {c: v[0] for c, v in lire_programmes(args.programmes).items()
                   if c in ("aligne", "ajout")}
     if set(programmes) != {"aligne", "ajout"}:
@@ -928,24 +943,47 @@ def horloge_seule(args, tours_voulus=15):
     racine = tempfile.mkdtemp(prefix="banque-verite-")
     dossier = dossier_temporaire(racine)
     print(f"truth: the run's own clock, {tours_voulus} rounds of banque_aligne and "
-          "banque_hors_ajout")
+          "banque_hors_ajout between the noise's witnesses")
+    hasard = random.Random(17)
     tours, debut = [], time.monotonic()
-    for _ in range(tours_voulus + 1):
-        tours.append({c: coureur.mesurer([p], dossier, True) for c, p in programmes.items()})
-        if time.monotonic() - debut > args.budget:
-            break
-    shutil.rmtree(racine)
-    tours = tours[1:] or tours
+    try:
+        # The first round warms the caches and the files up; it is kept
+        # in the file, not in the shares.
+        while len(tours) < tours_voulus + 1 and (time.monotonic() - debut <= args.budget
+                                                 or len(tours) < 2):
+            courses = [(c, [p], True) for c, p in programmes.items()]
+            hasard.shuffle(courses)
+            tours.append(coureur.entre_temoins(courses, args.temoin, dossier))
+    except RuntimeError as e:
+        erreur(str(e))
+    finally:
+        shutil.rmtree(racine)
+    resultats.ecrire(os.path.join(args.dossier, "horloge-resultats.json"), tours,
+                     {c: {"command": [p]} for c, p in programmes.items()},
+                     {"tool": "truth-quick", "budget": args.budget})
+    return tours
+
+
+def ecrire_horloge(args, tours):
+    drapeaux = coureur.calmes(tours)
+    calmes = []
+    for t, d in list(zip(tours, drapeaux))[1:]:
+        runs = {c: r for (c, r), k in zip(t, d) if k and c in ("aligne", "ajout")}
+        if len(runs) == 2:
+            calmes.append(runs)
+    if not calmes:
+        erreur(f"no round of {len(tours) - 1} had both programs quiet: the machine is too "
+               "noisy now; run it again")
     parts = {}
     for p in POINTS:
         valeurs = []
-        for t in tours:
+        for t in calmes:
             phase = t["aligne"]["phases"][PHASES[p]]
             if p == "ajout":
                 phase -= t["ajout"]["phases"][PHASES[p]]
             valeurs.append(phase / t["aligne"]["cpu"])
         parts[p] = (statistics.median(valeurs), estimateurs.intervalle_mediane(valeurs))
-    niveau = estimateurs.niveau_mediane(len(tours))
+    niveau = estimateurs.niveau_mediane(len(calmes))
     ordre = sorted(POINTS, key=lambda p: -parts[p][0])
     lignes = [f"| Hot spot | In-run clock: share of the run ({100 * niveau:g}% interval) |",
               "|---|---:|"]
@@ -953,12 +991,13 @@ def horloge_seule(args, tours_voulus=15):
         m, (b, h) = parts[p]
         lignes.append(f"| `{POINTS[p][0][0]}` | {100 * m:.1f}% ({100 * b:.1f} … {100 * h:.1f}) |")
     texte = ["# Each hot spot's share, from the run's own clock", "",
-             f"{len(tours)} runs of `banque_aligne`, which reads the thread's CPU clock between the "
-             "run's phases; `ajouter_ligne`'s share is the report phase less the same phase in "
-             "`banque_hors_ajout`. Intervals: the sign test's for the median, at the level that "
-             f"{len(tours)} runs give ({100 * niveau:g}%). The whole table, "
-             "with the one-out witness and every profiler: `cmake --build build --target truth`.",
-             "", *lignes]
+             f"{len(calmes)} quiet rounds of {len(tours) - 1} of `banque_aligne`, which reads the "
+             "thread's CPU clock between the run's phases, and `banque_hors_ajout`, between runs "
+             "of the noise's witness; `ajouter_ligne`'s share is the report phase less the same "
+             "phase in `banque_hors_ajout` of the same round. Intervals: the sign test's for the "
+             f"median, at the level that {len(calmes)} rounds give ({100 * niveau:g}%). The whole "
+             "table, with the one-out witness and every profiler: "
+             "`cmake --build build --target truth`.", "", *lignes]
     with open(os.path.join(args.dossier, "horloge.md"), "w") as f:
         f.write("\n".join(texte) + "\n")
     print("\n".join(lignes))
@@ -1558,8 +1597,9 @@ def lire_arguments():
                            help="seconds of the layout builds' rounds (default 40)")
     args = arguments.parse_args()
     if args.horloge_seule:
-        if args.programmes is None:
-            arguments.error("the quick mode needs --programmes")
+        if not args.depuis and (args.programmes is None or args.temoin is None):
+            arguments.error("the quick mode needs --programmes and --temoin")
+        os.makedirs(args.dossier, exist_ok=True)
         return args
     if args.depuis:
         if args.sources is None:
