@@ -101,14 +101,21 @@ def outil_absent(outils):
 
 def executer_sorties(programme, dossier):
     """Runs the program in `dossier`; returns its stdout and the bytes of the
-    rapport.txt it wrote there.  Raises RuntimeError naming the program, with
-    its error output, when it exits with a non-zero status."""
-    resultat = subprocess.run([programme], cwd=dossier, capture_output=True, check=False)
+    rapport.txt it wrote there.  Raises RuntimeError naming the program when
+    it cannot start, exits with a non-zero status (with its error output) or
+    writes no report."""
+    try:
+        resultat = subprocess.run([programme], cwd=dossier, capture_output=True, check=False)
+    except OSError as e:
+        raise RuntimeError(f"cannot run {programme}: {e.strerror}") from None
     if resultat.returncode != 0:
         raise RuntimeError(f"{programme} exited with status {resultat.returncode}: "
                            f"{resultat.stderr.decode(errors='replace')}")
-    with open(os.path.join(dossier, "rapport.txt"), "rb") as f:
-        return resultat.stdout, f.read()
+    try:
+        with open(os.path.join(dossier, "rapport.txt"), "rb") as f:
+            return resultat.stdout, f.read()
+    except FileNotFoundError:
+        raise RuntimeError(f"{os.path.basename(programme)} writes no rapport.txt") from None
 
 
 # A memory witness this much slower than the fastest fifth of its runs

@@ -106,10 +106,6 @@ def executer(programme, dossier):
         return coureur.executer_sorties(programme, dossier)
     except RuntimeError as e:
         erreur(str(e))
-    except FileNotFoundError as e:
-        if e.filename != os.path.join(dossier, "rapport.txt"):
-            erreur(f"cannot run {programme}: {e.strerror}")
-        erreur(f"{os.path.basename(programme)} writes no rapport.txt")
 
 
 def adresses(programme, noms):
