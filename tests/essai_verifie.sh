@@ -97,6 +97,6 @@ done
 awk '/^  [a-z_]+ +[0-9.]+% +[0-9.]+%$/ { avant += $2; apres += $3 }
   END { exit !(avant > 80 && avant < 101 && apres > 80 && apres < 101) }' "$dossier/naif.txt" ||
   echouer "the shares of the hot spots do not add up to most of the profile"
-grep -Eq "^  banque_essai against banque: ([0-9.]+× faster|within noise|\*\*slower\*\*: [0-9.]+× the time) \([0-9.]+–[0-9.]+(, [0-9.]+%)?\), the median of the ratios" \
+grep -Eq "^  banque_essai against banque: ([0-9.]+× faster|within noise|cannot tell|\*\*slower\*\*: [0-9.]+× the time) \([0-9.]+–[0-9.]+(, [0-9.]+%)?\), the median of the ratios" \
   "$dossier/naif.txt" || echouer "no ratio of CPU time with its interval"
 [ $echecs -eq 0 ]
