@@ -412,10 +412,15 @@ class Echecs(unittest.TestCase):
     """A failure told in one line, in the name of the tool the user ran:
     gain.py, which essai runs, borrows the walk-through's helpers."""
     CAS = [
-        ("gain.py on a program that fails", ["gain.py", "/bin/false", "/bin/true", "--tours", "2"],
+        # /bin/true stands in for the witness.
+        ("gain.py on a program that fails", ["gain.py", "/bin/false", "/bin/true", "--tours", "2",
+                                             "--temoin", "/bin/true"],
          None, r"^gain: cannot time the programs: /bin/false exited with status 1\n$"),
-        ("gain.py on a program that is not there", ["gain.py", "/bin/true", "/absent"], None,
+        ("gain.py on a program that is not there",
+         ["gain.py", "/bin/true", "/absent", "--temoin", "/bin/true"], None,
          r"^gain: cannot run /absent: No such file or directory\n$"),
+        ("gain.py without its witness", ["gain.py", "/bin/true", "/bin/true"], None,
+         r"^gain: no witness program at /bin/temoin: give --temoin PATH \(the build's temoin\)\n$"),
         ("gain.py with one program", ["gain.py", "/bin/true"], None,
          r"^gain: the following arguments are required: apres \(usage: .*\)\n$"),
         ("the walk-through without its tools",
