@@ -517,9 +517,36 @@ def pourquoi_pas(r):
             "than their first rounds foretold)")
 
 
-def markdown(r):
+# ANSI colours of the verdict lines on a terminal.
+COULEURS = {"slower": "31", "faster": "32", "cannot tell": "33"}
+
+
+def ligne_de_verdict(e, couleur=False):
+    """One command's CPU time against A, in a sentence that starts with its
+    verdict: "B is 1.095× slower than A (1.079–1.099, 95%)"."""
+    c = e["figures"]["cpu"]["against_A"]
+    if c is None:
+        return f"{e['key']}: no quiet round to compare with A"
+    bas, haut = c["interval"]
+    rapport, mot = c["ratio"], c["verdict"].split(":")[0]
+    if mot == "faster":
+        rapport, bas, haut = 1 / rapport, 1 / haut, 1 / bas
+    d = estimateurs.decimales_lisibles((bas, haut), 1.0, 3)
+    bornes = f"({bas:.{d}f}–{haut:.{d}f}, {100 * c['level']:.3g}%)"
+    if mot in ("slower", "faster"):
+        texte = f"{e['key']} is {rapport:.{d}f}× {mot} than A {bornes}"
+    elif mot == "within noise":
+        texte = f"{e['key']} is within noise of A: {rapport:.{d}f}× its CPU time {bornes}"
+    else:
+        texte = f"{e['key']} against A: {c['verdict']}, {rapport:.{d}f}× {bornes}"
+    code = COULEURS.get(mot) if couleur else None
+    return f"\x1b[{code}m{texte}\x1b[0m" if code else texte
+
+
+def markdown(r, couleur=False):
     lignes = [f"## comparer: {len(r['commands'])} commands, {r['rounds']} rounds in "
               f"{r['seconds']:.0f} s", ""]
+    lignes += [ligne_de_verdict(e, couleur) for e in r["commands"][1:]] + [""]
     lignes += ["| | Command |", "|---|---|"]
     lignes += [f"| {e['key']} | `{texte_commande(e['command'])}` |" for e in r["commands"]]
     lignes.append("")
@@ -684,7 +711,9 @@ def principal(argv, sortie=sys.stdout, journal=None):
             dessiner(tours, coureur.calmes(tours), commandes, args.chart)
     finally:
         shutil.rmtree(temporaire, ignore_errors=True)
-    sortie.write(json.dumps(resultat, indent=1) + "\n" if args.json else markdown(resultat))
+    couleur = sortie.isatty() and not os.environ.get("NO_COLOR")
+    sortie.write(json.dumps(resultat, indent=1) + "\n" if args.json else
+                 markdown(resultat, couleur))
     return statut_de_sortie(resultat, args, journal)
 
 

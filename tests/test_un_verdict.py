@@ -73,5 +73,31 @@ class UnVerdict(unittest.TestCase):
                 self.assertEqual(texte, attendu)
 
 
+class LigneDeVerdict(unittest.TestCase):
+    """comparer's first lines: each command's verdict against A, in words,
+    coloured only when asked."""
+
+    def test_the_sentence_starts_with_the_verdict_and_keeps_its_interval(self):
+        def entree(ratio, bornes, niveau, verdict):
+            return {"key": "B", "figures": {"cpu": {"against_A": {
+                "ratio": ratio, "interval": bornes, "level": niveau, "verdict": verdict}}}}
+        cas = [
+            (entree(1.095, (1.079, 1.099), 0.95, "slower"), False,
+             "B is 1.095× slower than A (1.079–1.099, 95%)"),
+            (entree(0.8, (0.75, 0.9), 0.95, "faster"), False,
+             "B is 1.250× faster than A (1.111–1.333, 95%)"),
+            (entree(1.002, (0.972, 1.034), 0.95, "within noise"), True,
+             "B is within noise of A: 1.002× its CPU time (0.972–1.034, 95%)"),
+            (entree(1.3, (1.2, 1.4), 0.9375, "cannot tell: only 5 quiet rounds"), True,
+             "\x1b[33mB against A: cannot tell: only 5 quiet rounds, 1.300× (1.200–1.400, 93.8%)"
+             "\x1b[0m"),
+            (entree(1.095, (1.079, 1.099), 0.95, "slower"), True,
+             "\x1b[31mB is 1.095× slower than A (1.079–1.099, 95%)\x1b[0m"),
+        ]
+        for e, couleur, attendu in cas:
+            with self.subTest(attendu):
+                self.assertEqual(comparer.ligne_de_verdict(e, couleur), attendu)
+
+
 if __name__ == "__main__":
     unittest.main()
