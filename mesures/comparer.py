@@ -143,6 +143,8 @@ def lire_options(options):
                            help="exit with status 1 when a command's CPU time over A's lies "
                            "wholly beyond 1 + PCT (its whole interval)")
     analyseur.add_argument("--json", action="store_true", help="print JSON, not Markdown")
+    analyseur.add_argument("--quiet", action="store_true",
+                           help="no progress line on a terminal's standard error")
     analyseur.add_argument("--chart", metavar="FILE.svg",
                            help="draw every run's CPU time, the witnesses' too, in FILE.svg")
     analyseur.add_argument("--flame", metavar="DIR",
@@ -342,7 +344,46 @@ def besoin_en_tours(tours, drapeaux, nb, precision, confiance=None):
     return besoin
 
 
-def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None, horloge=None):
+class Progres:
+    """One line on a terminal, written over after every round: the stage,
+    the rounds done and planned, the runs set aside, B's CPU time over A's
+    so far, and the time left.  Its journal clears the line first."""
+
+    def __init__(self, flux, budget):
+        self.flux, self.budget, self.montre = flux, budget, False
+
+    def journal(self, texte):
+        self.effacer()
+        print(texte, file=self.flux)
+
+    def effacer(self):
+        if self.montre:
+            self.flux.write("\r\x1b[K")
+            self.flux.flush()
+            self.montre = False
+
+    def __call__(self, tours, besoin, ecoule, duree_tour):
+        nb = sum(1 for c, _ in tours[0] if c in LETTRES) if tours else 0
+        drapeaux = coureur.calmes(tours)
+        calmes_ = tours_calmes(tours, drapeaux, nb)
+        etape = "pilot" if len(tours) <= TOURS_PILOTE else "rounds"
+        plan_ = f"{calmes_} quiet of {besoin} planned" if besoin else f"{calmes_} quiet"
+        ecartes = sum(1 for t, d in zip(tours, drapeaux) for (c, _), k in zip(t, d)
+                      if c in LETTRES and not k)
+        reste = self.budget - ecoule
+        if besoin:
+            reste = min(reste, max(0, besoin - calmes_) * duree_tour)
+        c = comparer_figure(tours, drapeaux, "A", "B", figure_de("cpu"), "", "")
+        rapport = (f", B/A {c['ratio']:.3f}× ({c['interval'][0]:.3f}–{c['interval'][1]:.3f}, "
+                   f"{100 * c['level']:.3g}%)" if c else "")
+        self.flux.write(f"\r\x1b[Kcomparer: {etape}, round {len(tours)}, {plan_}, {ecartes} "
+                        f"set aside{rapport}, about {reste:.0f} s left")
+        self.flux.flush()
+        self.montre = True
+
+
+def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None, horloge=None,
+                 progres=None):
     """The rounds: a pilot, then as many as give the plan's count of quiet
     rounds, or as the budget holds; when the count is reached, the plan is
     made again from every quiet round so far (PLANS_MAX times), and the
@@ -352,7 +393,7 @@ def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None,
     tests/test_comparer_statistiques.py).  Returns (rounds, the quiet
     rounds the last plan asked, or None, whether they were reached).
     `faire_tour` stands in for un_tour and `horloge` for time.monotonic,
-    the budget's clock."""
+    the budget's clock; `progres`, when given, is told of every round."""
     hasard = random.Random(args.seed)
     fichier_phases = os.path.join(temporaire, "phases.tsv") if temporaire else None
     faire_tour = faire_tour or un_tour
@@ -364,7 +405,11 @@ def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None,
             tours.append(faire_tour(commandes, clocked, args, hasard, fichier_phases))
         except (RuntimeError, ValueError, OSError) as e:
             raise Erreur(f"round {len(tours) + 1}: {e}") from None
+        if progres:
+            ecoule = horloge() - debut
+            progres(tours, besoin, ecoule, ecoule / len(tours))
 
+    besoin = None
     debut = horloge()
     for _ in range(TOURS_PILOTE):
         tour()
@@ -642,7 +687,15 @@ def mesurer(args, commandes, temporaire, journal):
     if TOURS_PILOTE * tour_estime > args.budget:
         raise Erreur(f"a budget of {args.budget:g} s is too short for even the pilot: "
                      f"{TOURS_PILOTE} rounds of about {tour_estime:.1f} s")
-    tours, besoin, dans_le_budget = mesurer_tout(commandes, clocked, args, temporaire, journal)
+    progres = (Progres(sys.stderr, args.budget)
+               if sys.stderr.isatty() and not (args.quiet or args.json) else None)
+    try:
+        tours, besoin, dans_le_budget = mesurer_tout(
+            commandes, clocked, args, temporaire, progres.journal if progres else journal,
+            progres=progres)
+    finally:
+        if progres:
+            progres.effacer()
     return {"commands": commandes, "clocked": clocked, "rounds": tours, "rounds_asked": besoin,
             "within_budget": dans_le_budget, "seconds": time.monotonic() - debut}
 
