@@ -56,6 +56,7 @@ import coureur
 import estimateurs
 import graphiques
 import options_perf
+import pages
 import plan
 import resultats
 import variantes
@@ -979,24 +980,16 @@ def ecrire_horloge(args, tours):
                 phase -= t["ajout"]["phases"][PHASES[p]]
             valeurs.append(phase / t["aligne"]["cpu"])
         parts[p] = (statistics.median(valeurs), estimateurs.intervalle_mediane(valeurs))
-    niveau = estimateurs.niveau_mediane(len(calmes))
+    niveau = f"{100 * estimateurs.niveau_mediane(len(calmes)):g}%"
     ordre = sorted(POINTS, key=lambda p: -parts[p][0])
-    lignes = [f"| Hot spot | In-run clock: share of the run ({100 * niveau:g}% interval) |",
-              "|---|---:|"]
-    for p in ordre:
-        m, (b, h) = parts[p]
-        lignes.append(f"| `{POINTS[p][0][0]}` | {100 * m:.1f}% ({100 * b:.1f} … {100 * h:.1f}) |")
-    texte = ["# Each hot spot's share, from the run's own clock", "",
-             f"{len(calmes)} quiet rounds of {len(tours) - 1} of `banque_aligne`, which reads the "
-             "thread's CPU clock between the run's phases, and `banque_hors_ajout`, between runs "
-             "of the noise's witness; `ajouter_ligne`'s share is the report phase less the same "
-             "phase in `banque_hors_ajout` of the same round. Intervals: the sign test's for the "
-             f"median, at the level that {len(calmes)} rounds give ({100 * niveau:g}%). The whole "
-             "table, with the one-out witness and every profiler: "
-             "`cmake --build build --target truth`.", "", *lignes]
+    lignes = [[f"`{POINTS[p][0][0]}`", f"{100 * parts[p][0]:.1f}% ({100 * parts[p][1][0]:.1f} … "
+               f"{100 * parts[p][1][1]:.1f})"] for p in ordre]
+    table = pages.tableau(["Hot spot", f"In-run clock: share of the run ({niveau} interval)"],
+                          lignes, "lr")
     with open(os.path.join(args.dossier, "horloge.md"), "w") as f:
-        f.write("\n".join(texte) + "\n")
-    print("\n".join(lignes))
+        f.write(pages.rendre("horloge.md.j2", dict(calmes=len(calmes), tours=len(tours) - 1,
+                                                   niveau=niveau, table=table)))
+    print(table)
     print(f"truth: the hottest, by the run's own clock: {POINTS[ordre[0]][0][0]}")
     print(f"truth: {os.path.join(args.dossier, 'horloge.md')}")
 
