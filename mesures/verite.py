@@ -33,8 +33,9 @@ P.TSV the same programs as PROGRAMMES.TSV in other layouts; with
   5. simulates the caches and branch predictors with cachegrind on banque and
      banque_rapide;
 
-and writes DOSSIER/verite.md, verite.svg, bruit.svg and temps.tsv.  Standard library only.
-Exits 1 when a check fails.
+and writes DOSSIER/verite.md (from mesures/gabarits/verite.md.j2), verite.svg,
+bruit.svg and temps.tsv.  Standard library, and Jinja2 for the page
+(pages.py).  Exits 1 when a check fails.
 """
 import argparse
 import concurrent.futures
@@ -884,18 +885,20 @@ def bornes_fonction(source, nom):
     return None
 
 
-def table_lignes(nom, fichier, source, gcov, callgrind, perf, gprof_l):
+def lignes_chaudes(nom, fichier, source, gcov, callgrind, perf, gprof_l):
+    """The hot lines of function `nom`: {"nom", "fichier", "debut", "fin",
+    "lignes": each line's cells}, or "lignes" None where the source has no
+    such function."""
     bornes = bornes_fonction(source, nom)
     if bornes is None:
-        return [f"`{nom}`: not found in {fichier}"]
+        return {"nom": nom, "fichier": fichier, "lignes": None}
     texte = source.splitlines()
-    total_ir = sum(callgrind.get((fichier, n), 0) for n in range(bornes[0], bornes[1] + 1)) or 1
-    total_perf = sum(perf.get((fichier, n), 0) for n in range(bornes[0], bornes[1] + 1)) or 1
-    total_gprof = sum(gprof_l.get((fichier, n), 0) for n in range(bornes[0], bornes[1] + 1)) or 1
-    lignes = [f"`{nom}` ({fichier}, lines {bornes[0]}–{bornes[1]}):", "",
-              "| Line | Source | gcov count (-O0) | callgrind Ir (banque) | perf samples (banque) | "
-              "gprof -l self (banque_prof) |", "|---:|---|---:|---:|---:|---:|"]
-    for n in range(bornes[0], bornes[1] + 1):
+    numeros = range(bornes[0], bornes[1] + 1)
+    total_ir = sum(callgrind.get((fichier, n), 0) for n in numeros) or 1
+    total_perf = sum(perf.get((fichier, n), 0) for n in numeros) or 1
+    total_gprof = sum(gprof_l.get((fichier, n), 0) for n in numeros) or 1
+    lignes = []
+    for n in numeros:
         cle = (fichier, n)
         compte, ir, ech, sec = gcov.get(cle), callgrind.get(cle, 0), perf.get(cle, 0), gprof_l.get(cle, 0)
         if n != bornes[0] and not compte and not ir and not ech and not sec:
@@ -906,11 +909,10 @@ def table_lignes(nom, fichier, source, gcov, callgrind, perf, gprof_l):
         else:
             ir_texte = f"{ir:,} ({100 * ir / total_ir:.1f}%)"
             ech_texte = f"{ech} ({100 * ech / total_perf:.1f}%)"
-        compte_texte = "no code" if compte is None else f"{compte:,}"
-        source_texte = texte[n - 1].strip().replace("|", "\\|")
-        lignes.append(f"| {n} | `{source_texte}` | {compte_texte} | {ir_texte} | {ech_texte} | "
-                      f"{sec:.2f} s ({100 * sec / total_gprof:.0f}%) |")
-    return lignes
+        lignes.append([n, f"`{texte[n - 1].strip()}`",
+                       "no code" if compte is None else f"{compte:,}", ir_texte, ech_texte,
+                       f"{sec:.2f} s ({100 * sec / total_gprof:.0f}%)"])
+    return {"nom": nom, "fichier": fichier, "debut": bornes[0], "fin": bornes[1], "lignes": lignes}
 
 
 def horloge_seule(args, tours_voulus=15):
@@ -1163,395 +1165,260 @@ def analyser(releve):
                 somme_hors=somme_hors, tout_compte=tout_compte, verite=verite)
 
 
-def ecrire(args, releve):
-    """Writes DOSSIER/verite.md, verite.svg, bruit.svg and temps.tsv."""
-    (ailleurs, besoin_max, bruyant, cache_banque, cache_rapide, callgrind_lignes, decalages,
-     defaut, dehors_tout, dispositions_, drapeaux, duree_chrono,
-     ecart_horloge, ecart_hors, ecartees, ecartees_disp, effets, estim, etat_plan, figures,
-     gain_tout_v, gcov, gprof_lignes, horloge, i_ecart_horloge, i_ecart_hors, i_gain_tout,
-     i_somme_horloge, i_somme_hors, intervalles, intervalles_horloge, jugees, jugement, jumeaux_tout,
-     lecture, ordre, perf_lignes, programmes, quiets, quiets_max, refus, series,
-     somme_horloge, somme_hors, tours, tout_compte, toutes_disp, verite) = (releve[k] for k in (
-        "ailleurs", "besoin_max", "bruyant", "cache_banque", "cache_rapide",
-        "callgrind_lignes", "decalages", "defaut", "dehors_tout", "dispositions_",
-        "drapeaux", "duree_chrono", "ecart_horloge", "ecart_hors",
-        "ecartees", "ecartees_disp", "effets", "estim", "etat_plan", "figures",
-        "gain_tout_v", "gcov", "gprof_lignes", "horloge", "i_ecart_horloge", "i_ecart_hors",
-        "i_gain_tout", "i_somme_horloge", "i_somme_hors", "intervalles",
-        "intervalles_horloge", "jugees", "jugement", "jumeaux_tout", "lecture", "ordre", "perf_lignes",
-        "programmes", "quiets", "quiets_max", "refus", "series", "somme_horloge",
-        "somme_hors", "tours", "tout_compte", "toutes_disp", "verite"))
+def se_recouvrent(i, j):
+    return i[0] <= j[1] and j[0] <= i[1]
 
-    def se_recouvrent(i, j):
-        return i[0] <= j[1] and j[0] <= i[1]
 
-    etalons_ = etalons(verite, intervalles, horloge, intervalles_horloge)
-    en_tete = ("| Hot spot | True share: one out (95% interval) | In-run clock (95% interval) | "
-               + " | ".join(t for _, t in OUTILS) + " |")
-    lignes = [en_tete, "|---|---:|---:|" + "---:|" * len(OUTILS)]
-    desaccords = []
-    # An interval of too few runs for 95% says what it holds; the appended
-    # lines' clock interval is a bootstrap's.
-    niveaux = {p: (texte_niveau(len(rapports_par_disposition(series, p))),
-                   texte_niveau(len(parts_horloge_par_disposition(series, p)))
-                   if p != "ajout" else "") for p in POINTS}
-    for p in ordre:
-        if not se_recouvrent(intervalles[p], intervalles_horloge[p]):
-            desaccords.append(p)
-        lignes.append(f"| `{POINTS[p][0][0]}` | " + " | ".join(cellules_temoins(
-            (verite[p], intervalles[p], niveaux[p][0]),
-            (horloge[p], intervalles_horloge[p], niveaux[p][1]),
-            etalons_[p][2] == "clock")) + " | "
-            + " | ".join(pct(estim[p][c]) for c, _ in OUTILS) + " |")
+def niveaux_des_parts(series):
+    """Each hot spot's texte_niveau of its two witnesses: an interval of too
+    few runs for 95% says what it holds; the appended lines' clock interval
+    is a bootstrap's."""
+    return {p: (texte_niveau(len(rapports_par_disposition(series, p))),
+                texte_niveau(len(parts_horloge_par_disposition(series, p)))
+                if p != "ajout" else "") for p in POINTS}
+
+
+def texte_ecart(x, i):
+    """A closure's difference and its interval, in points, to the digits at
+    which its judged ends read beyond 0, as its refusal prints them."""
+    d = decimales_lisibles([100 * i[0], 100 * i[1]], 0.0, 1)
+    return f"{100 * x:+.{d}f} pts ({100 * i[0]:+.{d}f} … {100 * i[1]:+.{d}f})"
+
+
+def notes_des_outils(etalons_, estim):
+    """Each tool's mean absolute error and order kept, as the table's last
+    two rows print them; "n/a" for a tool without figures."""
     erreurs, rangs = [], []
     for c, _ in OUTILS:
-        valeurs = [estim[p][c] for p in POINTS]
-        if None in valeurs:
+        if any(estim[p][c] is None for p in POINTS):
             erreurs.append("n/a")
             rangs.append("n/a")
             continue
         erreur_, bruit_, meme, distincts = note(etalons_, {p: estim[p][c] for p in POINTS})
         erreurs.append(texte_erreur(erreur_, bruit_))
         rangs.append(f"{'yes' if meme == distincts else 'no'} ({meme}/{distincts})")
-    vide = " |" * len(OUTILS)
-    # The closure's figures to the digits at which its judged ends read
-    # beyond 100% and 0, as its refusal prints them.
-    def points_(x, i):
-        d = decimales_lisibles([100 * i[0], 100 * i[1]], 0.0, 1)
-        return f"{100 * x:+.{d}f} pts ({100 * i[0]:+.{d}f} … {100 * i[1]:+.{d}f})"
-    chiffres_somme = decimales_lisibles([100 * i_somme_hors[0]], 100.0, 1)
-    lignes.append(f"| *sum of the shares* | "
-                  f"{avec_intervalle(somme_hors, i_somme_hors, chiffres=chiffres_somme)} | "
-                  f"{avec_intervalle(somme_horloge, i_somme_horloge)} |" + vide)
-    lignes.append(f"| *every hot spot at once: `banque_hors_tout`* | "
-                  f"{texte_gain_tout(series, gain_tout_v, i_gain_tout)} | |" + vide)
-    non_jugee = " (shown, not judged)"
-    lignes.append(f"| *closure: sum less all at once* | {points_(ecart_hors, i_ecart_hors)}"
-                  f"{non_jugee if jugement == 'not judged' else ''} | "
-                  f"{points_(ecart_horloge, i_ecart_horloge)}{non_jugee} |" + vide)
-    lignes.append("| *mean absolute error* | | | " + " | ".join(erreurs) + " |")
-    lignes.append("| *true order kept* | | | " + " | ".join(rangs) + " |")
+    return erreurs, rangs
 
-    # What fixing one hot spot can gain at most, by Amdahl's law: the run
-    # takes 1 - p of its time once a share p costs nothing.
-    def borne(x, i, niveau):
-        return f"{1 / (1 - x):.2f}× ({1 / (1 - i[0]):.2f} … {1 / (1 - i[1]):.2f}{niveau})"
-    bornes = ["| Hot spot | Amdahl's bound by the one-out share (95% interval) | "
-              "Amdahl's bound by the clock (95% interval) |", "|---|---:|---:|"]
-    for p in ordre:
-        bornes.append(f"| `{POINTS[p][0][0]}` | {borne(verite[p], intervalles[p], niveaux[p][0])} | "
-                      f"{borne(horloge[p], intervalles_horloge[p], niveaux[p][1])} |")
 
-    med = mediane(series["aligne"])
-    med_mur = mediane(series["aligne"], "mur")
-    tri = verite["tri"]
+def contexte_parts(r):
+    """The first table's cells: each hot spot's two witnesses and every
+    tool's share, the closure's rows and each tool's grade."""
+    verite, intervalles, horloge, intervalles_horloge, estim, series = (r[k] for k in (
+        "verite", "intervalles", "horloge", "intervalles_horloge", "estim", "series"))
+    etalons_ = etalons(verite, intervalles, horloge, intervalles_horloge)
+    niveaux = niveaux_des_parts(series)
+    parts = []
+    for p in r["ordre"]:
+        hors, par_horloge = cellules_temoins((verite[p], intervalles[p], niveaux[p][0]),
+                                             (horloge[p], intervalles_horloge[p], niveaux[p][1]),
+                                             etalons_[p][2] == "clock")
+        parts.append({"nom": POINTS[p][0][0], "hors": hors, "horloge": par_horloge,
+                      "outils": [pct(estim[p][c]) for c, _ in OUTILS]})
+    erreurs, rangs = notes_des_outils(etalons_, estim)
+    # The sum to the digits at which its interval's end reads beyond 100%.
+    chiffres_somme = decimales_lisibles([100 * r["i_somme_hors"][0]], 100.0, 1)
+    return dict(
+        outils=[t for _, t in OUTILS], parts=parts, erreurs=erreurs, rangs=rangs,
+        somme_hors=avec_intervalle(r["somme_hors"], r["i_somme_hors"], chiffres=chiffres_somme),
+        somme_horloge=avec_intervalle(r["somme_horloge"], r["i_somme_horloge"]),
+        gain_tout=texte_gain_tout(series, r["gain_tout_v"], r["i_gain_tout"]),
+        ecart_hors=texte_ecart(r["ecart_hors"], r["i_ecart_hors"]),
+        ecart_horloge=texte_ecart(r["ecart_horloge"], r["i_ecart_horloge"]),
+        non_jugee=r["jugement"] == "not judged")
 
-    def demi(p, t):
-        bas, haut = figures[p][t][1]
-        return (haut - bas) / 2
-    largeurs = {t: max([demi(p, t) for p in POINTS
-                        if abs(figures[p][t][0]) >= SEUIL_FORTE] or [0.0]) for t in TEMOINS}
-    largeurs_faibles = {t: max([demi(p, t) for p in POINTS
-                                if abs(figures[p][t][0]) < SEUIL_FORTE] or [0.0]) for t in TEMOINS}
-    avertissement = []
-    if bruyant:
-        avertissement += [
-            f"> **Noisy run.** {ecartees} of {len(jugees)} runs fell in a noisy spell (a "
-            "memory witness beside them stretched; see the noise below) and were " +
-            ("counted all the same, since too few runs were quiet to leave them out"
-             if tout_compte else "set aside") + ". These figures are not those of a quiet "
-            "machine.", ""]
-    if not etat_plan["atteint"]:
-        pourquoi = []
-        if not etat_plan["dans_le_budget"]:
-            pourquoi.append(f"the precision asked up to {besoin_max} rounds of a program and the "
-                            f"budget allowed {len(tours)} (`cmake -DBANQUE_VERITE_BUDGET=S` gives it S seconds)")
-        if etat_plan["hors_de_portee"]:
-            pourquoi.append(
-                f"the layouts' own spread leaves more than the precision asks to a median of "
-                f"{etat_plan['dispositions']} pairs of layouts, however many runs: " +
-                ", ".join(f"`{POINTS[p][0][0]}`" if p in POINTS else "`banque_hors_tout`"
-                          for p in etat_plan["hors_de_portee"]))
-        avertissement += [
-            "> **Less precise than asked.** Not every interval could be as narrow as asked: "
-            "the widest half-width of a share of 5% or more is "
-            f"±{100 * largeurs['hors']:.2f} points one out and ±{100 * largeurs['horloge']:.2f} "
-            f"by the clock; " + "; ".join(pourquoi) + ".", ""]
-    paires_fermeture = paires_de_la_fermeture(series, POINTS)
-    if jugement == "not judged":
-        avertissement += [
-            f"> **The closure is shown, not judged.** A one-out program met {paires_fermeture} "
-            f"pair(s) of layouts, and the closure's intervals were shown to hold their level "
-            f"with {PAIRES_FERMETURE} or more: whether the shares close, this run cannot say.", ""]
-    if refus:
-        avertissement += [
-            f"> **The one-out shares do not close.** {refus[0].upper() + refus[1:]}. In the "
-            "one-out programs' runs, the phases whose code they do not change took "
-            f"{100 * abs(ailleurs):.1f} points of the whole run {'longer' if ailleurs < 0 else 'less'}"
-            " in all than in `banque_aligne`: "
-            "the one-out witness counts what moving the rest of the code did (see the "
-            "witnesses' disagreements and the layout below); the clock's sum does not.", ""]
-    texte = [
-        "# Which profiler to believe",
-        "",
-        *avertissement,
-        "Two witnesses of each hot spot's true share. *One out*: "
-        "1 − T(one-out) / T(`banque_aligne`), the median over the one-out program's quiet "
-        "whole runs of its CPU time (user + system) over the mean of `banque_aligne`'s quiet "
-        "runs in the same round: the runs of a round share the machine's state of the "
-        "moment, which moves them together and cancels in the ratio. The one-out program replaces that hot "
-        "spot alone by its fast twin. *In-run clock*: the same programs read the thread's CPU "
-        "clock at every boundary between the run's phases; a hot spot that is a phase of its "
-        "own has the median, over `banque_aligne`'s quiet runs, of that phase's time over its "
-        "whole run's; the lines appended to the report (`ajouter_ligne`) spread over the "
-        "report phase, so theirs is that phase less the same phase in `banque_hors_ajout`. "
-        "Intervals, 95%: a one-out share's is the sign test's interval of the median of its "
-        "runs' ratios, which are independent from round to round (a percentile bootstrap of "
-        "the median of a dozen runs holds the truth less often than it says), and so is the "
-        "gain of all at once, `banque_hors_tout`'s; the sum's and the difference's are "
-        "percentile bootstraps that draw whole rounds, each run with its round's base (and its "
-        f"layout, one a round), at the {100 * (1 - NIVEAU_FERMETURE) / 2:g}th and "
-        f"{100 * (1 + NIVEAU_FERMETURE) / 2:g}th percentiles: on a simulated machine "
-        "the plain 2.5th and 97.5th held the truth far less than 95% of the time; the clock's is the sign test's "
-        "interval of the median over `banque_aligne`'s layouts, each layout's runs giving one "
-        "median (for the appended lines, a bootstrap that draws the layouts and their runs). "
-        "≠ marks a hot spot whose two witnesses' "
-        "intervals do not overlap.",
-        "",
-        f"Rounds: a program at most once per round and `banque_aligne` {BASES_PAR_TOUR} times, in "
-        "a new random order, each run between two runs of the memory witness. Every program "
-        f"comes in {dispositions_} layouts, its code moved by a block of a multiple of 64 "
-        "bytes that never runs, one layout after the other over the rounds, and a share "
-        "takes the runs of all its layouts together: where the code lies in a page moves a "
-        "run by a percent or two (see Layout), and one layout of `banque_aligne`, lucky or "
-        "not, would lend its luck to every share at once. The rounds "
-        f"were planned from a pilot of {TOURS_PILOTE} rounds of every program "
-        "(the spread a pilot measures sets the repetitions a precision needs, "
-        "n = (π/2)(z·s/h)², z = 1.96, quiet runs for a median within ±h) to ±1 point for shares "
-        "of 5% or more and ±2 for the rest, over two levels: a round brings a new pair of "
-        f"layouts until the {dispositions_} are used up, then repeats one, which narrows that "
-        "pair's figure and not the layouts' luck. The pilot meets its first two pairs of "
-        "layouts twice: the spread of a pair's ratios met again is the runs' own, the rest of "
-        "the pilot's spread the layouts', which only more layouts could narrow ("
-        + ("no pair was met twice in quiet runs, so the plan counts it all as the runs'"
-           if etat_plan["part_des_runs"] is None else
-           f"the runs' own share of a ratio's variance: {100 * etat_plan['part_des_runs']:.0f}%, "
-           "the median over the programs") + "). The plan: up to "
-        f"{etat_plan['par_paire']} run(s) of each pair of layouts, within a budget of "
-        f"{args.budget:.0f} s (`--budget`). This run: {len(tours)} rounds in "
-        f"{duree_chrono:.0f} s, {ecartees} of {len(jugees)} runs set aside in noisy spells, "
-        f"{len(series['aligne'])} quiet runs of `banque_aligne` and {quiets}–{quiets_max} of "
-        "each one-out program. After the pilot each program ran in as many rounds as the "
-        f"pilot planned for it (up to {besoin_max}), every program cut to the same number where the "
-        "budget could not hold them all, and `banque_aligne` in every round: the plan is "
-        "fixed before those rounds and nothing they show changes it, for an interval whose "
-        "rounds stop when it looks narrow enough holds its share less often than it claims. "
-        "Widest half-width reached, shares of 5% or more: "
-        f"one out ±{100 * largeurs['hors']:.2f}, clock ±{100 * largeurs['horloge']:.2f} "
-        f"points; the rest: one out ±{100 * largeurs_faibles['hors']:.2f}, clock "
-        f"±{100 * largeurs_faibles['horloge']:.2f}. One read of the clock cost "
-        f"{1e9 * lecture:.0f} ns, {len(PHASES) + 4} reads a run.",
-        "",
-        *lignes,
-        "",
-        "*closure*: the sum of the shares less what replacing every hot spot at once saves, "
-        "with its interval from the same draws of whole rounds. One out, nine parts of one run "
-        "add up to what replacing all nine saves: a difference beyond the noise in a quiet run, "
-        "or a sum above the whole run, and the table is refused (the target fails), where the "
-        "closure's level is shown to hold: on a simulated machine, its intervals held the true "
-        f"sum and difference in runs whose every program met {PAIRES_FERMETURE} pairs of "
-        f"layouts or more (this run: {paires_fermeture}); with fewer it is shown, not judged. "
-        "The smallest gap it could have refused at this run's precision is the half-width of "
-        f"its interval, ±{50 * (i_ecart_hors[1] - i_ecart_hors[0]):.1f} points: a gap "
-        "smaller than that passes unseen. The clock "
-        "counts the hot spots' own phases only, while `banque_hors_tout` still spends "
-        f"{100 * jumeaux_tout:.1f}% of `banque_aligne`'s run in its fast twins' phases and "
-        f"{100 * dehors_tout:.1f}% outside every phase (medians over its runs, against the "
-        "base of their round): the clock's sum need not equal the gain, and its difference "
-        "is shown, not judged.",
-        "Each tool is graded against the tighter witness, in bold: the clock where the hot "
-        "spot is a phase of its own, the one-out share for the appended lines, which share "
-        "the report's phase. *mean absolute error*: the tool's distance from that witness, "
-        "in points, averaged over the hot spots; where it is below the witnesses' own mean "
-        "half-width, the row says so, since the truth cannot tell that tool from a perfect one. "
-        "*true order kept*: of the pairs of hot spots whose witnesses' intervals do not "
-        "overlap, how many the tool orders the same way. *gprof self* is the function's "
-        "seconds in gprof's flat profile over the profile's total, *gprof inclusive* the "
-        "per cent that gprof's call graph prints for it: two roundings of the same samples, "
-        "so that a function which calls nothing profiled may show its inclusive share a "
-        "tenth of a point below its self share.",
-        "",
-    ]
-    if desaccords:
-        texte += ["Where the witnesses differ, the one-out program's other phases say why: "
-                  "each phase's saving in the one-out runs against `banque_aligne`'s of the same "
-                  "round, in points of the whole run (medians over the quiet runs), the largest "
-                  "first.", ""]
-        for p in desaccords:
-            c = causes(series, p)
-            propre = PHASES[p]
-            autres = sorted(((ph, v) for ph, v in c.items() if ph != propre),
-                            key=lambda x: -abs(x[1]))[:3]
-            texte.append(f"- `{POINTS[p][0][0]}`: one out {100 * verite[p]:.1f}%, clock "
-                         f"{100 * horloge[p]:.1f}%; its own phase `{propre}` saves "
-                         f"{100 * c[propre]:.1f} points, and " +
-                         ", ".join(f"`{ph}` {100 * v:+.1f}" for ph, v in autres) + ".")
-        texte.append("")
-    else:
-        def plus_petit_ecart(fortes):
-            ecarts = [(figures[p]["hors"][1][1] - figures[p]["hors"][1][0] +
-                       figures[p]["horloge"][1][1] - figures[p]["horloge"][1][0]) / 2
-                      for p in POINTS if (abs(verite[p]) >= SEUIL_FORTE) == fortes]
-            return 100 * max(ecarts) if ecarts else 0.0
-        texte += ["The two witnesses' intervals overlap on every hot spot. That check sees a "
-                  "difference once it passes the two half-widths added: up to "
-                  f"{plus_petit_ecart(True):.1f} points on a share of 5% or more, and "
-                  f"{plus_petit_ecart(False):.1f} on the rest, could have passed unseen.", ""]
-    texte += [
-        f"The sort's true share: {100 * tri:.{decimales_lisibles([100 * tri], 1.0, 1)}f}% "
-        f"({'below' if tri < 0.01 else 'NOT below'} 1%). "
-        f"Median run of `banque_aligne`: {1000 * med:.0f} ms of CPU time, {1000 * med_mur:.0f} ms "
-        "wall.",
-        "",
-        "## Amdahl's bound",
-        "",
-        "What fixing one hot spot alone can make the whole run gain at most, by Amdahl's law: "
-        "1 / (1 − share), at each witness's share and at the two ends of its interval. A fix "
-        "that still costs something gains less.",
-        "",
-        *bornes,
-        "",
-        "## The noise",
-        "",
-        "![Every run's CPU time against its program's median](bruit.svg)",
-        "",
-        "Two witnesses run between the timed programs: `temoin registres`, a loop that works "
-        "in registers only, and `temoin memoire`, which scans a data set and a text of the "
-        "run's sizes the way the analyses do. In a noisy spell of a shared machine the second "
-        "stretches far more than the first, and a spell stretches one core at a time: each "
-        "run goes to the core where the memory witness, run once on every core just before, "
-        "was fastest, and the witness runs again on that core after it (and stands for that "
-        "core's probe before the next run). "
-        "A run is set aside when a memory witness beside "
-        f"it ran more than {100 * coureur.SEUIL_EPISODE:.0f}% above the fastest fifth of that "
-        "witness's runs; a spell can come and go within a round, so each run is judged by the "
-        "witnesses on its two sides, and by them alone: a run set aside on its own time would "
-        "cut the slow end of its program's times, which may be the program's own (a hot spot "
-        "with two speeds by layout), and bias the shares. A spell that fits between two "
-        "witnesses stays in, and the median is what keeps it from moving a share. The "
-        "register witness judges nothing: it shows what the same spell did to code that "
-        "works in registers. Red: runs set aside.",
-        "",
-        "## Layout",
-        "",
-        "The same `banque`, moved in memory by a block of code that never runs linked before "
-        "it (eight builds, Curtsinger and Berger's *Stabilizer*, 2013, in its simplest form: "
-        "layout is a random variable, sampled rather than frozen). *Default*: built as "
-        "`banque` is, the block a multiple of 16 bytes below 4 KiB. *Aligned*: built as the "
-        "one-out programs are, every function on a 64-byte boundary, the block a multiple of "
-        "64 bytes, so that the functions keep their place in a cache line but not in a page. "
-        "Each build runs once a round, in a new order, between runs of the memory witness, "
-        "and runs in spells are set aside as above: "
-        f"{ecartees_disp} of {toutes_disp} in this run. Every run is taken against the median "
-        "of its round's builds, so that the machine's drift from round to round stays out. "
-        "*Layout's own spread*: the standard deviation of the builds beyond that of their "
-        "runs (between and within builds, method of moments), with its 95% interval: the "
-        "spreads under which simulated experiments of the same design, with these runs' own "
-        "noise, put the estimate seen in their middle 95%. *p-value*: a permutation test of whether the builds differ more than "
-        "their runs do, runs permuted within their round. *Power*: how often the same test, "
-        "with these builds, these rounds and these runs' own noise, sees two speeds "
-        f"{100 * estimateurs.EFFET_DETECTABLE:.0f}% apart, half the builds at each (200 simulated "
-        "experiments). A p-value of 0.05 or more says \"not beyond the noise\" only where that "
-        "power is 80% or more; below, the test could not have told.",
-        "",
-        "| Builds | Builds with two quiet runs | Spread of the builds' medians | Runs' spread "
-        "(robust, one build) | Layout's own spread (95% interval) | p-value | Power for two speeds "
-        f"{100 * estimateurs.EFFET_DETECTABLE:.0f}% apart | Layout moved the time |",
-        "|---|---:|---:|---:|---:|---:|---:|---|",
-    ]
-    for sorte, titre in (("defaut", "default"), ("aligne", "aligned")):
-        e = effets.get(sorte)
-        if e is None:
-            # The row stays, for the pages that quote it: too few quiet runs
-            # of these builds to compare them.
-            texte.append(f"| {titre} | fewer than two | | | | | | cannot tell: too few quiet runs |")
-        else:
-            # The p-value and the power to the digits at which they read on
-            # the side of 0.05 and 80% that the verdict took.
-            puissance = 100 * e["puissance"]
-            texte.append(f"| {titre} | {len(e['medianes'])} | {100 * e['etendue']:.1f}% | "
-                         f"{100 * e['bruit']:.1f}% | {100 * e['ecart']:.1f}% "
-                         f"({100 * e['intervalle'][0]:.1f} … {100 * e['intervalle'][1]:.1f}) | "
-                         f"{e['p']:.{decimales_lisibles([e['p']], 0.05, 3)}f} | "
-                         f"{puissance:.{decimales_lisibles([puissance], 80.0, 0)}f}% | "
-                         f"{estimateurs.verdict_disposition(e)} |")
-    texte += ["",
-        "Offsets modulo 64 of the hot functions: aligned programs " + ", ".join(
-            f"`{n}` {next(iter(v.values()))}" for n, v in sorted(decalages.items())) +
-        "; `banque` as built by default " + ", ".join(f"`{n}` {o}" for n, o in sorted(defaut.items())) +
-        ".",
-        "",
-        "## The hot lines",
-        "",
-        "gcov counts every line of an unoptimised `--coverage` build of the naive program; "
-        "callgrind's instructions and perf's samples are those of the optimised `banque`, read "
-        "through its debugging information; gprof -l samples `banque_prof`. Lines without cost in "
-        "any tool are left out. \"no code of its own\": the line runs (gcov) but the optimised "
-        "program charges its instructions to another line.",
-        "",
-    ]
-    sources = {}
+
+def texte_borne(x, i, niveau):
+    """What fixing a hot spot of share x alone can gain at most, by Amdahl's
+    law (the run takes 1 - x of its time once that share costs nothing),
+    and at the ends of its interval."""
+    return f"{1 / (1 - x):.2f}× ({1 / (1 - i[0]):.2f} … {1 / (1 - i[1]):.2f}{niveau})"
+
+
+def contexte_bornes(r):
+    niveaux = niveaux_des_parts(r["series"])
+    return [{"nom": POINTS[p][0][0],
+             "hors": texte_borne(r["verite"][p], r["intervalles"][p], niveaux[p][0]),
+             "horloge": texte_borne(r["horloge"][p], r["intervalles_horloge"][p], niveaux[p][1])}
+            for p in r["ordre"]]
+
+
+def contexte_desaccords(r):
+    """The hot spots whose witnesses' intervals do not overlap, each with
+    the three phases besides its own that its one-out runs moved most."""
+    desaccords = []
+    for p in r["ordre"]:
+        if se_recouvrent(r["intervalles"][p], r["intervalles_horloge"][p]):
+            continue
+        c = causes(r["series"], p)
+        propre = PHASES[p]
+        autres = sorted(((ph, v) for ph, v in c.items() if ph != propre),
+                        key=lambda x: -abs(x[1]))[:3]
+        desaccords.append({"nom": POINTS[p][0][0], "hors": f"{100 * r['verite'][p]:.1f}",
+                           "horloge": f"{100 * r['horloge'][p]:.1f}", "phase": propre,
+                           "economie": f"{100 * c[propre]:.1f}",
+                           "autres": [(ph, f"{100 * v:+.1f}") for ph, v in autres]})
+    return desaccords
+
+
+def plus_petit_ecart(r, fortes):
+    """The largest difference of the two witnesses that their overlapping
+    intervals could hide, in points, over the shares of SEUIL_FORTE or more
+    (fortes) or the rest."""
+    figures = r["figures"]
+    ecarts = [(figures[p]["hors"][1][1] - figures[p]["hors"][1][0] +
+               figures[p]["horloge"][1][1] - figures[p]["horloge"][1][0]) / 2
+              for p in POINTS if (abs(r["verite"][p]) >= SEUIL_FORTE) == fortes]
+    return f"{100 * max(ecarts) if ecarts else 0.0:.1f}"
+
+
+def demi_largeurs(figures, fortes):
+    """Each witness's widest half-width, in points, over the shares of
+    SEUIL_FORTE or more (fortes) or the rest."""
+    def plus_large(t):
+        demis = [(figures[p][t][1][1] - figures[p][t][1][0]) / 2 for p in POINTS
+                 if (abs(figures[p][t][0]) >= SEUIL_FORTE) == fortes]
+        return max(demis or [0.0])
+    return {t: f"{100 * plus_large(t):.2f}" for t in TEMOINS}
+
+
+def contexte_avertissements(r):
+    """What the warnings above the table say: a noisy run, a precision not
+    reached and why, a closure shown and not judged, or one refused."""
+    etat_plan, refus = r["etat_plan"], r["refus"]
+    return dict(
+        bruyant=r["bruyant"], tout_compte=r["tout_compte"], atteint=etat_plan["atteint"],
+        dans_le_budget=etat_plan["dans_le_budget"], dispositions_plan=etat_plan["dispositions"],
+        hors_de_portee=[POINTS[p][0][0] if p in POINTS else "banque_hors_tout"
+                        for p in etat_plan["hors_de_portee"]],
+        refus=refus[0].upper() + refus[1:] if refus else None,
+        ailleurs=f"{100 * abs(r['ailleurs']):.1f}", ailleurs_plus_long=r["ailleurs"] < 0)
+
+
+def contexte_methode(args, r):
+    """The figures of the paragraphs on how the run was timed and judged."""
+    series, etat_plan = r["series"], r["etat_plan"]
+    tri = r["verite"]["tri"]
+    return dict(
+        centiles=[f"{100 * (1 - NIVEAU_FERMETURE) / 2:g}",
+                  f"{100 * (1 + NIVEAU_FERMETURE) / 2:g}"],
+        bases_par_tour=BASES_PAR_TOUR, dispositions=r["dispositions_"], tours_pilote=TOURS_PILOTE,
+        part_des_runs=None if etat_plan["part_des_runs"] is None else
+        f"{100 * etat_plan['part_des_runs']:.0f}",
+        par_paire=etat_plan["par_paire"], budget=f"{args.budget:.0f}", tours=len(r["tours"]),
+        duree_chrono=f"{r['duree_chrono']:.0f}", ecartees=r["ecartees"], jugees=len(r["jugees"]),
+        quiets_aligne=len(series["aligne"]), quiets=r["quiets"], quiets_max=r["quiets_max"],
+        besoin_max=r["besoin_max"], largeurs=demi_largeurs(r["figures"], True),
+        largeurs_faibles=demi_largeurs(r["figures"], False),
+        lecture=f"{1e9 * r['lecture']:.0f}", lectures=len(PHASES) + 4,
+        paires_fermeture=paires_de_la_fermeture(series, POINTS),
+        paires_fermeture_min=PAIRES_FERMETURE,
+        demi_ecart=f"{50 * (r['i_ecart_hors'][1] - r['i_ecart_hors'][0]):.1f}",
+        jumeaux_tout=f"{100 * r['jumeaux_tout']:.1f}", dehors_tout=f"{100 * r['dehors_tout']:.1f}",
+        plus_petit_ecart=[plus_petit_ecart(r, True), plus_petit_ecart(r, False)],
+        tri=f"{100 * tri:.{decimales_lisibles([100 * tri], 1.0, 1)}f}", tri_sous_un=tri < 0.01,
+        mediane_cpu=f"{1000 * mediane(series['aligne']):.0f}",
+        mediane_mur=f"{1000 * mediane(series['aligne'], 'mur'):.0f}",
+        seuil_episode=f"{100 * coureur.SEUIL_EPISODE:.0f}",
+        effet_detectable=f"{100 * estimateurs.EFFET_DETECTABLE:.0f}")
+
+
+def cellules_disposition(e):
+    """A layout row's cells past its first, from effet_disposition's
+    figures; None for too few quiet runs of these builds to compare them
+    (the row stays, for the pages that quote it).  The p-value and the
+    power to the digits at which they read on the side of 0.05 and 80%
+    that the verdict took."""
+    if e is None:
+        return None
+    puissance = 100 * e["puissance"]
+    return [len(e["medianes"]), f"{100 * e['etendue']:.1f}%", f"{100 * e['bruit']:.1f}%",
+            f"{100 * e['ecart']:.1f}% ({100 * e['intervalle'][0]:.1f} … "
+            f"{100 * e['intervalle'][1]:.1f})",
+            f"{e['p']:.{decimales_lisibles([e['p']], 0.05, 3)}f}",
+            f"{puissance:.{decimales_lisibles([puissance], 80.0, 0)}f}%",
+            estimateurs.verdict_disposition(e)]
+
+
+def contexte_dispositions(r):
+    return dict(
+        dispositions_lignes=[{"titre": titre,
+                              "effet": cellules_disposition(r["effets"].get(sorte))}
+                             for sorte, titre in (("defaut", "default"), ("aligne", "aligned"))],
+        decalages=[(n, next(iter(v.values()))) for n, v in sorted(r["decalages"].items())],
+        decalages_defaut=sorted(r["defaut"].items()),
+        ecartees_disp=r["ecartees_disp"], toutes_disp=r["toutes_disp"])
+
+
+def contexte_lignes(args, r):
+    """The hot functions' lines, each function's read from --sources."""
+    sources, fonctions = {}, []
     for nom in FONCTIONS_CHAUDES:
         fichier = "rapport.cpp" if nom == "longueur" else "analyses.cpp"
         if fichier not in sources:
             with open(os.path.join(args.sources, fichier)) as f:
                 sources[fichier] = f.read()
-        texte += table_lignes(nom, fichier, sources[fichier], gcov, callgrind_lignes, perf_lignes,
-                              gprof_lignes)
-        texte.append("")
-    texte += [
-        "## Caches and branches, simulated",
-        "",
-        "cachegrind (`--cache-sim=yes --branch-sim=yes`), per function; `banque_rapide`'s twin "
-        "beside each naive function. D1: first-level data cache misses, reads and writes; LL: "
-        "last-level misses, data and instructions; mispredicted: conditional and indirect.",
-        "",
-        "| `banque`: naive functions | Ir | D1 misses | LL misses | Mispredicted | | `banque_rapide`: their twins | Ir | "
-        "D1 misses | LL misses | Mispredicted |",
-        "|---|---:|---:|---:|---:|---|---|---:|---:|---:|---:|",
-    ]
+        fonctions.append(lignes_chaudes(nom, fichier, sources[fichier], r["gcov"],
+                                        r["callgrind_lignes"], r["perf_lignes"],
+                                        r["gprof_lignes"]))
+    return fonctions
 
-    def chiffres(e):
-        if e is None:
-            return ["—"] * 4
-        return [f"{e.get('Ir', 0):,}", f"{e.get('D1mr', 0) + e.get('D1mw', 0):,}",
-                f"{e.get('DLmr', 0) + e.get('DLmw', 0) + e.get('ILmr', 0):,}",
-                f"{e.get('Bcm', 0) + e.get('Bim', 0):,}"]
 
-    def somme_evenements(profil, noms):
-        presents = [profil[n] for n in noms if n in profil]
-        if not presents:
-            return None
-        return {k: sum(f.get(k, 0) for f in presents) for k in presents[0]}
+def chiffres_cachegrind(e):
+    """A function's Ir, D1 misses, LL misses and mispredicted branches."""
+    if e is None:
+        return ["—"] * 4
+    return [f"{e.get('Ir', 0):,}", f"{e.get('D1mr', 0) + e.get('D1mw', 0):,}",
+            f"{e.get('DLmr', 0) + e.get('DLmw', 0) + e.get('ILmr', 0):,}",
+            f"{e.get('Bcm', 0) + e.get('Bim', 0):,}"]
 
-    for point in ordre:
+
+def somme_evenements(profil, noms):
+    presents = [profil[n] for n in noms if n in profil]
+    if not presents:
+        return None
+    return {k: sum(f.get(k, 0) for f in presents) for k in presents[0]}
+
+
+def contexte_caches(r):
+    """The cachegrind table's rows: each hot spot's naive functions beside
+    their twins, then each program's whole run."""
+    cache_banque, cache_rapide = r["cache_banque"], r["cache_rapide"]
+    caches = []
+    for point in r["ordre"]:
         naives, jumeaux = POINTS[point][1], JUMEAUX[point]
-        texte.append(f"| {' + '.join(f'`{n}`' for n in naives if n in cache_banque)} | " +
-                     " | ".join(chiffres(somme_evenements(cache_banque, naives))) + " | | " +
-                     " + ".join(f"`{n}`" for n in jumeaux if n in cache_rapide) + " | " +
-                     " | ".join(chiffres(somme_evenements(cache_rapide, jumeaux))) + " |")
-    for e, nom in ((cache_banque, "banque"), (cache_rapide, "banque_rapide")):
-        tout = {k: sum(f.get(k, 0) for f in e.values()) for k in ("Ir", "D1mr", "D1mw", "DLmr",
-                                                                    "DLmw", "ILmr", "Bcm", "Bim")}
-        texte.append(f"| *{nom}, whole run* | " + " | ".join(chiffres(tout)) + " | | | | | | |")
+        caches.append({"naives": [n for n in naives if n in cache_banque],
+                       "banque": chiffres_cachegrind(somme_evenements(cache_banque, naives)),
+                       "jumeaux": [n for n in jumeaux if n in cache_rapide],
+                       "rapide": chiffres_cachegrind(somme_evenements(cache_rapide, jumeaux))})
+    evenements = ("Ir", "D1mr", "D1mw", "DLmr", "DLmw", "ILmr", "Bcm", "Bim")
+    caches_tout = [(nom, chiffres_cachegrind({k: sum(f.get(k, 0) for f in e.values())
+                                              for k in evenements}))
+                   for e, nom in ((cache_banque, "banque"), (cache_rapide, "banque_rapide"))]
+    return {"caches": caches, "caches_tout": caches_tout}
+
+
+def contexte_page(args, r):
+    """Every value the page's template takes."""
+    return dict(contexte_parts(r), **contexte_avertissements(r), **contexte_methode(args, r),
+                **contexte_dispositions(r), **contexte_caches(r), bornes=contexte_bornes(r),
+                desaccords=contexte_desaccords(r), fonctions=contexte_lignes(args, r))
+
+
+def ecrire(args, releve):
+    """Writes DOSSIER/verite.md (mesures/gabarits/verite.md.j2), verite.svg,
+    bruit.svg and temps.tsv; prints the first table."""
+    r = releve
+    page = pages.gabarit("verite.md.j2").make_module(contexte_page(args, r))
     with open(os.path.join(args.dossier, "verite.md"), "w") as f:
-        f.write("\n".join(texte) + "\n")
-    graphiques.parts(verite, intervalles, horloge, intervalles_horloge, estim,
-                     {p: POINTS[p][0][0] for p in POINTS}, OUTILS,
+        f.write(str(page))
+    graphiques.parts(r["verite"], r["intervalles"], r["horloge"], r["intervalles_horloge"],
+                     r["estim"], {p: POINTS[p][0][0] for p in POINTS}, OUTILS,
                      os.path.join(args.dossier, "verite.svg"))
-    dessiner_bruit(tours, drapeaux, programmes, os.path.join(args.dossier, "bruit.svg"))
-    ecrire_temps(tours, drapeaux, programmes, os.path.join(args.dossier, "temps.tsv"))
-    print("\n".join(lignes))
+    dessiner_bruit(r["tours"], r["drapeaux"], r["programmes"],
+                   os.path.join(args.dossier, "bruit.svg"))
+    ecrire_temps(r["tours"], r["drapeaux"], r["programmes"],
+                 os.path.join(args.dossier, "temps.tsv"))
+    print(page.table_des_parts())
     print(f"truth: {os.path.join(args.dossier, 'verite.md')}")
 
 

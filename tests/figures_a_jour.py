@@ -32,7 +32,8 @@ ENTREES = {
                               "mesures/pages.py", "mesures/gabarits", "bench/prix_faute.cpp",
                               "outils/remplissage.cpp"],
     "truth": MESURES + ["mesures/verite.py", "mesures/variantes.py", "mesures/graphiques.py",
-                        "mesures/parts_gprof.py", "outils"],
+                        "mesures/parts_gprof.py", "mesures/pages.py", "mesures/gabarits",
+                        "outils"],
 }
 # A page whose commands a run follows is an input by its commands and their
 # marks alone: rewriting its quotes of that very run does not date it.

@@ -12,9 +12,7 @@ MESURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mesure
 # Lines from `def` to the function's last, its docstring included.
 LONGUEUR_MAX = 80
 # Still to be split; every other function of mesures/ keeps to LONGUEUR_MAX.
-EXCEPTIONS = {
-    ("verite.py", "ecrire"),
-}
+EXCEPTIONS = set()
 
 
 def longueurs(source):

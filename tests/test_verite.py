@@ -554,6 +554,37 @@ class Rendu(unittest.TestCase):
             with self.subTest(paires=paires):
                 self.assertEqual(verite.texte_gain_tout(series, gain, intervalle), attendu)
 
+    def test_a_closure_reads_beyond_zero_as_its_refusal_does(self):
+        self.assertEqual(verite.texte_ecart(0.02, (0.000004, 0.04)),
+                         "+2.0000 pts (+0.0004 … +4.0000)")
+        self.assertEqual(verite.texte_ecart(-0.02, (-0.04, 0.001)), "-2.0 pts (-4.0 … +0.1)")
+
+    def test_a_tool_without_figures_reads_n_a_in_both_grades(self):
+        # perf refused: its columns are None, every other tool is graded.
+        etalons = {p: (0.1, (0.09, 0.11), "one out") for p in verite.POINTS}
+        estim = {p: {c: None if c.startswith("perf") else 10.0 for c, _ in verite.OUTILS}
+                 for p in verite.POINTS}
+        erreurs, rangs = verite.notes_des_outils(etalons, estim)
+        for (c, _), erreur, rang in zip(verite.OUTILS, erreurs, rangs):
+            with self.subTest(outil=c):
+                if c.startswith("perf"):
+                    self.assertEqual((erreur, rang), ("n/a", "n/a"))
+                else:
+                    self.assertEqual(erreur, "0.0 pts, within the truth's own ±1.0")
+                    self.assertEqual(rang, "yes (0/0)")
+
+    def test_the_hot_lines_keep_the_lines_with_a_cost_and_name_a_missing_function(self):
+        source = "int f(int a) {\n    int b = a | 1;\n    // nothing\n    return b;\n}\n"
+        gcov = {("x.cpp", 2): 3, ("x.cpp", 4): 3}
+        callgrind = {("x.cpp", 2): 30, ("x.cpp", 4): 10}
+        lignes = verite.lignes_chaudes("f", "x.cpp", source, gcov, callgrind, {}, {})
+        self.assertEqual((lignes["debut"], lignes["fin"]), (1, 5))
+        self.assertEqual([l[0] for l in lignes["lignes"]], [1, 2, 4])
+        self.assertEqual(lignes["lignes"][1], [2, "`int b = a | 1;`", "3", "30 (75.0%)",
+                                               "0 (0.0%)", "0.00 s (0%)"])
+        self.assertIsNone(verite.lignes_chaudes("g", "x.cpp", source, gcov, callgrind, {},
+                                                {})["lignes"])
+
 
 class Estimateurs(unittest.TestCase):
     """The estimators against what they claim, each test naming the fault
