@@ -72,13 +72,14 @@ set(BANQUE_MAINTENEUR "banque maintainers <maintainers@users.noreply.c-seed-058f
 set(CPACK_PACKAGE_CONTACT ${BANQUE_MAINTENEUR})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "compare two builds of any program, with the noise seen")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "compare two builds of any program, with the noise seen
- comparer times two or more commands in interleaved rounds, each run alone on
- one core between runs of a witness program, and gives each one's CPU time,
- wall time, page faults and peak memory as a ratio against the first, with
- its 95% interval.  flamme draws folded stacks as a flame graph, differential
- ones included; graphe_appels writes a gprof call graph in Graphviz's dot
- language; phases.h is a phase clock any C or C++ program can include.")
+# The summary is the description's first line; CPack indents the others.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "comparer times two or more commands in interleaved rounds, each run alone
+on one core between runs of a witness program, and gives each one's CPU
+time, wall time, page faults and peak memory as a ratio against the first,
+with its 95% interval.  flamme draws folded stacks as a flame graph,
+differential ones included; graphe_appels writes a gprof call graph in
+Graphviz's dot language; phases.h is a phase clock any C or C++ program
+can include.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
