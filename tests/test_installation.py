@@ -42,12 +42,17 @@ def options_de_l_aide(aide):
     return noms
 
 
-def section_options(page):
-    """The text of a manual page's OPTIONS section, roff markup removed."""
+def options_de_la_page(page):
+    """The options that a manual page's OPTIONS section lists: the names in
+    the tag of each of its paragraphs (help2man's .TP, or .HP where the
+    description starts on the next line), roff markup removed; None without
+    such a section."""
     m = re.search(r"^\.SH OPTIONS\n(.*?)(?=^\.SH |\Z)", page, re.M | re.S)
     if not m:
         return None
-    return re.sub(r"\\f[BIRP]", "", m.group(1)).replace("\\-", "-")
+    etiquettes = re.findall(r"^\.[TH]P\n(.*)$", m.group(1), re.M)
+    texte = re.sub(r"\\f[BIRP]", "", "\n".join(etiquettes)).replace("\\-", "-")
+    return set(re.findall(r"(?<![\w-])(--?[A-Za-z][\w-]*)", texte))
 
 
 class Installe(unittest.TestCase):
@@ -150,9 +155,8 @@ class Installe(unittest.TestCase):
                 aide = options_de_l_aide(self.lancer(programme, "--help").stdout)
                 if not aide:
                     continue
-                texte = section_options(page)
-                self.assertIsNotNone(texte, f"{programme}.1 has no OPTIONS section")
-                dans_la_page = set(re.findall(r"(?<![\w-])(--?[A-Za-z][\w-]*)", texte))
+                dans_la_page = options_de_la_page(page)
+                self.assertIsNotNone(dans_la_page, f"{programme}.1 has no OPTIONS section")
                 self.assertEqual(sorted(aide - dans_la_page), [],
                                  f"options of {programme} --help missing from {programme}.1")
 
