@@ -59,6 +59,12 @@ en_eleve comparer --help | grep -q "^usage: comparer" || {
   echo "package: comparer --help prints no usage" >&2
   exit 1
 }
+if command -v man >/dev/null 2>&1; then
+  en_eleve man -w comparer | grep -qx /usr/share/man/man1/comparer.1.gz || {
+    echo "package: man comparer finds no /usr/share/man/man1/comparer.1.gz" >&2
+    exit 1
+  }
+fi
 en_eleve comparer --budget 10 -- gzip -1 -c donnees.txt -- gzip -9 -c donnees.txt
 # Root, who may write in /usr/share/banque, must leave no __pycache__ there.
 env -u PYTHONDONTWRITEBYTECODE comparer --version >/dev/null

@@ -38,25 +38,31 @@ else()
   # help2man reads GNU's headings, "Usage:" and "Options:"; argparse, and
   # flamme after it, write "usage:".  Each program is asked through a
   # wrapper that capitalises them and changes nothing else.
+  # Debian installs its pages compressed (gzip -9n: no name or time, so
+  # that the same page gives the same bytes); build/man keeps them plain
+  # too, for `man -l`.
   function(banque_page programme chemin source nom)
     set(aide ${BANQUE_PAGES}/aide/${programme})
+    set(page ${BANQUE_PAGES}/${programme}.1)
     file(GENERATE OUTPUT ${aide}
          CONTENT "#!/bin/sh\n\"${chemin}\" \"$@\" | sed -e 's/^usage:/Usage:/' -e 's/^options:/Options:/'\n"
          FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                           WORLD_READ WORLD_EXECUTE)
     add_custom_command(
-      OUTPUT ${BANQUE_PAGES}/${programme}.1
-      COMMAND ${BANQUE_HELP2MAN} --no-info --name=${nom} --output=${BANQUE_PAGES}/${programme}.1
-              ${aide}
+      OUTPUT ${page} ${page}.gz
+      COMMAND ${BANQUE_HELP2MAN} --no-info --name=${nom} --output=${page} ${aide}
+      COMMAND gzip -9nkf ${page}
       DEPENDS ${source}
       VERBATIM)
   endfunction()
-  banque_page(comparer ${CMAKE_BINARY_DIR}/comparer ${CMAKE_CURRENT_SOURCE_DIR}/mesures/comparer.py
+  banque_page(comparer ${CMAKE_BINARY_DIR}/comparer
+              "${CMAKE_CURRENT_SOURCE_DIR}/mesures/comparer.py;${CMAKE_BINARY_DIR}/comparer"
               "compare commands in CPU time, wall time, page faults and peak memory")
   banque_page(flamme $<TARGET_FILE:flamme> flamme "draw folded stacks as a flame graph in SVG")
   banque_page(graphe_appels $<TARGET_FILE:graphe_appels> graphe_appels
               "write the call graph of a gprof report in Graphviz's dot language")
-  set(pages ${BANQUE_PAGES}/comparer.1 ${BANQUE_PAGES}/flamme.1 ${BANQUE_PAGES}/graphe_appels.1)
+  set(pages ${BANQUE_PAGES}/comparer.1.gz ${BANQUE_PAGES}/flamme.1.gz
+      ${BANQUE_PAGES}/graphe_appels.1.gz)
   add_custom_target(pages_man ALL DEPENDS ${pages})
   install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()

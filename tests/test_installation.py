@@ -8,6 +8,7 @@ be there, each naming every option that the program's --help lists.
 
 PAGES: "1" when the build wrote the manual pages (help2man found), else
 "0"."""
+import gzip
 import json
 import os
 import re
@@ -150,9 +151,9 @@ class Installe(unittest.TestCase):
             self.skipTest("no manual pages: help2man was not found when configuring")
         for programme in PROGRAMMES:
             with self.subTest(programme):
-                chemin = os.path.join(self.prefixe, "share", "man", "man1", programme + ".1")
+                chemin = os.path.join(self.prefixe, "share", "man", "man1", programme + ".1.gz")
                 self.assertTrue(os.path.isfile(chemin), f"no manual page {chemin}")
-                with open(chemin, encoding="utf-8") as f:
+                with gzip.open(chemin, "rt", encoding="utf-8") as f:
                     page = f.read()
                 aide = options_de_l_aide(self.lancer(programme, "--help").stdout)
                 if not aide:
