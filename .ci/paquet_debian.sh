@@ -71,12 +71,12 @@ env -u PYTHONDONTWRITEBYTECODE comparer --version >/dev/null
 
 apt-get remove -y -q banque >/dev/null
 installe=0
-restes=$(while read -r f; do [ -d "$f" ] || [ ! -e "$f" ] || echo "$f"; done <"$travail/fichiers.txt")
+restes=$(while read -r f; do [ -d "$f" ] || [ ! -e "$f" ] || printf " %s" "$f"; done <"$travail/fichiers.txt")
 for d in /usr/share/banque /usr/libexec/banque; do
   [ ! -e "$d" ] || restes="$restes $d"
 done
 if [ -n "$restes" ]; then
-  echo "package: removing banque left" $restes >&2
+  echo "package: removing banque left${restes}" >&2
   exit 1
 fi
 echo "package: $(basename "$paquet") installed, comparer run as $eleve, removed without a trace"
