@@ -7,7 +7,8 @@
 include(GNUInstallDirs)
 set(BANQUE_PROGRAMMES_INTERNES ${CMAKE_INSTALL_LIBEXECDIR}/banque)
 set(BANQUE_MODULES ${CMAKE_INSTALL_DATADIR}/banque)
-# The modules comparer.py imports, itself first.
+# The modules comparer.py imports, itself first; the installation test
+# names any that comparer imports and the prefix lacks.
 set(BANQUE_MODULES_COMPARER comparer coureur estimateurs flammes graphiques options_perf plan
     resultats)
 
