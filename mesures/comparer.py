@@ -29,6 +29,7 @@ import json
 import math
 import os
 import random
+import re
 import shlex
 import shutil
 import stat
@@ -125,11 +126,27 @@ class Analyseur(argparse.ArgumentParser):
         raise Erreur(f"{message} (comparer --help says more)")
 
 
+def version():
+    """The project's version: from the launcher that runs this file, else
+    from the source tree's CMakeLists.txt beside mesures/, else "unknown"."""
+    if os.environ.get("COMPARER_VERSION"):
+        return os.environ["COMPARER_VERSION"]
+    racine = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "CMakeLists.txt")
+    try:
+        with open(racine, encoding="utf-8") as f:
+            trouve = re.search(r"^project\(banque\s+VERSION\s+([0-9.]+)", f.read(), re.M)
+    except OSError:
+        trouve = None
+    return trouve.group(1) if trouve else "unknown"
+
+
 def lire_options(options):
     paragraphes = __doc__.split("\n\n")
     analyseur = Analyseur(
         prog="comparer", usage=USAGE, description=paragraphes[0],
         epilog="\n\n".join(paragraphes[2:]), formatter_class=argparse.RawDescriptionHelpFormatter)
+    analyseur.add_argument("--version", action="version",
+                           version=f"comparer (banque) {version()}")
     analyseur.add_argument("--precision", type=pourcentage, default=0.01, metavar="PCT",
                            help="the half-width of the CPU-time ratio's 95%% interval that the "
                            "rounds are planned for (default 1%%)")

@@ -27,9 +27,11 @@ constexpr const char* USAGE =
     "Draws a flame graph of the folded stacks in FOLDED (standard input when\n"
     "absent) as one SVG picture, on standard output or in the -o file.\n"
     "\n"
+    "Options:\n"
     "  -o FILE          write the picture to FILE: to a temporary file beside it,\n"
     "                   renamed at the end, so that a failure leaves FILE as it was\n"
-    "  -t, --title TEXT the picture's title (default: \"Flame graph\")\n"
+    "  -t, --title TEXT\n"
+    "                   the picture's title (default: \"Flame graph\")\n"
     "  --merged         merge recursion: a run of consecutive frames of the same\n"
     "                   name becomes one frame, which keeps what the run called\n"
     "  --inverted       reverse the stacks: the functions where samples were\n"
@@ -72,6 +74,7 @@ constexpr const char* USAGE =
     "                   entry: the kernel frame nearest user space (a system\n"
     "                   call's or a page fault's entry) keeps all above it\n"
     "  -h, --help       print this text and exit\n"
+    "  --version        print the version and exit\n"
     "\n"
     "Folded stacks: one line per stack, frames from the outermost caller to the\n"
     "sampled function separated by ';', a space, then the number of samples.\n"
@@ -222,6 +225,10 @@ int analyser(int argc, char** argv, Arguments* a) {
     if (avec_valeur && (i + 1 >= argc || (arg == "--root" && argv[i + 1][0] == '\0'))) {
       std::cerr << "flamme: " << arg << " needs a value\n" << USAGE;
       return 2;
+    }
+    if (arg == "--version") {
+      std::cout << "flamme (banque) " BANQUE_VERSION "\n";
+      return 0;
     }
     if (arg == "-h" || arg == "--help") {
       std::cout << USAGE;

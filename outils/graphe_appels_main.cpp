@@ -21,6 +21,7 @@ const char* const SORTIE_STANDARD = "standard output";
 
 void usage(std::ostream& sortie) {
   sortie << "usage: graphe_appels [GPROF_REPORT [GRAPH.dot]]\n"
+            "  or:  graphe_appels -h | --help | --version\n"
             "Reads a report of GNU gprof (with -b or not, -q, -c, -z, -T) and writes its call\n"
             "graph in Graphviz's dot language.  Without a file, or with \"-\", reads standard\n"
             "input and writes standard output.  The graph file is written whole or not at\n"
@@ -99,6 +100,10 @@ int main(int argc, char** argv) {
   std::string sortie = "-";
   for (int i = 1; i < argc; i++) {
     const std::string argument = argv[i];
+    if (argument == "--version") {
+      std::cout << "graphe_appels (banque) " BANQUE_VERSION "\n";
+      return 0;
+    }
     if (argument == "-h" || argument == "--help") {
       usage(std::cout);
       return 0;
