@@ -653,8 +653,13 @@ def ecrire_atomique(chemin, ecrire):
     dossier = os.path.dirname(os.path.abspath(chemin))
     descripteur, temporaire = tempfile.mkstemp(dir=dossier, prefix=".comparer-")
     os.close(descripteur)
+    # mkstemp's file is the owner's alone; what comparer writes is a file
+    # like any other, as the umask has it.
+    masque = os.umask(0)
+    os.umask(masque)
     try:
         ecrire(temporaire)
+        os.chmod(temporaire, 0o666 & ~masque)
         os.replace(temporaire, chemin)
     except BaseException:
         os.unlink(temporaire)
@@ -662,16 +667,25 @@ def ecrire_atomique(chemin, ecrire):
 
 
 def dessiner(tours, drapeaux, commandes, chemin):
-    par_nom = {}
-    noms = {LETTRES[i]: f"{LETTRES[i]}: {texte_commande(c)[:28]}" for i, c in enumerate(commandes)}
+    """The chart: every run of each command and witness, and each command's
+    ratios to A within the quiet rounds with its interval."""
+    noms = {LETTRES[i]: f"{LETTRES[i]}: {texte_commande(c)[:40]}" for i, c in enumerate(commandes)}
     noms.update(memoire="temoin memoire", registres="temoin registres")
+    runs = {noms[c]: [] for c in list(LETTRES[:len(commandes)]) + ["memoire", "registres"]}
     for t, d in zip(tours, drapeaux):
         for (c, r), calme in zip(t, d):
-            par_nom.setdefault(noms[c], []).append((not calme, r["cpu"]))
-    ordre = [noms[LETTRES[i]] for i in range(len(commandes))] + ["temoin memoire",
-                                                                  "temoin registres"]
-    ecrire_atomique(chemin, lambda p: graphiques.bande({n: par_nom[n] for n in ordre if n in par_nom},
-                                                        {"temoin memoire", "temoin registres"}, p))
+            runs[noms[c]].append((not calme, r["cpu"]))
+    rapports = {}
+    for i in range(1, len(commandes)):
+        c = comparer_figure(tours, drapeaux, "A", LETTRES[i], figure_de("cpu"), "", "")
+        if c:
+            a = rapports_calmes(tours, drapeaux, "A", figure_de("cpu"))
+            b = rapports_calmes(tours, drapeaux, LETTRES[i], figure_de("cpu"))
+            rapports[f"{LETTRES[i]} over A"] = (estimateurs.rapports_par_tour(b, a, "valeur"),
+                                                c["ratio"], tuple(c["interval"]), c["level"])
+    ecrire_atomique(chemin, lambda p: graphiques.comparaison(
+        {n: v for n, v in runs.items() if v}, rapports, {"temoin memoire", "temoin registres"},
+        p))
 
 
 def verifier_outils(args):

@@ -322,3 +322,132 @@ def rangee_etape(r, y, X, XF):
                    f'text-anchor="{"end" if dedans else "start"}" '
                    f'fill="{"white" if dedans else "#333"}">{r["fautes"]}</text>')
     return svg
+
+
+# comparer's chart: its size, the left panel's columns of runs and the
+# right panel's columns of ratios.
+L_COMPARAISON, H_COMPARAISON, HAUT_C, BAS_C = 1000, 520, 64, 96
+RUNS_C, RAPPORTS_C = (70, 600), (690, 980)
+CALME, ECARTE = "#1f77b4", "#d62728"
+
+
+def comparaison(runs, rapports, temoins, chemin):
+    """comparer's chart.  Left, every run's CPU time on one log axis, one
+    column per command and witness in the order of `runs` ({label: [(set
+    aside, CPU seconds)]}), the witnesses' columns (`temoins`) shaded, runs
+    set aside in red, each column's median of quiet runs a line.  Right,
+    each command's CPU time over A's within every quiet round ({label:
+    (ratios, median, (low, high), level)}), with its interval shaded and
+    1 as a line."""
+    svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{L_COMPARAISON}" '
+           f'height="{H_COMPARAISON}" font-family="Helvetica, Arial, sans-serif" font-size="12">',
+           f'<rect width="{L_COMPARAISON}" height="{H_COMPARAISON}" fill="white"/>',
+           f'<text x="{L_COMPARAISON / 2:.0f}" y="24" text-anchor="middle" font-size="15">'
+           "CPU time of every run, and each command over A within each quiet round</text>"]
+    hasard = random.Random(5)
+    svg += panneau_runs(runs, temoins, hasard)
+    svg += panneau_rapports(rapports, hasard)
+    svg.append(f'<circle cx="{RUNS_C[0] + 6}" cy="{H_COMPARAISON - 14}" r="4" fill="{CALME}"/>'
+               f'<text x="{RUNS_C[0] + 14}" y="{H_COMPARAISON - 10}">quiet run</text>'
+               f'<circle cx="{RUNS_C[0] + 96}" cy="{H_COMPARAISON - 14}" r="4" fill="{ECARTE}"/>'
+               f'<text x="{RUNS_C[0] + 104}" y="{H_COMPARAISON - 10}">run set aside (its '
+               'witness ran slow: a noisy spell)</text>')
+    svg.append("</svg>")
+    with open(chemin, "w") as f:
+        f.write("\n".join(svg) + "\n")
+
+
+def axe_y(bas, haut, x0, x1, Y, texte, log):
+    """The horizontal grid lines and their labels, at most one a 18 pixels."""
+    marques = graduations_log(bas, haut) if log else graduations_lineaires(bas, haut)
+    svg = []
+    dernier = None
+    for m in marques:
+        y = Y(m)
+        svg.append(f'<line x1="{x0}" y1="{y:.1f}" x2="{x1}" y2="{y:.1f}" '
+                   f'stroke="{"#888" if (not log and m == 1) else "#e4e4e4"}"/>')
+        if dernier is None or abs(dernier - y) >= 18:
+            svg.append(f'<text x="{x0 - 6}" y="{y + 4:.1f}" text-anchor="end">{texte(m)}</text>')
+            dernier = y
+    return svg
+
+
+def graduations_lineaires(bas, haut):
+    """Round marks from at or below `bas` to at or above `haut`, four to ten."""
+    pas = 10 ** math.floor(math.log10((haut - bas) / 4)) if haut > bas else 0.01
+    while (haut - bas) / pas > 10:
+        pas *= 2
+    debut = math.floor(bas / pas)
+    return [k * pas for k in range(debut, math.ceil(haut / pas) + 1)]
+
+
+def colonnes(noms, x0, x1):
+    largeur = (x1 - x0) / max(1, len(noms))
+    return largeur, [x0 + largeur * (i + 0.5) for i in range(len(noms))]
+
+
+def panneau_runs(runs, temoins, hasard):
+    valeurs = [1000 * c for liste in runs.values() for _, c in liste]
+    marques = graduations_log(min(valeurs), max(valeurs))
+    lb, lh = math.log10(marques[0]), math.log10(marques[-1])
+
+    def Y(ms):
+        return HAUT_C + (lh - math.log10(ms)) / (lh - lb) * (H_COMPARAISON - HAUT_C - BAS_C)
+    largeur, milieux = colonnes(list(runs), *RUNS_C)
+    svg = axe_y(marques[0], marques[-1], RUNS_C[0], RUNS_C[1], Y, lambda m: f"{m:g}", True)
+    svg.append(f'<text x="16" y="{(H_COMPARAISON - BAS_C + HAUT_C) / 2:.0f}" '
+               'text-anchor="middle" transform="rotate(-90 16 '
+               f'{(H_COMPARAISON - BAS_C + HAUT_C) / 2:.0f})">CPU time of one run, ms '
+               '(log scale)</text>')
+    for (nom, liste), x0 in zip(runs.items(), milieux):
+        if nom in temoins:
+            svg.append(f'<rect x="{x0 - largeur / 2:.1f}" y="{HAUT_C}" width="{largeur:.1f}" '
+                       f'height="{H_COMPARAISON - HAUT_C - BAS_C}" fill="#f3f0e0"/>')
+        calmes = [c for e, c in liste if not e]
+        if calmes:
+            y = Y(1000 * statistics.median(calmes))
+            svg.append(f'<line x1="{x0 - 0.4 * largeur:.1f}" y1="{y:.1f}" '
+                       f'x2="{x0 + 0.4 * largeur:.1f}" y2="{y:.1f}" stroke="#333" '
+                       'stroke-width="1.5"/>')
+        for ecarte, c in sorted(liste):
+            svg.append(f'<circle cx="{x0 + hasard.uniform(-0.3, 0.3) * largeur:.1f}" '
+                       f'cy="{Y(1000 * c):.1f}" r="2.6" fill="{ECARTE if ecarte else CALME}" '
+                       'fill-opacity="0.6"/>')
+        svg += etiquette(nom, x0, largeur)
+    return svg
+
+
+def etiquette(nom, x0, largeur):
+    """A column's label under it, on two lines where it is too long for one."""
+    place = max(6, int(largeur / 6.5))
+    lignes = [nom[:place], nom[place:2 * place]] if len(nom) > place else [nom]
+    y = H_COMPARAISON - BAS_C + 16
+    return [f'<text x="{x0:.1f}" y="{y + 14 * i}" text-anchor="middle">{texte}</text>'
+            for i, texte in enumerate(l for l in lignes if l)] + \
+        [f'<title>{nom}</title>']
+
+
+def panneau_rapports(rapports, hasard):
+    valeurs = [v for r, m, (b, h), _ in rapports.values() for v in [*r, b, h, 1.0]]
+    bas, haut = min(valeurs), max(valeurs)
+    marge = 0.08 * (haut - bas or 0.02)
+    bas, haut = bas - marge, haut + marge
+
+    def Y(v):
+        return HAUT_C + (haut - v) / (haut - bas) * (H_COMPARAISON - HAUT_C - BAS_C)
+    largeur, milieux = colonnes(list(rapports), *RAPPORTS_C)
+    svg = axe_y(bas, haut, RAPPORTS_C[0], RAPPORTS_C[1], Y, lambda m: f"{m:.3g}×", False)
+    for (nom, (liste, mediane, (b, h), niveau)), x0 in zip(rapports.items(), milieux):
+        svg.append(f'<rect x="{x0 - 0.4 * largeur:.1f}" y="{Y(h):.1f}" width="{0.8 * largeur:.1f}" '
+                   f'height="{max(1.0, Y(b) - Y(h)):.1f}" fill="#ff7f0e" fill-opacity="0.25"/>')
+        svg.append(f'<line x1="{x0 - 0.4 * largeur:.1f}" y1="{Y(mediane):.1f}" '
+                   f'x2="{x0 + 0.4 * largeur:.1f}" y2="{Y(mediane):.1f}" stroke="#ff7f0e" '
+                   'stroke-width="2"/>')
+        for v in liste:
+            svg.append(f'<circle cx="{x0 + hasard.uniform(-0.3, 0.3) * largeur:.1f}" '
+                       f'cy="{Y(v):.1f}" r="2.6" fill="{CALME}" fill-opacity="0.6"/>')
+        svg.append(f'<text x="{x0:.1f}" y="{H_COMPARAISON - BAS_C + 16}" text-anchor="middle">'
+                   f'{nom}</text>')
+        svg.append(f'<text x="{x0:.1f}" y="{H_COMPARAISON - BAS_C + 30}" text-anchor="middle">'
+                   f'{mediane:.3f}× ({b:.3f}–{h:.3f}, {100 * niveau:.3g}%)</text>')
+    return svg
