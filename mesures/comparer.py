@@ -163,7 +163,8 @@ def lire_options(options):
     analyseur.add_argument("--quiet", action="store_true",
                            help="no progress line on a terminal's standard error")
     analyseur.add_argument("--chart", metavar="FILE.svg",
-                           help="draw every run's CPU time, the witnesses' too, in FILE.svg")
+                           help="draw every run's CPU time, the witnesses' too, and each "
+                           "command's ratios to A with their interval, in FILE.svg")
     analyseur.add_argument("--flame", metavar="DIR",
                            help="draw the differential flame graph of each command against A, "
                            "from perf recordings, in DIR")
