@@ -10,6 +10,7 @@ DOSSIER is the build's folder of those programs, where JUMEAU and
 PROGRAMME... are built already (the fixture variantes_construites); the
 build declares DECLARE with the options of JUMEAU."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -31,11 +32,12 @@ def code(programme):
     return r.stdout.split("\n", 3)[3]
 
 
-def copie(cible, catalogue, remplacer=("", "")):
+def copie(cible, catalogue, remplacer=("^$", "")):
     """A folder of programs built on demand like DOSSIER, with its own
-    catalogue and its settings edited by `remplacer`."""
+    catalogue and its settings edited by `remplacer`, (pattern, what
+    re.sub puts in its place)."""
     with open(os.path.join(DOSSIER, "reglages.txt")) as f:
-        reglages = f.read().replace(*remplacer)
+        reglages = re.sub(remplacer[0], remplacer[1], f.read(), flags=re.M)
     with open(os.path.join(cible, "reglages.txt"), "w") as f:
         f.write(reglages)
     with open(os.path.join(cible, "catalogue.tsv"), "w") as f:
@@ -71,13 +73,15 @@ class Variantes(unittest.TestCase):
             ("a folder the build never wrote", lambda d: d, ["banque_finition_1"],
              r"no list of the programs built on demand at .*/catalogue\.tsv: configure the build first"),
             ("a compiler that is not there",
-             lambda d: copie(d, "banque_x\tHORLOGE\n", ("-DCMAKE_CXX_COMPILER:FILEPATH=",
-                                                        "-DCMAKE_CXX_COMPILER:FILEPATH=/absent/")),
+             # The compiler's cache type is FILEPATH where CMake found it,
+             # STRING where the command line named it (the clang build).
+             lambda d: copie(d, "banque_x\tHORLOGE\n", (r"^-DCMAKE_CXX_COMPILER:(\w+)=",
+                                                        r"-DCMAKE_CXX_COMPILER:\1=/absent/")),
              ["banque_x"], r"cannot configure the programs built on demand: CMake Error .*: The CMAKE_CXX_COMPILER:"
                            r" /absent/\S+ is not a full path to an existing compiler tool\."
                            r" \(the whole output: .*/construction\.log\)"),
             ("a program that does not compile", lambda d: copie(d, "banque_casse\tREMPLISSAGE x\n"),
-             ["banque_casse"], r"cannot build banque_casse: .*Error: .*"
+             ["banque_casse"], r"cannot build banque_casse: .*[Ee]rror: .*"
                                r" \(the whole output: .*/construction\.log\)"),
         ]
         for nom, dossier, noms, message in cas:
