@@ -308,14 +308,16 @@ def verifier(commandes, same_output, lanceur, temporaire):
     return secondes, phases
 
 
-def un_tour(commandes, clocked, args, hasard, fichier_phases):
+def un_tour(commandes, clocked, args, hasard, fichier_phases, salle=None):
     """Every command once and the register witness once, in an order drawn
-    anew, between runs of the memory witness (coureur.entre_temoins)."""
+    anew, between runs of the memory witness, on `salle`'s core
+    (coureur.entre_temoins)."""
     courses = [(LETTRES[i], c, clocked[i]) for i, c in enumerate(commandes)]
     courses.append(("registres", [args.temoin, "registres"], False))
     hasard.shuffle(courses)
     return coureur.entre_temoins(courses, args.temoin, os.getcwd(),
-                                 fichier_phases=fichier_phases, lanceur=args.lanceur)
+                                 fichier_phases=fichier_phases, lanceur=args.lanceur,
+                                 salle=salle)
 
 
 def rapports_calmes(tours, drapeaux, cle, figure):
@@ -414,7 +416,8 @@ def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None,
     the budget's clock; `progres`, when given, is told of every round."""
     hasard = random.Random(args.seed)
     fichier_phases = os.path.join(temporaire, "phases.tsv") if temporaire else None
-    faire_tour = faire_tour or un_tour
+    salle = coureur.Salle()
+    faire_tour = faire_tour or (lambda *tour: un_tour(*tour, salle=salle))
     horloge = horloge or time.monotonic
     nb, tours = len(commandes), []
 

@@ -2,9 +2,9 @@
 of a witness that tells a noisy spell from a quiet stretch.
 
 A shared machine has noisy spells, and a spell stretches one core at a
-time.  So each run goes to the core where a run of the memory witness was
-fastest just before it, and the witness runs again on that core after it;
-a run is quiet when the witnesses on both sides of it were, and is judged
+time.  So the runs go to the core where a run of the memory witness was
+fastest, chosen again when a witness there runs slow, and the witness runs
+on that core before and after each run; a run is quiet when the witnesses on both sides of it were, and is judged
 by them alone, never by its own time.  Rounds are lists of (key, run), a
 run a dict with at least "cpu" and "mur" (seconds) and "coeur"; the
 witness's runs stand under the key "memoire".  Standard library only.
@@ -22,8 +22,8 @@ import time
 # much slower on the second core than on the first, while a register-bound
 # loop and banque did not care, and a process that lands on either at random
 # turns that into noise.  Nor do they stay so: the slow core's spell moved
-# to the other within a minute, so a caller that can afford a probe picks
-# the core for each run (see coeurs()).
+# to the other within a minute, so the runner probes the cores again when
+# the witnesses on its core run slow (Salle).
 COEUR_DE_MESURE = min(os.sched_getaffinity(0))
 
 
@@ -179,30 +179,66 @@ def mesurer(commande, dossier, horloge, coeur=None, fichier_phases=None, lanceur
     return resultat
 
 
-def entre_temoins(courses_, temoin, dossier, apres=None, fichier_phases=None, lanceur=None):
+class Salle:
+    """The core a client's runs go to, kept from one round to the next: one
+    probe of every core per comparison, not one per run, and another only
+    when a witness on the chosen core ran slow."""
+
+    def __init__(self):
+        self.coeur, self.temoins = None, []
+
+    def choisir(self, sondes):
+        self.coeur = min(sondes, key=lambda c: sondes[c]["cpu"])
+        self.temoins = [sondes[self.coeur]["cpu"]]
+
+    def noter(self, temoin):
+        self.temoins.append(temoin["cpu"])
+
+    def agitee(self):
+        """Whether the last witness on the chosen core ran SEUIL_EPISODE
+        above the fastest fifth of its witnesses there: a spell, which may
+        have left another core quieter."""
+        return self.coeur is None or (
+            len(self.temoins) > 1
+            and self.temoins[-1] > (1 + SEUIL_EPISODE) * cinquieme(self.temoins))
+
+
+def entre_temoins(courses_, temoin, dossier, apres=None, fichier_phases=None, lanceur=None,
+                  salle=None):
     """Runs each (key, command, clocked) of `courses_` in turn, and
-    apres(command) after each run when given.  Each run has a core of its
-    own: the one where a run of the memory witness, tried on every core,
-    was fastest; that witness run stands before it, and another on the same
-    core after it.  A round: the list of (key, run), each run's "coeur"
-    given, the witness's runs under the key "memoire"; a witness run that
-    follows one run and precedes the next on the same core is listed once.
-    Clocked runs write their phase times to `fichier_phases`, and every
-    run but the witness's starts from `lanceur` when given (mesurer)."""
+    apres(command) after each run when given.  The runs go to `salle`'s
+    core (a new Salle's when none is given): the one where a run of the
+    memory witness, tried on every core, was fastest, tried again after a
+    witness on it ran slow.  A run of the witness stands before each run,
+    and another on the same core after it.  A round: the list of (key,
+    run), each run's "coeur" given, the witness's runs under the key
+    "memoire"; a witness run that follows one run and precedes the next on
+    the same core is listed once.  Clocked runs write their phase times to
+    `fichier_phases`, and every run but the witness's starts from
+    `lanceur` when given (mesurer).  Costs one witness run per run, and
+    one per core each time the core is chosen."""
+    salle = salle or Salle()
     tour = []
     dernier = None
     for cle, commande, horloge in courses_:
-        # A noisy spell stretches one core at a time, and moves.  The witness
-        # that closed the run before has just probed its core: a third of the
-        # witness runs saved, and more rounds in the budget.
-        sondes = {c: dernier if dernier is not None and dernier["coeur"] == c else
-                  mesurer([temoin, "memoire"], dossier, False, c) for c in coeurs()}
-        coeur = min(sondes, key=lambda c: sondes[c]["cpu"])
+        if salle.agitee():
+            # The witness that closed the run before has just probed its core.
+            sondes = {c: dernier if dernier is not None and dernier["coeur"] == c else
+                      mesurer([temoin, "memoire"], dossier, False, c) for c in coeurs()}
+            salle.choisir(sondes)
+            avant = sondes[salle.coeur]
+        elif dernier is not None and dernier["coeur"] == salle.coeur:
+            avant = dernier
+        else:
+            avant = mesurer([temoin, "memoire"], dossier, False, salle.coeur)
+            salle.noter(avant)
+        coeur = salle.coeur
         course = mesurer(commande, dossier, horloge, coeur, fichier_phases, lanceur)
         if apres:
             apres(commande)
         course["executable"] = os.path.basename(commande[0])
-        avant, apres_course = sondes[coeur], mesurer([temoin, "memoire"], dossier, False, coeur)
+        apres_course = mesurer([temoin, "memoire"], dossier, False, coeur)
+        salle.noter(apres_course)
         for r in (avant, course, apres_course):
             r["coeur"] = coeur
         if avant is not dernier:

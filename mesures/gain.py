@@ -38,12 +38,12 @@ class Arguments(argparse.ArgumentParser):
 def rondes(avant, apres, tours, temoin, racine):
     """{program: [run]} of the rounds in which both runs were quiet, each
     run saying its round, and the number of rounds set aside."""
-    hasard = random.Random(17)
+    hasard, salle = random.Random(17), coureur.Salle()
     faites = []
     for _ in range(tours):
         courses = [(p, [p], False) for p in (avant, apres)]
         hasard.shuffle(courses)
-        faites.append(coureur.entre_temoins(courses, temoin, racine))
+        faites.append(coureur.entre_temoins(courses, temoin, racine, salle=salle))
     runs = {avant: [], apres: []}
     for numero, (t, d) in enumerate(zip(faites, coureur.calmes(faites))):
         calmes = {c: r for (c, r), k in zip(t, d) if k and c in runs}

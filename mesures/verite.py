@@ -173,14 +173,15 @@ def construire(args):
         erreur(str(e))
 
 
-def un_tour(programmes, temoin, hasard, dossier, apres=None):
+def un_tour(programmes, temoin, hasard, dossier, apres=None, salle=None):
     """Every program once, banque_aligne BASES_PAR_TOUR times and the
     register witness once, in a new random order, between runs of the
-    memory witness."""
+    memory witness, on `salle`'s core (coureur.entre_temoins)."""
     cles = list(programmes) + ["aligne"] * (BASES_PAR_TOUR - 1) + ["registres"]
     hasard.shuffle(cles)
     return coureur.entre_temoins([(c, [temoin, "registres"], False) if c == "registres" else
-                          (c, [programmes[c]], True) for c in cles], temoin, dossier, apres)
+                          (c, [programmes[c]], True) for c in cles], temoin, dossier, apres,
+                                 salle=salle)
 
 
 def mediane(runs, cle="cpu"):
@@ -438,9 +439,10 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
     dossier = None if faire_tour else dossier_temporaire(racine)
     if faire_tour is None:
         verifier = verificateur(dossier, rapport)
+        salle = coureur.Salle()
 
         def faire_tour(du_tour):
-            return un_tour(du_tour, temoin, hasard, dossier, verifier)
+            return un_tour(du_tour, temoin, hasard, dossier, verifier, salle)
     points = [p for p in programmes if p not in ("aligne", "tout")]
     cles = ["aligne", "tout"] + points
     tours = []
@@ -605,7 +607,7 @@ def dispositions(liste, budget, temoin, racine, journal=print):
             programmes.append(((sorte, int(decalage)), [programme], False))
     dossier = dossier_temporaire(racine)
     hasard = random.Random(29)
-    tours = []
+    tours, salle = [], coureur.Salle()
     debut = time.monotonic()
 
     def prevu(facteur):
@@ -615,7 +617,7 @@ def dispositions(liste, budget, temoin, racine, journal=print):
     # a spell earns the stage up to its budget again.
     while len(tours) < 3 or prevu(1) or (prevu(2) and moins_de_deux_calmes(tours)):
         hasard.shuffle(programmes)
-        tours.append(coureur.entre_temoins(programmes, temoin, dossier))
+        tours.append(coureur.entre_temoins(programmes, temoin, dossier, salle=salle))
     journal(f"  {len(tours)} rounds of {len(programmes)} layout builds")
     temps, ecartees, toutes = {}, 0, 0
     for k, (t, d) in enumerate(zip(tours, coureur.calmes(tours))):
@@ -943,7 +945,7 @@ def tours_horloge(args, tours_voulus):
     dossier = dossier_temporaire(racine)
     print(f"truth: the run's own clock, {tours_voulus} rounds of banque_aligne and "
           "banque_hors_ajout between the noise's witnesses")
-    hasard = random.Random(17)
+    hasard, salle = random.Random(17), coureur.Salle()
     tours, debut = [], time.monotonic()
     try:
         # The first round warms the caches and the files up; it is kept
@@ -952,7 +954,7 @@ def tours_horloge(args, tours_voulus):
                                                  or len(tours) < 2):
             courses = [(c, [p], True) for c, p in programmes.items()]
             hasard.shuffle(courses)
-            tours.append(coureur.entre_temoins(courses, args.temoin, dossier))
+            tours.append(coureur.entre_temoins(courses, args.temoin, dossier, salle=salle))
     except RuntimeError as e:
         erreur(str(e))
     finally:

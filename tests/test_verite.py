@@ -323,27 +323,36 @@ class Statistiques(unittest.TestCase):
                          "a run left on the noisy core, or its witnesses on another core")
         self.assertEqual(essais[:4], [("temoin", 0), ("temoin", 1), ("p", 1), ("temoin", 1)])
 
-    def test_the_witness_after_a_run_probes_its_core_for_the_next(self):
-        # Core 0 noisy throughout: the witness that closed p on core 1 is
-        # core 1's probe for q, and stands once between them.
+    def test_the_core_is_chosen_once_and_again_after_a_slow_witness(self):
+        # Core 0 noisy until its third witness: the runs stay on core 1,
+        # between one witness each, until core 1's witness runs slow (after
+        # q), and then every core is probed again before r.
         essais = []
+        lents = iter([False, True] + [False] * 9)
 
         def mesurer(commande, dossier, horloge, coeur=None, fichier_phases=None, lanceur=None):
             essais.append((commande[0], coeur))
-            return {"cpu": (0.050 if coeur == 0 else 0.032) if commande[0] == "temoin" else 1.0,
-                    "mur": 1.0}
+            if commande[0] != "temoin":
+                return {"cpu": 1.0, "mur": 1.0}
+            lent = coeur == 0 if len(essais) < 3 else coeur == 1 and next(lents)
+            return {"cpu": 0.050 if lent else 0.032, "mur": 1.0}
         reel, coeurs = coureur.mesurer, coureur.coeurs
         coureur.mesurer, coureur.coeurs = mesurer, lambda: [0, 1]
         try:
+            salle = coureur.Salle()
             tour = coureur.entre_temoins([("p", ["p"], False), ("q", ["q"], False)], "temoin",
-                                        "/", None)
+                                        "/", None, salle=salle)
+            tour += coureur.entre_temoins([("r", ["r"], False)], "temoin", "/", None,
+                                          salle=salle)
         finally:
             coureur.mesurer, coureur.coeurs = reel, coeurs
         self.assertEqual(essais, [("temoin", 0), ("temoin", 1), ("p", 1), ("temoin", 1),
-                                  ("temoin", 0), ("q", 1), ("temoin", 1)],
-                         "core 1 probed again right after its witness ran")
+                                  ("q", 1), ("temoin", 1), ("temoin", 0), ("temoin", 1),
+                                  ("r", 0), ("temoin", 0)],
+                         "the cores probed before every run, or not again after a slow witness")
         self.assertEqual([(c, r["coeur"]) for c, r in tour],
-                         [("memoire", 1), ("p", 1), ("memoire", 1), ("q", 1), ("memoire", 1)])
+                         [("memoire", 1), ("p", 1), ("memoire", 1), ("q", 1), ("memoire", 1),
+                          ("memoire", 0), ("r", 0), ("memoire", 0)])
 
     def test_planned_rounds_grow_with_the_spread_and_the_precision(self):
         etroit = [0.50 + 0.005 * ((k * 7) % 5 - 2) for k in range(9)]
