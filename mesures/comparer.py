@@ -8,8 +8,8 @@ a ratio against the first command with its 95% interval.
 Every command first runs once, and must succeed (with --same-output, and
 print or write the same bytes as A).  Then the commands run in rounds, each
 round every command once in an order drawn anew, each run alone on one
-core, between runs of the memory witness; the register witness runs once a
-round.  A run whose witnesses ran slow is set aside: a noisy spell, judged
+core, between runs of the memory witness; the register witness runs every
+fourth round.  A run whose witnesses ran slow is set aside: a noisy spell, judged
 by the witnesses, never by the run's own time.  A pilot of five rounds
 plans a first stage of rounds, and that stage's quiet rounds the rest, from
 an upper bound of their spread, within the budget; no figure after that
@@ -63,6 +63,10 @@ CONFIANCE_PLAN = 0.9
 # of the time, not 95%.
 PLANS_MAX = 1
 LETTRES = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+# The register witness judges no run: it shows how a machine's noise
+# touches code that works in registers, which a few rounds tell.  Run in
+# every round, it cost more than the commands of two 50 ms programs.
+REGISTRES_TOUS_LES = 4
 
 # (key of a run's figure, its name, the word for more, for less).
 FIGURES = (("cpu", "CPU time", "slower", "faster"),
@@ -308,12 +312,13 @@ def verifier(commandes, same_output, lanceur, temporaire):
     return secondes, phases
 
 
-def un_tour(commandes, clocked, args, hasard, fichier_phases, salle=None):
-    """Every command once and the register witness once, in an order drawn
-    anew, between runs of the memory witness, on `salle`'s core
-    (coureur.entre_temoins)."""
+def un_tour(commandes, clocked, args, hasard, fichier_phases, salle=None, registres=True):
+    """Every command once, and the register witness once when `registres`,
+    in an order drawn anew, between runs of the memory witness, on
+    `salle`'s core (coureur.entre_temoins)."""
     courses = [(LETTRES[i], c, clocked[i]) for i, c in enumerate(commandes)]
-    courses.append(("registres", [args.temoin, "registres"], False))
+    if registres:
+        courses.append(("registres", [args.temoin, "registres"], False))
     hasard.shuffle(courses)
     return coureur.entre_temoins(courses, args.temoin, os.getcwd(),
                                  fichier_phases=fichier_phases, lanceur=args.lanceur,
@@ -416,8 +421,9 @@ def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None,
     the budget's clock; `progres`, when given, is told of every round."""
     hasard = random.Random(args.seed)
     fichier_phases = os.path.join(temporaire, "phases.tsv") if temporaire else None
-    salle = coureur.Salle()
-    faire_tour = faire_tour or (lambda *tour: un_tour(*tour, salle=salle))
+    salle = coureur.Salle(enchainer=True)
+    faire_tour = faire_tour or (lambda *tour: un_tour(
+        *tour, salle=salle, registres=len(tours) % REGISTRES_TOUS_LES == 0))
     horloge = horloge or time.monotonic
     nb, tours = len(commandes), []
 

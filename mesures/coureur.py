@@ -182,10 +182,13 @@ def mesurer(commande, dossier, horloge, coeur=None, fichier_phases=None, lanceur
 class Salle:
     """The core a client's runs go to, kept from one round to the next: one
     probe of every core per comparison, not one per run, and another only
-    when a witness on the chosen core ran slow."""
+    when a witness on the chosen core ran slow.  `enchainer`: the witness
+    that closes a round opens the next, and is listed in the first only;
+    for clients that judge runs with calmes over all their rounds."""
 
-    def __init__(self):
+    def __init__(self, enchainer=False):
         self.coeur, self.temoins = None, []
+        self.enchainer, self.dernier = enchainer, None
 
     def choisir(self, sondes):
         self.coeur = min(sondes, key=lambda c: sondes[c]["cpu"])
@@ -215,11 +218,12 @@ def entre_temoins(courses_, temoin, dossier, apres=None, fichier_phases=None, la
     "memoire"; a witness run that follows one run and precedes the next on
     the same core is listed once.  Clocked runs write their phase times to
     `fichier_phases`, and every run but the witness's starts from
-    `lanceur` when given (mesurer).  Costs one witness run per run, and
-    one per core each time the core is chosen."""
+    `lanceur` when given (mesurer).  Costs one witness run per run, one
+    more per round unless `salle` chains its rounds, and one per core each
+    time the core is chosen."""
     salle = salle or Salle()
     tour = []
-    dernier = None
+    dernier = salle.dernier
     for cle, commande, horloge in courses_:
         if salle.agitee():
             # The witness that closed the run before has just probed its core.
@@ -245,6 +249,8 @@ def entre_temoins(courses_, temoin, dossier, apres=None, fichier_phases=None, la
             tour.append(("memoire", avant))
         tour += [(cle, course), ("memoire", apres_course)]
         dernier = apres_course
+    if salle.enchainer:
+        salle.dernier = dernier
     return tour
 
 
@@ -256,20 +262,49 @@ def cinquieme(valeurs):
     return statistics.quantiles(valeurs, n=5, method="inclusive")[0]
 
 
+def voisins(tours):
+    """For each run of each round, the witness runs on both sides of it in
+    the stream of rounds, as lists beside the rounds' runs: (before, after),
+    each a (round, position) or None; (None, None) for a witness.  A round
+    may begin with a run whose witness before it closed the round before."""
+    flux = [(n, i, c) for n, t in enumerate(tours) for i, (c, _) in enumerate(t)]
+    avant, apres = [None] * len(flux), [None] * len(flux)
+    dernier = None
+    for k, (n, i, c) in enumerate(flux):
+        if c == "memoire":
+            dernier = (n, i)
+        else:
+            avant[k] = dernier
+    dernier = None
+    for k in range(len(flux) - 1, -1, -1):
+        n, i, c = flux[k]
+        if c == "memoire":
+            dernier = (n, i)
+        else:
+            apres[k] = dernier
+    resultat, k = [], 0
+    for t in tours:
+        resultat.append(list(zip(avant[k:k + len(t)], apres[k:k + len(t)])))
+        k += len(t)
+    return resultat
+
+
 def calmes(tours):
     """Which runs of each round were quiet, as lists of booleans beside the
     rounds' runs: a memory witness is quiet when it ran at most
     SEUIL_EPISODE above the fastest fifth of its runs; any other run when
-    the witnesses on both sides of it were, whatever its own time."""
+    the witnesses on both sides of it were (voisins), whatever its own
+    time, and never without a witness after it."""
     memoire = [r["cpu"] for t in tours for c, r in t if c == "memoire"]
     limite = (1 + SEUIL_EPISODE) * cinquieme(memoire)
-    drapeaux = []
-    for t in tours:
-        temoins_calmes = [c != "memoire" or r["cpu"] <= limite for c, r in t]
-        drapeaux.append([temoins_calmes[i] if c == "memoire" else
-                         temoins_calmes[i - 1] and temoins_calmes[i + 1]
-                         for i, (c, _) in enumerate(t)])
-    return drapeaux
+
+    def calme(position):
+        n, i = position
+        return tours[n][i][1]["cpu"] <= limite
+    return [[calme((n, i)) if c == "memoire" else
+             cotes[1] is not None and all(calme(v) for v in cotes if v is not None)
+             for i, ((c, _), cotes) in enumerate(zip(t, v_t))]
+            for n, (t, v_t) in enumerate(zip(tours, voisins(tours)))]
 
 
 def series_calmes(tours, drapeaux=None):

@@ -72,24 +72,27 @@ def commit(dossier):
     return tete + ("+" if sale else "")
 
 
-def pourquoi_ecarte(tour, drapeaux, i):
-    """Why run i of the round was set aside, from its witnesses."""
-    if tour[i][0] == "memoire":
+def pourquoi_ecarte(tours, drapeaux, cotes, n, i):
+    """Why run i of round n was set aside, from its witnesses."""
+    if tours[n][i][0] == "memoire":
         return "this witness ran slow"
-    cotes = [c for c, j in (("before", i - 1), ("after", i + 1)) if not drapeaux[j]]
-    return "the witness " + " and ".join(cotes) + " ran slow"
+    if cotes[1] is None:
+        return "no witness ran after it"
+    return "the witness " + " and ".join(
+        nom for nom, v in zip(("before", "after"), cotes)
+        if v is not None and not drapeaux[v[0]][v[1]]) + " ran slow"
 
 
-def run_du_fichier(tour, drapeaux, numero, i):
-    cle, r = tour[i]
-    run = {"round": numero, "position": i}
+def run_du_fichier(tours, drapeaux, cotes, n, i):
+    cle, r = tours[n][i]
+    run = {"round": n + 1, "position": i}
     run.update({NOMS.get(k, k): v for k, v in r.items()})
     if cle != "memoire":
-        run["witness_before_cpu_s"] = tour[i - 1][1]["cpu"] if i > 0 else None
-        run["witness_after_cpu_s"] = tour[i + 1][1]["cpu"] if i + 1 < len(tour) else None
-    run["quiet"] = drapeaux[i]
-    if not drapeaux[i]:
-        run["set_aside_because"] = pourquoi_ecarte(tour, drapeaux, i)
+        for nom, v in zip(("witness_before_cpu_s", "witness_after_cpu_s"), cotes):
+            run[nom] = tours[v[0]][v[1]][1]["cpu"] if v is not None else None
+    run["quiet"] = drapeaux[n][i]
+    if not drapeaux[n][i]:
+        run["set_aside_because"] = pourquoi_ecarte(tours, drapeaux, cotes, n, i)
     return run
 
 
@@ -101,12 +104,12 @@ def ecrire(chemin, tours, programmes, reglages, source=None, mesures=None):
     what else the measurement found (profiles, counts), kept under
     "measures" as it was: tuples, sets, bytes and keys other than strings
     come back as they went (encoder below)."""
-    drapeaux = coureur.calmes(tours)
+    drapeaux, voisins = coureur.calmes(tours), coureur.voisins(tours)
     groupes = {cle: dict(programmes.get(cle, {}), key=cle, runs=[]) for t in tours
                for cle, _ in t}
-    for numero, (tour, d) in enumerate(zip(tours, drapeaux), 1):
+    for n, tour in enumerate(tours):
         for i, (cle, _) in enumerate(tour):
-            groupes[cle]["runs"].append(run_du_fichier(tour, d, numero, i))
+            groupes[cle]["runs"].append(run_du_fichier(tours, drapeaux, voisins[n][i], n, i))
     ecrire_fichier(chemin, list(groupes.values()), reglages, source, mesures)
 
 

@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import coureur  # noqa: E402
 import estimateurs  # noqa: E402
 import plan  # noqa: E402
+import resultats  # noqa: E402
 import verite  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -353,6 +354,35 @@ class Statistiques(unittest.TestCase):
         self.assertEqual([(c, r["coeur"]) for c, r in tour],
                          [("memoire", 1), ("p", 1), ("memoire", 1), ("q", 1), ("memoire", 1),
                           ("memoire", 0), ("r", 0), ("memoire", 0)])
+
+    def test_chained_rounds_share_a_witness_and_are_judged_across_it(self):
+        # The witness closing round 1 opens round 2, listed once; a slow
+        # one sets aside the runs on both of its sides, whichever round.
+        temps = iter([0.032, 0.032, 0.032, 0.060, 0.032, 0.032, 0.032, 0.032])
+
+        def mesurer(commande, dossier, horloge, coeur=None, fichier_phases=None, lanceur=None):
+            return {"cpu": next(temps) if commande[0] == "temoin" else 1.0, "mur": 1.0}
+        reel, coeurs = coureur.mesurer, coureur.coeurs
+        coureur.mesurer, coureur.coeurs = mesurer, lambda: [0]
+        try:
+            salle = coureur.Salle(enchainer=True)
+            tours = [coureur.entre_temoins([(c, [c], False) for c in cles], "temoin", "/", None,
+                                           salle=salle) for cles in (["p", "q"], ["p", "q"])]
+        finally:
+            coureur.mesurer, coureur.coeurs = reel, coeurs
+        self.assertEqual([[c for c, _ in t] for t in tours],
+                         [["memoire", "p", "memoire", "q", "memoire"], ["p", "memoire", "q",
+                                                                         "memoire"]],
+                         "the witness between two rounds run twice, or listed twice")
+        # The fourth witness, after round 2's p, is slow: round 2's p and q
+        # are set aside, round 1's q is not.
+        drapeaux = coureur.calmes(tours)
+        self.assertEqual(drapeaux, [[True] * 5, [False, False, False, True]],
+                         "a run judged without the witness that closed the round before")
+        p = resultats.run_du_fichier(tours, drapeaux, coureur.voisins(tours)[1][0], 1, 0)
+        self.assertEqual((p["witness_before_cpu_s"], p["witness_after_cpu_s"],
+                          p["set_aside_because"]),
+                         (0.032, 0.060, "the witness after ran slow"))
 
     def test_planned_rounds_grow_with_the_spread_and_the_precision(self):
         etroit = [0.50 + 0.005 * ((k * 7) % 5 - 2) for k in range(9)]
