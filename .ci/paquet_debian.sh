@@ -1,82 +1,31 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: built by cpack in the build
-# directory, installed by apt-get with its dependencies, comparer run from
-# PATH by a user other than root in a directory of its own, then removed,
-# which must leave none of its files.
+# The Debian package that cpack builds in the build directory, checked as a
+# new user gets it: in a fresh minimal Debian 12 root (debootstrap's
+# minbase, with man-db), .ci/paquet_installe.sh installs it with apt-get,
+# runs comparer from PATH as a user other than root, and removes it.
 #
 #   .ci/paquet_debian.sh [BUILD]
 #
-# Needs root: apt-get, and useradd where the user ($BANQUE_ELEVE, default
-# eleve) is missing.  Refuses where a banque package is installed already.
+# Needs root (debootstrap, chroot, mounts in a namespace of its own).  The
+# base root comes from .ci/racine_de_base.sh, which keeps it for the next
+# run; this run works on a copy, removed at the end.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
 construction=$(realpath "${1:-build}")
-[ "$(id -u)" -eq 0 ] || { echo "package: needs root (apt-get, useradd)" >&2; exit 1; }
-if dpkg-query -W -f='${Status}' banque 2>/dev/null | grep -q "install ok installed"; then
-  echo "package: banque is installed already; remove it first (apt-get remove banque)" >&2
-  exit 1
-fi
+[ "$(id -u)" -eq 0 ] || { echo "package: needs root (debootstrap, chroot)" >&2; exit 1; }
 
 rm -f "$construction"/banque_*.deb
 (cd "$construction" && cpack -G DEB >/dev/null)
 paquet=$(echo "$construction"/banque_*.deb)
-echo "package: $(dpkg-deb -f "$paquet" Package Version Depends Recommends | tr '\n' ' ')"
 
-eleve=${BANQUE_ELEVE:-eleve}
-id -u "$eleve" >/dev/null 2>&1 || useradd --create-home --shell /bin/bash "$eleve"
-travail=$(mktemp -d /tmp/banque-paquet.XXXXXX)
-installe=0
-finir() {
-  [ "$installe" -eq 0 ] || DEBIAN_FRONTEND=noninteractive apt-get remove -y -q banque >/dev/null || true
-  rm -rf --one-file-system "$travail"
-}
-trap finir EXIT
-export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -q "$paquet" >/dev/null
-installe=1
-dpkg -L banque >"$travail/fichiers.txt"
-
-# The user's own directory, far from the clone; only the system's PATH.
-chmod 755 "$travail"
-mkdir "$travail/ici"
-seq 1 40000 >"$travail/ici/donnees.txt"
-chown -R "$eleve:" "$travail/ici"
-en_eleve() {
-  (cd "$travail/ici" && runuser -u "$eleve" -- env -i HOME="$travail/ici" PATH=/usr/bin:/bin \
-    LC_ALL=C "$@")
-}
-[ "$(en_eleve sh -c "command -v comparer")" = /usr/bin/comparer ] || {
-  echo "package: comparer is not /usr/bin/comparer" >&2
-  exit 1
-}
-version=$(en_eleve comparer --version)
-[ "$version" = "comparer (banque) $(dpkg-deb -f "$paquet" Version)" ] || {
-  echo "package: comparer --version says '$version'" >&2
-  exit 1
-}
-en_eleve comparer --help | grep -q "^usage: comparer" || {
-  echo "package: comparer --help prints no usage" >&2
-  exit 1
-}
-if command -v man >/dev/null 2>&1; then
-  en_eleve man -w comparer | grep -qx /usr/share/man/man1/comparer.1.gz || {
-    echo "package: man comparer finds no /usr/share/man/man1/comparer.1.gz" >&2
-    exit 1
-  }
-fi
-en_eleve comparer --budget 10 -- gzip -1 -c donnees.txt -- gzip -9 -c donnees.txt
-# Root, who may write in /usr/share/banque, must leave no __pycache__ there.
-env -u PYTHONDONTWRITEBYTECODE comparer --version >/dev/null
-
-apt-get remove -y -q banque >/dev/null
-installe=0
-restes=$(while read -r f; do [ -d "$f" ] || [ ! -e "$f" ] || printf " %s" "$f"; done <"$travail/fichiers.txt")
-for d in /usr/share/banque /usr/libexec/banque; do
-  [ ! -e "$d" ] || restes="$restes $d"
-done
-if [ -n "$restes" ]; then
-  echo "package: removing banque left${restes}" >&2
-  exit 1
-fi
-echo "package: $(basename "$paquet") installed, comparer run as $eleve, removed without a trace"
+base=$(.ci/racine_de_base.sh ca-certificates,man-db)
+travail=$(mktemp -d /var/tmp/banque-paquet.XXXXXX)
+trap 'rm -rf --one-file-system "$travail"' EXIT
+mkdir "$travail/racine"
+tar -C "$travail/racine" -xf "$base"
+cp /etc/resolv.conf "$travail/racine/etc/resolv.conf"
+mkdir "$travail/racine/root/paquet"
+cp "$paquet" .ci/paquet_installe.sh "$travail/racine/root/paquet/"
+.ci/dans_la_racine.sh "$travail/racine" /root/paquet \
+  "bash paquet_installe.sh $(basename "$paquet")"

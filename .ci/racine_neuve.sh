@@ -13,10 +13,8 @@
 #                   the README quotes)
 #
 # Needs root (debootstrap, chroot, mounts in a namespace of its own).  The
-# base root is kept in $BANQUE_RACINES (default /var/cache/banque) as a
-# tarball named after what it holds, so that the next run on this machine
-# only unpacks it; where none is kept, debootstrap builds it (a few minutes,
-# from deb.debian.org).  Every run works on a copy, removed at the end.
+# base root comes from .ci/racine_de_base.sh, which keeps it for the next
+# run.  Every run works on a copy, removed at the end.
 set -euo pipefail
 export LC_ALL=C
 depot=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,32 +42,8 @@ commit=$(git -C "$depot" rev-parse HEAD)
 en_cours=
 [ -z "$figures" ] || en_cours=$(basename "$figures")
 
-suite=bookworm
-miroir=http://deb.debian.org/debian
-paquets=cmake,g++,make,git,ca-certificates,python3
-cache=${BANQUE_RACINES:-/var/cache/banque}
-empreinte=$(printf '%s %s minbase %s' "$suite" "$miroir" "$paquets" | sha256sum | cut -c 1-12)
-base="$cache/debian-$suite-minbase-$empreinte.tar"
-
 debut=$SECONDS
-mkdir -p "$cache"
-if [ -s "$base" ]; then
-  echo "racine: base root kept from an earlier run: $base"
-else
-  echo "racine: building the base root: debootstrap --variant=minbase --include=$paquets $suite"
-  neuve=$(mktemp -d "$cache/construction.XXXXXX")
-  # A half-built root is never kept: only a finished one is renamed into place.
-  if ! debootstrap --variant=minbase --include="$paquets" "$suite" "$neuve/racine" "$miroir" \
-    >"$neuve/debootstrap.log" 2>&1; then
-    tail -n 20 "$neuve/debootstrap.log" >&2
-    echo "racine: debootstrap failed" >&2
-    rm -rf --one-file-system "$neuve"
-    exit 1
-  fi
-  tar -C "$neuve/racine" -cf "$neuve/base.tar" .
-  mv "$neuve/base.tar" "$base"
-  rm -rf --one-file-system "$neuve"
-fi
+base=$("$depot/.ci/racine_de_base.sh" cmake,g++,make,git,ca-certificates,python3)
 
 travail=$(mktemp -d /var/tmp/banque-racine.XXXXXX)
 # --one-file-system: should a mount have outlived its namespace, what it
@@ -84,21 +58,11 @@ git -C "$racine/root/banque" checkout -q --detach "$commit"
 secondes_racine=$((SECONDS - debut))
 echo "racine: root ready in ${secondes_racine} s; commit ${commit:0:7}"
 
-# Runs command $1 in directory $2 of the root, its output teed to $3, in a
-# mount namespace and a PID namespace of its own: its mounts and every
-# process it leaves are gone when it ends.  Its exit status is the command's.
+# Runs command $1 in directory $2 of the root, its output teed to $3.
 dans_la_racine() {
   set +e
-  unshare --mount --pid --fork --propagation private env RACINE="$racine" COMMANDE="$1" \
-    DOSSIER="$2" EN_COURS="$en_cours" bash -c '
-    set -e
-    mount -t proc proc "$RACINE/proc"
-    mount -t sysfs sysfs "$RACINE/sys"
-    mount --rbind /dev "$RACINE/dev"
-    exec chroot "$RACINE" /usr/bin/env -i HOME=/root TERM=dumb ${EN_COURS:+BANQUE_FIGURES_EN_COURS=$EN_COURS} \
-      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      bash -c "cd \"$DOSSIER\" && set -e && $COMMANDE"
-  ' 2>&1 | tee "$3"
+  "$depot/.ci/dans_la_racine.sh" "$racine" "$2" "$1" \
+    ${en_cours:+BANQUE_FIGURES_EN_COURS=$en_cours} 2>&1 | tee "$3"
   local s=${PIPESTATUS[0]}
   set -e
   return "$s"
