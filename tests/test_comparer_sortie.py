@@ -115,6 +115,7 @@ LARGEUR = {2: 110, 4: 100}
 
 class Rendu(unittest.TestCase):
     """The Markdown: the verdicts first, then the tables."""
+    LONG = "gzip -9 --rsyncable --no-name -c a-long-file-name.txt"
     CAS = [  # name, speeds, budget, phases, what the result adds, texts it must show
         ("two commands", {"B": 1.10}, 20.0, False, {}, ["| CPU time, ms "]),
         ("two commands with phases", {"B": 1.10}, 20.0, True, {}, ["| sort, ms ", "| read, ms "]),
@@ -122,8 +123,8 @@ class Rendu(unittest.TestCase):
          ["| Wall time, ms ", "| Page faults ", "| Peak memory, MiB "]),
         ("four commands with phases, names, the shell and a cut plan", CHACUN, 20.0, True,
          {"shell": comparer.resumer([0.001, 0.0011, 0.0012, 0.0011, 0.001, 0.0012]),
-          "cut_by": "--max-runs"},
-         ["| sort, ms ", "| Name ", "| sorting by hand ", "Shell: its own start-up, measured "
+          "cut_by": "--max-runs", "names": {"C": "sorting by hand", "D": LONG}},
+         ["| sort, ms ", "| Name ", "| sorting by hand ", f"| {LONG} |", "Shell: its own start-up, measured "
           "alone, 1.100 ms", "(--max-runs cut the plan: it asked "]),
         ("four commands, too few rounds", CHACUN, 3.0, False, {}, ["cannot tell"]),
     ]
@@ -131,9 +132,12 @@ class Rendu(unittest.TestCase):
     def test_each_render_starts_with_its_verdicts_and_fits_its_width(self):
         for nom, rapports, budget, phases, ajouts, textes in self.CAS:
             with self.subTest(nom):
+                ajouts = dict(ajouts)
+                noms = ajouts.pop("names", {})
                 r = analyse(mesure(rapports, budget, phases), **ajouts)
-                if "Name" in " ".join(textes):
-                    r["commands"][2]["name"] = "sorting by hand"
+                for e in r["commands"]:
+                    if e["key"] in noms:
+                        e["name"] = noms[e["key"]]
                 page = comparer.markdown(r)
                 lignes = page.splitlines()
                 n = len(r["commands"])
@@ -228,7 +232,20 @@ class Exports(unittest.TestCase):
         self.assertEqual(json.loads(self.lancer("--json", "--from", json_)), analyse_,
                          "--from reads the export otherwise")
         with open(csv_, newline="", encoding="utf-8") as f:
-            rangs = list(csv.DictReader(f))
+            en_tete, *lus = list(csv.reader(f))
+        attendues = ["key", "name", "command"] + [
+            f"{nom}{colonne}" for nom, unite in (("cpu", "_s"), ("wall", "_s"),
+                                                 ("minor_faults", ""),
+                                                 ("peak_memory", "_bytes"), ("phase_read", "_s"),
+                                                 ("phase_sort", "_s"))
+            for colonne in (f"_median{unite}", "_ratio", "_ratio_low", "_ratio_high",
+                            "_ratio_level", "_verdict")]
+        self.assertEqual([c for c in attendues if c not in en_tete], [],
+                         "columns missing from the CSV's header")
+        for rang in lus:
+            self.assertEqual(len(rang), len(en_tete),
+                             f"CSV row {rang[0]}: {len(rang)} cells under {len(en_tete)} columns")
+        rangs = [dict(zip(en_tete, rang)) for rang in lus]
         self.assertEqual([r["key"] for r in rangs], list("ABCD"))
         for rang, e in zip(rangs, analyse_["commands"]):
             self.assertEqual(rang["command"], comparer.texte_commande(e["command"]))
@@ -255,12 +272,14 @@ class Exports(unittest.TestCase):
                                             ("NO_COLOR", {"NO_COLOR": "1"}, False)):
             with self.subTest(nom):
                 os.environ.pop("NO_COLOR", None)
-                montre = self.lancer("--export-markdown", md, sortie=Tty(),
+                montre = self.lancer("--export-markdown", md, "-u", "microsecond", sortie=Tty(),
                                      environnement=environnement)
+                self.assertRegex(montre, r"\| +CPU time, µs \|", f"{nom}: -u not shown")
                 with open(md, encoding="utf-8") as f:
                     ecrit = f.read()
                 self.assertEqual("\x1b[" in montre, couleur, f"{nom}: colours")
-                self.assertEqual(re.sub(r"\x1b\[\d+m", "", montre), ecrit)
+                self.assertEqual(re.sub(r"\x1b\[\d+m", "", montre), ecrit,
+                                 f"{nom}: the export is not what the terminal shows, colours aside")
                 self.assertNotIn("\x1b[", ecrit)
 
 
