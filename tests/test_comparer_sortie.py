@@ -50,9 +50,9 @@ class Progres(unittest.TestCase):
 
 
 class Machine(machine_comparer.Machine):
-    """The simulated machine with a speed for each command against A, and,
-    with `phases`, two phase times in each run, as a clocked program
-    writes them."""
+    """The simulated machine with a speed for each command against A, its
+    page faults and peak memory in the same ratio, and, with `phases`, two
+    phase times in each run, as a clocked program writes them."""
 
     def __init__(self, hasard, rapports, phases=False):
         super().__init__(hasard, 1.05)
@@ -65,6 +65,9 @@ class Machine(machine_comparer.Machine):
     def un_tour(self, *arguments):
         tour = super().un_tour(*arguments)
         for cle, run in tour:
+            if cle in comparer.LETTRES:
+                rapport = self.rapports.get(cle, 1.0)
+                run.update(fautes=round(800 * rapport), memoire=round((4 << 20) * rapport))
             if self.phases and cle in comparer.LETTRES:
                 run["phases"] = {"read": 0.3 * run["cpu"], "sort": 0.7 * run["cpu"]}
         return tour
@@ -156,9 +159,11 @@ class Rendu(unittest.TestCase):
 
     def test_every_verdict_says_its_words_coloured_only_on_a_terminal(self):
         r = analyse(mesure(CHACUN))
-        attendus = [("B", "slower", "\x1b[31m"), ("C", "faster", "\x1b[32m"),
-                    ("D", "within noise", None)]
-        for cle, mot, couleur in attendus:
+        attendus = [("B", "slower", "\x1b[31m", "more", "more"),
+                    ("C", "faster", "\x1b[32m", "fewer", "less"),
+                    ("D", "within noise", None, "within noise", "within noise")]
+        autres = table(comparer.markdown(r), "Median")
+        for cle, mot, couleur, fautes, memoire in attendus:
             with self.subTest(mot):
                 ligne = next(l for l in comparer.markdown(r, True).splitlines()
                              if l.startswith((f"{cle} ", f"\x1b[31m{cle} ", f"\x1b[32m{cle} ")))
@@ -168,6 +173,9 @@ class Rendu(unittest.TestCase):
                     self.assertTrue(ligne.startswith(couleur), f"{mot} in the wrong colour")
                 rang = next(c for c in table(comparer.markdown(r), "CPU time") if c[0] == cle)
                 self.assertEqual(rang[-1], mot, rang)
+                # The other figures' rows, in FIGURES' order: wall time, faults, memory.
+                self.assertEqual([c[-1] for c in autres if c[1] == cle], [mot, fautes, memoire],
+                                 f"{cle}'s verdicts on wall time, page faults and peak memory")
         peu = analyse(mesure(CHACUN, budget=3.0))
         for ligne in comparer.markdown(peu, True).splitlines()[2:5]:
             self.assertRegex(ligne, r"^\x1b\[33m[BCD] against A: cannot tell: only \d quiet "
