@@ -127,8 +127,9 @@ class Rendu(unittest.TestCase):
         ("four commands with phases, names, the shell and a cut plan", CHACUN, 20.0, True,
          {"shell": comparer.resumer([0.001, 0.0011, 0.0012, 0.0011, 0.001, 0.0012]),
           "cut_by": "--max-runs", "names": {"C": "sorting by hand", "D": LONG}},
-         ["| sort, ms ", "| Name ", "| sorting by hand ", f"| {LONG} |", "Shell: its own start-up, measured "
-          "alone, 1.100 ms", "(--max-runs cut the plan: it asked "]),
+         ["| sort, ms ", "| Name ", "| sorting by hand ", f"| {LONG} |",
+          "Shell: its own start-up, measured alone, 1.100 ms",
+          "(--max-runs cut the plan: it asked "]),
         ("four commands, too few rounds", CHACUN, 3.0, False, {}, ["cannot tell"]),
     ]
 
@@ -221,7 +222,9 @@ class Exports(unittest.TestCase):
 
     def lancer(self, *options, sortie=None, environnement=None):
         sortie = sortie or io.StringIO()
-        with mock.patch.dict(os.environ, environnement or {}):
+        with mock.patch.dict(os.environ):
+            os.environ.pop("NO_COLOR", None)
+            os.environ.update(environnement or {})
             statut = comparer.principal(["--from", self.runs, *options], sortie, lambda _: None)
         self.assertEqual(statut, 0)
         return sortie.getvalue()
@@ -272,14 +275,14 @@ class Exports(unittest.TestCase):
                              if contre else ["", "", "", ""], f"{e['key']}'s CPU ratio")
             self.assertEqual(rang.get("cpu_verdict"), contre["verdict"] if contre else "")
         with open(md, encoding="utf-8") as f:
-            self.assertRegex(f.read(), r"\| +CPU time, ns \|", "-u does not reach --export-markdown")
+            self.assertRegex(f.read(), r"\| +CPU time, ns \|",
+                             "-u does not reach --export-markdown")
 
     def test_the_markdown_export_is_what_the_terminal_shows_uncoloured(self):
         md = self.chemin("r.md")
         for nom, environnement, couleur in (("a terminal", {}, True),
                                             ("NO_COLOR", {"NO_COLOR": "1"}, False)):
             with self.subTest(nom):
-                os.environ.pop("NO_COLOR", None)
                 montre = self.lancer("--export-markdown", md, "-u", "microsecond", sortie=Tty(),
                                      environnement=environnement)
                 self.assertRegex(montre, r"\| +CPU time, µs \|", f"{nom}: -u not shown")
