@@ -9,13 +9,15 @@ set(BANQUE_PROGRAMMES_INTERNES ${CMAKE_INSTALL_LIBEXECDIR}/banque)
 set(BANQUE_MODULES ${CMAKE_INSTALL_DATADIR}/banque)
 # The modules comparer.py imports, itself first; the installation test
 # names any that comparer imports and the prefix lacks.
-set(BANQUE_MODULES_COMPARER comparer coureur estimateurs flammes graphiques options_perf plan
-    resultats)
+set(BANQUE_MODULES_COMPARER comparer coureur estimateurs flammes graphiques options_perf pages
+    plan resultats)
 
 install(TARGETS flamme graphe_appels RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS temoin lanceur RUNTIME DESTINATION ${BANQUE_PROGRAMMES_INTERNES})
 list(TRANSFORM BANQUE_MODULES_COMPARER REPLACE "(.+)" "mesures/\\1.py" OUTPUT_VARIABLE modules)
 install(FILES ${modules} DESTINATION ${BANQUE_MODULES})
+# pages.py reads its templates beside itself.
+install(FILES mesures/gabarits/comparer.md.j2 DESTINATION ${BANQUE_MODULES}/gabarits)
 install(FILES src/phases.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # The installed comparer finds the rest through paths relative to its own
@@ -70,7 +72,8 @@ endif()
 
 # `cpack -G DEB` in the build directory: banque_VERSION_ARCH.deb, installed
 # under /usr.  The libraries the programs link come from dpkg-shlibdeps;
-# python3 runs comparer; perf only draws comparer --flame's graphs.
+# python3 runs comparer, and Jinja2 writes its Markdown; perf only draws
+# comparer --flame's graphs.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME banque)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -90,7 +93,7 @@ can include.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-jinja2")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "linux-perf")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "binutils, graphviz")
 set(CPACK_STRIP_FILES ON)

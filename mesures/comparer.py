@@ -19,12 +19,16 @@ round cancels there), with the sign test's interval.  A command that
 writes phase times (src/phases.h: the file PHASES_FICHIER names) has each
 phase compared the same way.
 
-Prints a Markdown table; --json prints the same figures for a script.
---results keeps every run in a file, and --from analyses that file again
-without running anything.
+Prints each command's verdict against A, then Markdown tables: with more
+than two commands, CPU time a row per command and the other figures
+below; --json prints the same figures for a script.  --export-json,
+--export-csv and --export-markdown write them to files as well, any of
+them in one run.  --results keeps every run in a file, and --from analyses
+that file (or --export-json's) again without running anything.
 Exit status: 0, or 1 when --fail-if-slower's limit is passed, or 2 on any
 error (one line on standard error, and no file written)."""
 import argparse
+import csv
 import json
 import math
 import os
@@ -43,6 +47,7 @@ import coureur
 import estimateurs
 import flammes
 import graphiques
+import pages
 import plan
 import resultats
 
@@ -179,6 +184,17 @@ def lire_options(options):
     analyseur.add_argument("--from", dest="depuis", metavar="FILE.json",
                            help="analyse the runs that --results kept again, running nothing: "
                            "the same figures, table and chart")
+    analyseur.add_argument("--export-json", metavar="FILE",
+                           help="write the figures and every run, the witnesses' too, in FILE "
+                           "(which --from reads as it reads --results' file)")
+    analyseur.add_argument("--export-csv", metavar="FILE",
+                           help="write one row per command in FILE: its median, ratio over A, "
+                           "interval, level and verdict for each figure, times in seconds")
+    analyseur.add_argument("--export-markdown", metavar="FILE",
+                           help="write in FILE what standard output shows, without colours")
+    analyseur.add_argument("-u", "--time-unit", choices=list(UNITES_TEMPS), metavar="UNIT",
+                           help="the unit of CPU and wall times: " + ", ".join(UNITES_TEMPS)
+                           + " (default: milliseconds below 10 s, else seconds)")
     analyseur.add_argument("--seed", type=int, default=17, help="the rounds' orders (default 17)")
     analyseur.add_argument("--temoin", default=os.environ.get("COMPARER_TEMOIN"), metavar="PATH",
                            help="the witness program (default: $COMPARER_TEMOIN)")
@@ -549,38 +565,87 @@ def analyser(commandes, clocked, tours, besoin, dans_le_budget, args, duree):
     return resultat
 
 
-def unite(f, valeur):
+# -u's units: the symbol, and how many make a second.
+UNITES_TEMPS = {"second": ("s", 1.0), "millisecond": ("ms", 1e3),
+                "microsecond": ("µs", 1e6), "nanosecond": ("ns", 1e9)}
+
+
+def chiffres(valeur):
+    """Four significant digits, their trailing zeros kept for the table's
+    columns, and never in exponent form: 51680000, not 5.168e+07, for a
+    time in nanoseconds."""
+    texte = f"{valeur:#.4g}"
+    if "e" in texte:
+        ordre = math.floor(math.log10(abs(valeur)))
+        texte = (f"{round(valeur, 3 - ordre):.0f}" if ordre >= 4 else
+                 f"{valeur:.{3 - ordre}f}")
+    return texte.rstrip(".")
+
+
+def unite_de_temps(secondes, temps=None):
+    """The unit asked (-u), else milliseconds below ten seconds."""
+    return temps or ("millisecond" if secondes < 10 else "second")
+
+
+def unite(f, valeur, temps=None):
     if f in ("cpu", "mur"):
-        return f"{valeur * 1e3:.4g} ms" if valeur < 10 else f"{valeur:.4g} s"
+        symbole, echelle = UNITES_TEMPS[unite_de_temps(valeur, temps)]
+        return f"{chiffres(valeur * echelle)} {symbole}"
     if f == "memoire":
-        return f"{valeur / 2 ** 20:.4g} MiB"
+        return f"{chiffres(valeur / 2 ** 20)} MiB"
     return f"{valeur:.6g}"
 
 
-def texte_propre(f, resume):
+def colonne(f, resumes, temps=None):
+    """(the unit a column of figure f is written in, or None, and the
+    writer of a value without it): one unit for the column, judged from
+    its largest median, that its header names."""
+    if f in ("cpu", "mur"):
+        plus_grand = max((r["median"] for r in resumes if r), default=0.0)
+        symbole, echelle = UNITES_TEMPS[unite_de_temps(plus_grand, temps)]
+        return symbole, lambda v: chiffres(v * echelle)
+    if f == "memoire":
+        return "MiB", lambda v: chiffres(v / 2 ** 20)
+    return None, lambda v: f"{v:.6g}"
+
+
+def texte_propre(f, resume, temps=None, ecrire=None):
+    """A median and its interval, each with its unit, or through `ecrire`
+    (colonne's writer) without it."""
     if resume is None:
         return "–"
+    ecrire = ecrire or (lambda v: unite(f, v, temps))
     bas, haut = resume["interval"]
-    return f"{unite(f, resume['median'])} ({unite(f, bas)}–{unite(f, haut)})"
+    return f"{ecrire(resume['median'])} ({ecrire(bas)}–{ecrire(haut)})"
 
 
-def texte_rapport(c):
+def texte_rapport(c, court=False):
+    """(a ratio with its interval, its verdict).  `court`, for a table: the
+    level alone in the interval, and the verdict's first words, "cannot
+    tell"; the verdict lines and the precision line say how many rounds."""
     if c is None:
         return "–", "–"
     bas, haut = c["interval"]
-    niveau = "" if c["level"] >= 0.95 else f", {100 * c['level']:.1f}% interval"
+    niveau = ("" if c["level"] >= 0.95 else
+              f", {100 * c['level']:.1f}%" + ("" if court else " interval"))
     # A bound beyond 1 never reads 1.000 beside its verdict.
     d = estimateurs.decimales_lisibles((bas, haut), 1.0, 3)
-    return f"{c['ratio']:.{d}f}× ({bas:.{d}f}–{haut:.{d}f}{niveau})", c["verdict"]
+    return (f"{c['ratio']:.{d}f}× ({bas:.{d}f}–{haut:.{d}f}{niveau})",
+            c["verdict"].split(":")[0] if court else c["verdict"])
 
 
 def pourquoi_pas(r):
     """Why the precision asked was not reached, in parentheses, or "" when
-    it was: the budget, and the rounds the noisy spells took from it, or
-    ratios that spread wider than the plan foresaw."""
+    it was: the option that cut the plan, the budget, and the rounds the
+    noisy spells took from it, or ratios that spread wider than the plan
+    foresaw.  Reached, a plan cut by an option still says so."""
+    coupe = r.get("cut_by")
     if r["precision_reached"] is not None and r["precision_reached"] <= r["precision_asked"]:
-        return ""
+        return f" ({coupe} set the rounds)" if coupe else ""
     ecartes = r["rounds"] - r["quiet_rounds"]
+    if coupe:
+        return (f" ({coupe} cut the plan: it asked {r['rounds_asked'] or 'more'} quiet rounds, "
+                f"{r['quiet_rounds']} were run)")
     if not r["within_budget"]:
         return (f" (the plan asked {r['rounds_asked'] or 'more'} quiet rounds; the budget held "
                 f"{r['quiet_rounds']}" + (f", {ecartes} of its {r['rounds']} rounds set aside "
@@ -615,46 +680,108 @@ def ligne_de_verdict(e, couleur=False):
     return f"\x1b[{code}m{texte}\x1b[0m" if code else texte
 
 
-def markdown(r, couleur=False):
-    lignes = [f"## comparer: {len(r['commands'])} commands, {r['rounds']} rounds in "
-              f"{r['seconds']:.0f} s", ""]
-    lignes += [ligne_de_verdict(e, couleur) for e in r["commands"][1:]] + [""]
-    lignes += ["| | Command |", "|---|---|"]
-    lignes += [f"| {e['key']} | `{texte_commande(e['command'])}` |" for e in r["commands"]]
-    lignes.append("")
-    premiere = ["Figure", "A"]
-    for e in r["commands"][1:]:
-        premiere += [e["key"], f"{e['key']} over A (95% interval)", "Verdict"]
-    lignes += ["| " + " | ".join(premiere) + " |", "|" + "---|" * len(premiere)]
-    for f, nom, _, _ in FIGURES:
-        cellules = [nom, texte_propre(f, r["commands"][0]["figures"][f]["own"])]
-        for e in r["commands"][1:]:
-            cellules += [texte_propre(f, e["figures"][f]["own"]),
-                         *texte_rapport(e["figures"][f]["against_A"])]
-        lignes.append("| " + " | ".join(cellules) + " |")
-    if "phases" in r["commands"][0]:
-        lignes += ["", "Phases (CPU time of each, from the commands' phase files):", "",
-                   "| " + " | ".join(["Phase"] + premiere[1:]) + " |",
-                   "|" + "---|" * len(premiere)]
-        for p in r["commands"][0]["phases"]:
-            cellules = [p, texte_propre("cpu", r["commands"][0]["phases"][p]["own"])]
-            for e in r["commands"][1:]:
-                cellules += [texte_propre("cpu", e["phases"][p]["own"]),
-                             *texte_rapport(e["phases"][p]["against_A"])]
-            lignes.append("| " + " | ".join(cellules) + " |")
-    lignes.append("")
+def texte(commande):
+    """A command as the user wrote it: a shell string as it is, words
+    quoted as a shell would need them."""
+    return commande if isinstance(commande, str) else texte_commande(commande)
+
+
+def nom_de(e):
+    """A command's display name: its --command-name, else its text."""
+    return e.get("name") or texte(e["command"])
+
+
+def abrege(nom, largeur=20):
+    return nom if len(nom) <= largeur else nom[:largeur - 1] + "…"
+
+
+def table_des_commandes(r):
+    """Each command whole, its name beside it when one was given: the
+    tables below name them by key."""
+    noms = any(e.get("name") for e in r["commands"])
+    en_tete = [None, "Name", "Command"] if noms else [None, "Command"]
+    lignes = [[e["key"], *([nom_de(e)] if noms else []), f"`{texte(e['command'])}`"]
+              for e in r["commands"]]
+    return pages.tableau(en_tete, lignes, "l" * len(en_tete), aligner=True)
+
+
+def tables_a_deux(r, temps):
+    """Two commands: one table of the figures, a column each, the unit of
+    each row in its first cell; then the phases, if any, the same way."""
+    a, b = r["commands"]
+
+    def rang(titre, f, x, y):
+        symbole, ecrire = colonne(f, [x["own"], y["own"]], temps)
+        return [f"{titre}, {symbole}" if symbole else titre,
+                texte_propre(f, x["own"], ecrire=ecrire), texte_propre(f, y["own"], ecrire=ecrire),
+                *texte_rapport(y["against_A"], court=True)]
+    en_tete = ["Figure", "A", "B", "B over A (95% interval)", "Verdict"]
+    lignes = [rang(nom, f, a["figures"][f], b["figures"][f]) for f, nom, _, _ in FIGURES]
+    figures = pages.tableau(en_tete, lignes, "lrrrl", aligner=True)
+    if "phases" not in a:
+        return figures, None
+    lignes = [rang(p, "cpu", a["phases"][p], b["phases"][p]) for p in a["phases"]]
+    return figures, pages.tableau(["Phase"] + en_tete[1:], lignes, "lrrrl", aligner=True)
+
+
+def rangs_compacts(titre, f, figures, temps):
+    """One figure's rows, a command a row: its title (with the column's
+    unit) on the first only, the key, the median, the ratio and verdict.
+    `figures`: each command's {"own", "against_A"}."""
+    symbole, ecrire = colonne(f, [x["own"] for x in figures], temps)
+    rangs = []
+    for i, x in enumerate(figures):
+        rapport, verdict = ((None, "reference") if i == 0 else
+                            texte_rapport(x["against_A"], court=True))
+        rangs.append([(f"{titre}, {symbole}" if symbole else titre) if i == 0 else None,
+                      LETTRES[i], texte_propre(f, x["own"], ecrire=ecrire), rapport, verdict])
+    return rangs
+
+
+def tables_compactes(r, temps):
+    """More than two commands: a row each, CPU time against A's; then
+    every other figure, a row per command, the phases last."""
+    commandes = r["commands"]
+    tete = ["Median (95% interval)", "Over A (95% interval)", "Verdict"]
+    cpu = rangs_compacts("CPU time", "cpu", [e["figures"]["cpu"] for e in commandes], temps)
+    symbole = cpu[0][0].split(", ")[-1]
+    cpu = [[e["key"], abrege(nom_de(e))] + rang[2:] for e, rang in zip(commandes, cpu)]
+    premiere = pages.tableau([None, "Command", f"CPU time, {symbole}", *tete[1:]], cpu,
+                             "llrrl", aligner=True)
+    autres = [rang for f, nom, _, _ in FIGURES[1:]
+              for rang in rangs_compacts(nom, f, [e["figures"][f] for e in commandes], temps)]
+    reste = pages.tableau(["Figure", None, *tete], autres, "llrrl", aligner=True)
+    if "phases" not in commandes[0]:
+        return premiere, reste, None
+    phases = [rang for p in commandes[0]["phases"]
+              for rang in rangs_compacts(p, "cpu", [e["phases"][p] for e in commandes], temps)]
+    return premiere, reste, pages.tableau(["Phase", None, *tete], phases, "llrrl",
+                                          aligner=True)
+
+
+def markdown(r, couleur=False, temps=None):
+    """What comparer prints: the verdicts first, each command against A,
+    then the tables and how the figures were found
+    (gabarits/comparer.md.j2).  `temps`: -u's unit, or None for one
+    judged from each time."""
+    compact = len(r["commands"]) > 2
+    if compact:
+        cpu, figures, phases = tables_compactes(r, temps)
+    else:
+        (figures, phases), cpu = tables_a_deux(r, temps), None
     atteinte = (f"±{100 * r['precision_reached']:.2f}%" if r["precision_reached"] is not None
                 else "no 95% interval")
-    lignes.append(f"Each ratio is the median over the rounds of the ratio within a round, "
-                  f"with the sign test's 95% interval. Precision on CPU time: "
-                  f"{atteinte} reached, ±{100 * r['precision_asked']:.2f}% asked"
-                  + pourquoi_pas(r) + ".")
-    memoire, registres = r["witnesses"]["memoire"], r["witnesses"]["registres"]
-    lignes.append(f"Noise: {r['runs_set_aside']} of {r['runs']} runs were set aside, their "
-                  f"memory witness slowed by a noisy spell. Witnesses: memory "
-                  f"{texte_propre('cpu', memoire)}, registers "
-                  f"{texte_propre('cpu', registres)}.")
-    return "\n".join(lignes) + "\n"
+    temoins = r["witnesses"]
+    coquille = r.get("shell")
+    return pages.rendre("comparer.md.j2", dict(
+        nb=len(r["commands"]), tours=r["rounds"], secondes=f"{r['seconds']:.0f}",
+        verdicts=[ligne_de_verdict(e, couleur) for e in r["commands"][1:]],
+        commandes=table_des_commandes(r), cpu=cpu, figures=figures, phases=phases,
+        atteinte=atteinte, demandee=f"±{100 * r['precision_asked']:.2f}%",
+        pourquoi=pourquoi_pas(r), ecartes=r["runs_set_aside"], runs=r["runs"],
+        memoire=texte_propre("cpu", temoins["memoire"], temps),
+        registres=texte_propre("cpu", temoins["registres"], temps),
+        coquille=texte_propre("cpu", coquille, temps) if coquille else None))
 
 
 def ecrire_atomique(chemin, ecrire):
@@ -698,15 +825,39 @@ def dessiner(tours, drapeaux, commandes, chemin):
         p))
 
 
+def fichiers_a_ecrire(args):
+    """(option, path) of every file comparer writes when it is done."""
+    return [(o, c) for o, c in (("--chart", args.chart), ("--results", args.results),
+                                ("--export-json", args.export_json),
+                                ("--export-csv", args.export_csv),
+                                ("--export-markdown", args.export_markdown)) if c]
+
+
+def verifier_chemins(args):
+    """Refuses, before anything is measured, a file that could not be
+    written at the end, and two options that name one file: the last
+    written would silently replace the other."""
+    vus = {}
+    for option, chemin in fichiers_a_ecrire(args):
+        dossier = os.path.dirname(os.path.abspath(chemin))
+        if not os.path.isdir(dossier):
+            raise Erreur(f"{option}: no directory {dossier}")
+        if not os.access(dossier, os.W_OK | os.X_OK):
+            raise Erreur(f"{option}: cannot write in {dossier}")
+        if os.path.isdir(chemin):
+            raise Erreur(f"{option}: {chemin} is a directory")
+        cle = os.path.realpath(chemin)
+        if cle in vus:
+            raise Erreur(f"{vus[cle]} and {option} name one file, {chemin}")
+        vus[cle] = option
+
+
 def verifier_outils(args):
     if not args.temoin or not os.access(args.temoin, os.X_OK):
         raise Erreur("no witness program: give --temoin PATH (the build's temoin)")
     if not args.lanceur or not os.access(args.lanceur, os.X_OK):
         raise Erreur("no launcher: give --lanceur PATH (the build's lanceur)")
-    for option, chemin in (("--chart", args.chart), ("--results", args.results)):
-        dossier = os.path.dirname(os.path.abspath(chemin)) if chemin else None
-        if dossier and not os.path.isdir(dossier):
-            raise Erreur(f"{option}: no directory {dossier}")
+    verifier_chemins(args)
     if args.flame:
         try:
             flammes.verifier(args.flamme, args.flame)
@@ -741,17 +892,77 @@ def mesurer(args, commandes, temporaire, journal):
             "within_budget": dans_le_budget, "seconds": time.monotonic() - debut}
 
 
-def garder(chemin, mesure, args):
+def garder(chemin, mesure, args, resultat=None, option="--results"):
+    """Every run in a results file; with `resultat`, the analysis too,
+    under "measures" (--export-json).  From --from, the settings are the
+    file's own."""
     programmes = {LETTRES[i]: {"command": c, "clocked": mesure["clocked"][i]}
                   for i, c in enumerate(mesure["commands"])}
-    reglages = {"tool": "comparer", "precision": args.precision, "budget": args.budget,
-                "seed": args.seed, "same_output": args.same_output,
-                "rounds_asked": mesure["rounds_asked"],
-                "within_budget": mesure["within_budget"], "seconds": mesure["seconds"]}
+    reglages = mesure.get("settings") or {
+        "tool": "comparer", "precision": args.precision, "budget": args.budget,
+        "seed": args.seed, "same_output": args.same_output,
+        "rounds_asked": mesure["rounds_asked"],
+        "within_budget": mesure["within_budget"], "seconds": mesure["seconds"]}
     try:
-        resultats.ecrire(chemin, mesure["rounds"], programmes, reglages)
+        resultats.ecrire(chemin, mesure["rounds"], programmes, reglages,
+                         mesures=None if resultat is None else {"analysis": resultat})
     except OSError as e:
-        raise Erreur(f"--results: cannot write {chemin}: {e.strerror}") from None
+        raise Erreur(f"{option}: cannot write {chemin}: {e.strerror}") from None
+
+
+# --export-csv's name and unit for each figure, as resultats.NOMS has them.
+COLONNES_CSV = {"cpu": ("cpu", "_s"), "mur": ("wall", "_s"), "fautes": ("minor_faults", ""),
+                "memoire": ("peak_memory", "_bytes")}
+
+
+def rangs_csv(r):
+    """--export-csv's rows, the header first: a command a row, and for each
+    figure then each phase its median, ratio over A with its interval and
+    level, and verdict; A's ratio cells empty.  Times in seconds."""
+    phases = list(r["commands"][0].get("phases", {}))
+    figures = [(COLONNES_CSV[f], lambda e, f=f: e["figures"][f]) for f, *_ in FIGURES]
+    figures += [((f"phase_{p}", "_s"), lambda e, p=p: e["phases"][p]) for p in phases]
+    en_tete = ["key", "name", "command"]
+    for (nom, suffixe), _ in figures:
+        en_tete += [f"{nom}_median{suffixe}", f"{nom}_ratio", f"{nom}_ratio_low",
+                    f"{nom}_ratio_high", f"{nom}_ratio_level", f"{nom}_verdict"]
+    rangs = [en_tete]
+    for e in r["commands"]:
+        rang = [e["key"], nom_de(e), texte(e["command"])]
+        for _, figure in figures:
+            propre, c = figure(e)["own"], figure(e).get("against_A")
+            rang.append("" if propre is None else repr(propre["median"]))
+            rang += (["", "", "", "", ""] if c is None else
+                     [repr(c["ratio"]), repr(c["interval"][0]), repr(c["interval"][1]),
+                      repr(c["level"]), c["verdict"]])
+        rangs.append(rang)
+    return rangs
+
+
+def ecrire_csv(chemin, r):
+    with open(chemin, "w", newline="", encoding="utf-8") as f:
+        csv.writer(f).writerows(rangs_csv(r))
+
+
+def ecrire_texte(chemin, texte_):
+    with open(chemin, "w", encoding="utf-8") as f:
+        f.write(texte_)
+
+
+def exporter(args, mesure, resultat):
+    """--export-json, --export-csv and --export-markdown, each file written
+    whole or not at all."""
+    ecrits = (("--export-json", args.export_json,
+               lambda p: garder(p, mesure, args, resultat, "--export-json")),
+              ("--export-csv", args.export_csv, lambda p: ecrire_csv(p, resultat)),
+              ("--export-markdown", args.export_markdown,
+               lambda p: ecrire_texte(p, markdown(resultat, False, args.time_unit))))
+    for option, chemin, ecrire in ecrits:
+        if chemin:
+            try:
+                ecrire_atomique(chemin, ecrire)
+            except OSError as e:
+                raise Erreur(f"{option}: cannot write {chemin}: {e.strerror}") from None
 
 
 def relire(chemin, args):
@@ -767,7 +978,8 @@ def relire(chemin, args):
     return {"commands": [programmes[c]["command"] for c in cles],
             "clocked": [programmes[c]["clocked"] for c in cles], "rounds": tours,
             "rounds_asked": reglages["rounds_asked"],
-            "within_budget": reglages["within_budget"], "seconds": reglages["seconds"]}
+            "within_budget": reglages["within_budget"], "seconds": reglages["seconds"],
+            "settings": reglages}
 
 
 def principal(argv, sortie=sys.stdout, journal=None):
@@ -779,6 +991,7 @@ def principal(argv, sortie=sys.stdout, journal=None):
             raise Erreur("--from analyses the runs of a file again: it takes no command")
         if args.flame:
             raise Erreur("--flame records the commands: it cannot draw from --from's file")
+        verifier_chemins(args)
         mesure = relire(args.depuis, args)
     else:
         _, commandes = separer(argv)
@@ -803,11 +1016,12 @@ def principal(argv, sortie=sys.stdout, journal=None):
             garder(args.results, mesure, args)
         if args.chart:
             dessiner(tours, coureur.calmes(tours), commandes, args.chart)
+        exporter(args, mesure, resultat)
     finally:
         shutil.rmtree(temporaire, ignore_errors=True)
     couleur = sortie.isatty() and not os.environ.get("NO_COLOR")
     sortie.write(json.dumps(resultat, indent=1) + "\n" if args.json else
-                 markdown(resultat, couleur))
+                 markdown(resultat, couleur, args.time_unit))
     return statut_de_sortie(resultat, args, journal)
 
 

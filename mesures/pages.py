@@ -14,33 +14,52 @@ GABARITS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gabarits")
 ALIGNEMENTS = {"l": "---", "r": "---:", "c": ":---:"}
 
 
-def tableau(en_tete, lignes, alignements):
+def tableau(en_tete, lignes, alignements, aligner=False):
     """A Markdown table, its lines joined by newlines, no newline after the
     last.  `alignements` has one letter a column: l, r or c.  A cell is
     written with one space each side of it, the empty string included;
-    None leaves the cell blank, `| |`.  A "|" in a cell is escaped.
-    Raises ValueError for a row not as long as the header, or a cell on
-    more than one line."""
+    None leaves the cell blank, `| |`.  A "|" in a cell is escaped.  With
+    `aligner`, each column is padded to its widest cell, for a reader of
+    the raw text (a terminal).  Raises ValueError for a row not as long as
+    the header, or a cell on more than one line."""
     if len(alignements) != len(en_tete):
         raise ValueError(f"{len(alignements)} alignments for {len(en_tete)} columns")
 
-    def ligne(cellules):
+    def textes(cellules):
         if len(cellules) != len(en_tete):
             raise ValueError(f"a row of {len(cellules)} cells under {len(en_tete)} columns: "
                              f"{cellules!r}")
-        textes = []
+        resultat = []
         for c in cellules:
-            if c is None:
-                textes.append(" ")
-                continue
-            c = str(c)
+            c = "" if c is None else str(c)
             if "\n" in c:
                 raise ValueError(f"a cell on more than one line: {c!r}")
-            textes.append(f" {c.replace('|', chr(92) + '|')} ")
-        return "|" + "|".join(textes) + "|"
+            resultat.append(c.replace("|", chr(92) + "|"))
+        return resultat
 
-    return "\n".join([ligne(en_tete), "|" + "|".join(ALIGNEMENTS[a] for a in alignements) + "|"] +
-                     [ligne(c) for c in lignes])
+    rangs = [textes(en_tete)] + [textes(c) for c in lignes]
+    premiers = [[c is None for c in en_tete]] + [[c is None for c in l] for l in lignes]
+    largeurs = [max(3, *(len(r[k]) for r in rangs)) if aligner else 0
+                for k in range(len(en_tete))]
+
+    def ligne(rang, vides):
+        cellules = []
+        for texte, vide, largeur, a in zip(rang, vides, largeurs, alignements):
+            if vide and not aligner:
+                cellules.append(" ")
+                continue
+            texte = texte.rjust(largeur) if a == "r" else texte.ljust(largeur)
+            cellules.append(f" {texte} ")
+        return "|" + "|".join(cellules) + "|"
+
+    def trait(a, largeur):
+        # The column's width in dashes, its colons kept: ":---:" stays centred.
+        return ALIGNEMENTS[a].replace("---", "-" * max(3, largeur + 5 - len(ALIGNEMENTS[a])))
+
+    separateur = "|" + "|".join(trait(a, l) if aligner else ALIGNEMENTS[a]
+                                for a, l in zip(alignements, largeurs)) + "|"
+    return "\n".join([ligne(rangs[0], premiers[0]), separateur] +
+                     [ligne(r, v) for r, v in zip(rangs[1:], premiers[1:])])
 
 
 def une_ligne(texte):

@@ -178,7 +178,7 @@ class SurGzip(Dossier):
         statut, sortie, erreurs = lancer(self.dossier, "--same-output", "--", "gzip", "-dc",
                                          "texte1.gz", "--", "gzip", "-dc", "texte9.gz")
         self.assertEqual(statut, 0, erreurs)
-        self.assertIn("| CPU time |", sortie)
+        self.assertRegex(sortie, r"\n\| CPU time, m?s +\|")
 
 
 class Plan(unittest.TestCase):
