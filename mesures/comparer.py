@@ -668,10 +668,10 @@ def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None,
     rounds, or as the budget holds; when the count is reached, the plan is
     made again from every quiet round so far (PLANS_MAX times), and the
     rounds stop when it asks no more; never fewer than --min-runs, nor more
-    than --max-runs, and exactly --runs with no plan when given.  Whether a round is quiet is the witnesses' say
-    alone, and the plan rests on the ratios' spread alone, never on where
-    they lie: the intervals keep their coverage (simulated in
-    tests/test_comparer_statistiques.py).  Returns (rounds, the quiet
+    than --max-runs, and exactly --runs with no plan when given.  Whether a
+    round is quiet is the witnesses' say alone, and the plan rests on the
+    ratios' spread alone, never on where they lie: the intervals keep their
+    coverage (simulated in tests/test_comparer_statistiques.py).  Returns (rounds, the quiet
     rounds the last plan asked, or None, whether they were reached).
     `faire_tour` stands in for un_tour and `horloge` for time.monotonic,
     the budget's clock; `progres`, when given, is told of every round."""
