@@ -170,6 +170,8 @@ REFUSEES = (
      "ratio is against"),
     ("--input", "WHERE", "comparer's commands read no standard input (it is closed); "
      "give it in the command, as 'COMMAND < FILE'"),
+    ("--export-asciidoc", "FILE", "comparer exports Markdown, CSV and JSON"),
+    ("--export-orgmode", "FILE", "comparer exports Markdown, CSV and JSON"),
 )
 
 
@@ -509,11 +511,13 @@ def ecrit(chemin, marque, nom):
 
 
 def verifier(commandes, same_output, lanceur, temporaire, noms=None, avant=None,
-             ignorer=False):
+             ignorer=False, coquille=False):
     """Runs each command once, as the rounds will, avant(i) first when
     given; returns, for each, the seconds it took and whether it wrote
     phase times.  Raises Erreur when one fails (but for its exit status,
-    with `ignorer`) or, with --same-output, differs from A."""
+    with `ignorer`) or, with --same-output, differs from A.  `coquille`:
+    the commands run through a shell, found already: a command that
+    "cannot run" is one the shell did not find (status 127)."""
     reference, secondes, phases = None, [], []
     for i, commande in enumerate(commandes):
         nom = f"{LETTRES[i]} ({noms[i] if noms else texte_commande(commande)})"
@@ -531,8 +535,10 @@ def verifier(commandes, same_output, lanceur, temporaire, noms=None, avant=None,
                     coureur.environnement_phases(fichier_phases), lanceur=lanceur,
                     ignorer_statut=ignorer)
             except (RuntimeError, OSError) as e:
-                raise Erreur(f"command {nom} failed before timing: "
-                             f"{str(e).replace(commande[0] + ' ', '', 1)}") from None
+                raison = ("exited with status 127: the shell found no such command"
+                          if coquille and isinstance(e, OSError) else
+                          str(e).replace(commande[0] + ' ', '', 1))
+                raise Erreur(f"command {nom} failed before timing: {raison}") from None
             sortie.seek(0)
             octets = sortie.read()
         secondes.append(mesure["mur"])
@@ -963,8 +969,10 @@ def dessiner(tours, drapeaux, commandes, chemin):
     """The chart: every run of each command and witness, and each command's
     ratios to A within the quiet rounds with its interval."""
     noms = {LETTRES[i]: f"{LETTRES[i]}: {texte_commande(c)[:40]}" for i, c in enumerate(commandes)}
-    noms.update(memoire="temoin memoire", registres="temoin registres")
-    runs = {noms[c]: [] for c in list(LETTRES[:len(commandes)]) + ["memoire", "registres"]}
+    noms.update({"memoire": "temoin memoire", "registres": "temoin registres",
+                 COQUILLE: "shell alone"})
+    runs = {noms[c]: [] for c in list(LETTRES[:len(commandes)]) + ["memoire", "registres",
+                                                                    COQUILLE]}
     for t, d in zip(tours, drapeaux):
         for (c, r), calme in zip(t, d):
             runs[noms[c]].append((not calme, r["cpu"]))
@@ -977,7 +985,7 @@ def dessiner(tours, drapeaux, commandes, chemin):
             rapports[f"{LETTRES[i]} over A"] = (estimateurs.rapports_par_tour(b, a, "valeur"),
                                                 c["ratio"], tuple(c["interval"]), c["level"])
     ecrire_atomique(chemin, lambda p: graphiques.comparaison(
-        {n: v for n, v in runs.items() if v}, rapports, {"temoin memoire", "temoin registres"},
+        {n: v for n, v in runs.items() if v}, rapports, {"temoin memoire", "temoin registres", "shell alone"},
         p))
 
 
@@ -1024,7 +1032,8 @@ def mesurer(args, course, temporaire, journal):
         if course["preparer"][i]:
             lancer_annexe("--prepare", course["preparer"][i], LETTRES[i], args.vers)
     secondes, clocked = verifier(commandes, args.same_output, args.lanceur, temporaire,
-                                 course["noms"], preparer, args.ignore_failure)
+                                 course["noms"], preparer, args.ignore_failure,
+                                 bool(args.coquille_vide))
     # The pilot's rounds must fit: each command, the register witness, the
     # shell's start alone and about two memory witnesses a run.
     temoins, _ = verifier([[args.temoin, "memoire"], [args.temoin, "registres"]]

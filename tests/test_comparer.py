@@ -192,7 +192,7 @@ class OptionsDeHyperfine(Dossier):
             self.dossier, "--json", "--runs", str(self.ROUNDS), "-w", str(self.WARMUP),
             "-s", "echo setup >>log", "-c", "echo cleanup >>log", "-p", "echo pA >>log",
             "-p", "echo pB >>log", "-n", "first", "-n", "second", "--output", "sorties.txt",
-            "echo a", "echo b")
+            "--chart", "runs.svg", "echo a", "echo b")
         self.assertEqual(statut, 0, erreurs)
         r = json.loads(sortie)
         self.assertEqual([e["name"] for e in r["commands"]], ["first", "second"])
@@ -207,6 +207,14 @@ class OptionsDeHyperfine(Dossier):
             self.assertEqual(sorted(f.read().split()),
                              ["a"] * (self.WARMUP + self.ROUNDS) + ["b"] * (self.WARMUP +
                                                                            self.ROUNDS))
+        with open(self.chemin("runs.svg")) as f:
+            self.assertIn(">shell alone</text>", f.read(), "the shell's runs not drawn")
+
+    def test_show_output_sends_each_timed_run_s_output_to_the_terminal(self):
+        statut, sortie, erreurs = lancer(self.dossier, "--show-output", "--runs",
+                                         str(self.ROUNDS), "echo marque-a", "echo marque-b")
+        self.assertEqual(statut, 0, erreurs)
+        self.assertEqual(sortie.split().count("marque-a"), self.ROUNDS, sortie)
 
     # (what is shown, options, commands, status, what stderr holds, a shell timed)
     CAS = [
@@ -217,6 +225,9 @@ class OptionsDeHyperfine(Dossier):
          r"^comparer: command A \(exit 3\) failed before timing: exited with status 3\n$",
          False),
         ("-i lets it fail", ["-i"], ["exit 3", "true"], 0, None, True),
+        ("a command the shell does not find", [], ["pas-une-commande-ici", "true"], 2,
+         r"\ncomparer: command A \(pas-une-commande-ici\) failed before timing: exited with "
+         r"status 127: the shell found no such command\n$", False),
         ("-i stops at a signal", ["-i"], ["true", "kill -9 $$"], 2,
          r"^comparer: command B \(kill -9 \$\$\) failed before timing: was killed by "
          r"signal 9\n$", False),
@@ -341,6 +352,13 @@ class Refus(Dossier):
          r"^comparer: round \d+: sh exited with status 1\n$"),
         ("a program that fails at once", ["--", "true", "--", "false"],
          r"^comparer: command B \(false\) failed before timing: exited with status 1\n$"),
+        ("a failing --setup", ["-s", "exit 4", "true", "true"],
+         r"^comparer: --setup 'exit 4' for A exited with status 4\n$"),
+        ("a failing --prepare", ["-p", "true", "-p", "false", "true", "true"],
+         r"^comparer: --prepare 'false' for B exited with status 1\n$"),
+        ("commands both ways", ["true", "--", "true", "--", "true"],
+         r"^comparer: commands given both as strings and after --: 'true'; give them one "
+         r"way\n$"),
         ("one command", ["--", "true"],
          r"^comparer: at least two commands to compare, each after its own --\n$"),
         ("an empty command", ["--", "true", "--", "--", "true"],
