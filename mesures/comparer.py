@@ -821,7 +821,10 @@ def analyser(commandes, clocked, tours, besoin, dans_le_budget, args, duree, nom
     coquille = rapports_calmes(tours, drapeaux, COQUILLE, figure_de("cpu"))
     if coquille:
         resultat["shell"] = resumer([r["valeur"] for r in coquille])
-    if borne and not (math.isfinite(largeur) and largeur <= args.precision):
+    # --runs always sets the rounds; --max-runs is named where it stopped
+    # them short of the precision.
+    if borne == "--runs" or (borne and not (math.isfinite(largeur)
+                                            and largeur <= args.precision)):
         resultat["cut_by"] = borne
     return resultat
 
@@ -858,11 +861,6 @@ def pourquoi_pas(r):
     if r["precision_reached"] is not None and r["precision_reached"] <= r["precision_asked"]:
         return ""
     ecartes = r["rounds"] - r["quiet_rounds"]
-    if r.get("cut_by") == "--runs":
-        return f" (--runs set {r['rounds']} rounds, with no plan)"
-    if r.get("cut_by"):
-        return (f" ({r['cut_by']} stopped the rounds at {r['rounds']}, before the plan's "
-                f"{r['rounds_asked'] or 'more'} quiet rounds)")
     if not r["within_budget"]:
         return (f" (the plan asked {r['rounds_asked'] or 'more'} quiet rounds; the budget held "
                 f"{r['quiet_rounds']}" + (f", {ecartes} of its {r['rounds']} rounds set aside "
@@ -902,9 +900,7 @@ def markdown(r, couleur=False):
               f"{r['seconds']:.0f} s", ""]
     lignes += [ligne_de_verdict(e, couleur) for e in r["commands"][1:]] + [""]
     lignes += ["| | Command |", "|---|---|"]
-    lignes += [f"| {e['key']} | " + (f"{e['name']}: " if e.get("name", texte_commande(
-        e["command"])) != texte_commande(e["command"]) else "")
-        + f"`{texte_commande(e['command'])}` |" for e in r["commands"]]
+    lignes += [f"| {e['key']} | `{texte_commande(e['command'])}` |" for e in r["commands"]]
     lignes.append("")
     premiere = ["Figure", "A"]
     for e in r["commands"][1:]:
@@ -938,11 +934,6 @@ def markdown(r, couleur=False):
                   f"memory witness slowed by a noisy spell. Witnesses: memory "
                   f"{texte_propre('cpu', memoire)}, registers "
                   f"{texte_propre('cpu', registres)}.")
-    if r.get("shell"):
-        mots = r["commands"][0]["command"]
-        lignes.append(f"Each command ran through {texte_commande(mots[:mots.index('-c')])}, "
-                      f"whose start alone costs {texte_propre('cpu', r['shell'])} of CPU time; "
-                      "the ratios are as measured, that start on both sides.")
     return "\n".join(lignes) + "\n"
 
 

@@ -214,7 +214,7 @@ class OptionsDeHyperfine(Dossier):
         statut, sortie, erreurs = lancer(self.dossier, "--show-output", "--runs",
                                          str(self.ROUNDS), "echo marque-a", "echo marque-b")
         self.assertEqual(statut, 0, erreurs)
-        self.assertEqual(sortie.split().count("marque-a"), self.ROUNDS, sortie)
+        self.assertEqual(sortie.splitlines().count("marque-a"), self.ROUNDS, sortie)
 
     # (what is shown, options, commands, status, what stderr holds, a shell timed)
     CAS = [
