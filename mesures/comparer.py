@@ -403,8 +403,8 @@ def les_commandes(args, argv):
         raise Erreur("at least two commands to compare, each after its own --" if not chaines
                      else "at least two commands to compare (or one with -L or -P's values)")
     if len(developpees) > len(LETTRES):
-        raise Erreur(f"at most {len(LETTRES)} commands: the parameters give "
-                     f"{len(developpees)}")
+        raise Erreur(f"at most {len(LETTRES)} commands: these commands and parameters "
+                     "give more")
     coquille = coquille_de(args)
     mots = [[remplacer(x, l) for x in modeles[m]] for m, l in developpees]
     commandes = [en_mots(m[0], coquille) for m in mots] if chaines else mots
