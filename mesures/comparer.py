@@ -4,6 +4,13 @@ compared in CPU time, wall time, page faults and peak memory, each figure
 a ratio against the first command with its 95% interval.
 
     comparer [OPTION]... -- COMMAND_A -- COMMAND_B [-- COMMAND_C]...
+    comparer [OPTION]... 'COMMAND A' 'COMMAND B' ['COMMAND C']...
+
+After --, each command runs directly, its words as given; given as one
+string each, as hyperfine takes them, each runs through /bin/sh -c (or
+--shell's), or, with -N, split into words as a shell would and run
+directly.  A shell's own start is then timed too, once a round, and shown;
+the ratios are left as measured, the shell's start in both sides.
 
 Every command first runs once, and must succeed (with --same-output, and
 print or write the same bytes as A).  Then the commands run in rounds, each
@@ -29,6 +36,8 @@ Exit status: 0, or 1 when --fail-if-slower's limit is passed, or 2 on any
 error (one line on standard error, and no file written)."""
 import argparse
 import csv
+import decimal
+import itertools
 import json
 import math
 import os
@@ -85,6 +94,9 @@ class Erreur(Exception):
 
 
 USAGE = "comparer [OPTION]... -- COMMAND_A -- COMMAND_B [-- COMMAND_C]..."
+USAGE_CHAINES = "comparer [OPTION]... 'COMMAND A' 'COMMAND B' ['COMMAND C']..."
+# The key of the shell's own runs, an empty command, in each round.
+COQUILLE = "coquille"
 
 
 def separer(argv):
@@ -101,10 +113,6 @@ def separer(argv):
             commandes[-1].append(mot)
     if any(not c for c in commandes):
         raise Erreur("an empty command: each -- must be followed by one")
-    if len(commandes) < 2:
-        raise Erreur("at least two commands to compare, each after its own --")
-    if len(commandes) > len(LETTRES):
-        raise Erreur(f"at most {len(LETTRES)} commands")
     return options, commandes
 
 
@@ -149,12 +157,96 @@ def version():
     return trouve.group(1) if trouve else "unknown"
 
 
+def entier_positif(texte):
+    try:
+        valeur = int(texte)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a whole number: {texte}") from None
+    if valeur < 1:
+        raise argparse.ArgumentTypeError(f"not positive: {texte}")
+    return valeur
+
+
+def entier_ou_zero(texte):
+    return 0 if texte.strip() == "0" else entier_positif(texte)
+
+
+# hyperfine's options that comparer refuses, each with why.
+REFUSEES = (
+    ("--style", "TYPE", "comparer has one output, Markdown (or JSON with --json); NO_COLOR "
+     "takes the colour off"),
+    ("--sort", "ORDER", "comparer keeps the commands' order: the first is A, the one every "
+     "ratio is against"),
+    ("--input", "WHERE", "comparer's commands read no standard input (it is closed); "
+     "give it in the command, as 'COMMAND < FILE'"),
+    ("--export-asciidoc", "FILE", "comparer exports Markdown, CSV and JSON"),
+    ("--export-orgmode", "FILE", "comparer exports Markdown, CSV and JSON"),
+)
+
+
+class Refusee(argparse.Action):
+    def __call__(self, analyseur, espace, valeurs, option=None):
+        raise Erreur(f"{option}: {self.help}")
+
+
+def options_de_course(analyseur):
+    """hyperfine's options for what runs and how, with its meanings."""
+    g = analyseur.add_argument_group("running the commands (as hyperfine's options)")
+    g.add_argument("chaines", nargs="*", metavar="COMMAND",
+                   help="a command line, run through the shell (or split, with -N)")
+    g.add_argument("-S", "--shell", metavar="SHELL",
+                   help="the shell that runs each COMMAND, --prepare, --setup and --cleanup "
+                   "(default /bin/sh; a command line such as 'bash --norc'; none: as -N)")
+    g.add_argument("-N", dest="sans_coquille", action="store_true",
+                   help="no shell: each COMMAND split into words as a shell would, and run")
+    g.add_argument("-w", "--warmup", type=entier_ou_zero, default=0, metavar="N",
+                   help="N runs of each command before the timed ones, untimed")
+    g.add_argument("-p", "--prepare", action="append", default=[], metavar="CMD",
+                   help="run CMD before each run of the command, untimed, outside the "
+                   "witnesses around the run; once for all, or once per command in order")
+    g.add_argument("-s", "--setup", action="append", default=[], metavar="CMD",
+                   help="run CMD once before the first run of the command (every setup "
+                   "before any run: the rounds interleave the commands)")
+    g.add_argument("-c", "--cleanup", action="append", default=[], metavar="CMD",
+                   help="run CMD once after the last run of the command")
+    g.add_argument("-P", "--parameter-scan", nargs=3, metavar=("VAR", "MIN", "MAX"),
+                   help="one command for each value MIN, MIN + 1, ... MAX (whole numbers, "
+                   "unless -D), {VAR} replaced in each COMMAND; the first is A")
+    g.add_argument("-D", "--parameter-step-size", metavar="DELTA",
+                   help="-P's step (then MIN, MAX and DELTA may be decimal)")
+    g.add_argument("-L", "--parameter-list", nargs=2, action="append", default=[],
+                   metavar=("VAR", "VALUES"),
+                   help="one command for each of the comma-separated VALUES, {VAR} replaced; "
+                   "several -L give every combination, the first varying slowest")
+    g.add_argument("-n", "--command-name", action="append", default=[], metavar="NAME",
+                   help="the command's name in the output, once per command in order")
+    g.add_argument("--show-output", action="store_true",
+                   help="the timed commands' standard output to the terminal, not /dev/null "
+                   "(standard error reaches it either way): the timings then include the "
+                   "terminal's cost")
+    g.add_argument("--output", metavar="WHERE",
+                   help="null (the default), inherit (as --show-output), or a FILE that "
+                   "gets the timed commands' standard output")
+    g.add_argument("-i", "--ignore-failure", action="store_true",
+                   help="a command's non-zero exit status is no error, in the first run and "
+                   "in the rounds; a command killed by a signal still stops comparer")
+    g.add_argument("-r", "--runs", type=entier_positif, metavar="N",
+                   help=f"exactly N rounds (each runs every command once), no plan and no "
+                   f"budget; at least {TOURS_95}, the fewest for a 95%% interval")
+    g.add_argument("-m", "--min-runs", type=entier_positif, metavar="N",
+                   help="at least N rounds, whatever the plan and the budget")
+    g.add_argument("-M", "--max-runs", type=entier_positif, metavar="N",
+                   help=f"at most N rounds (at least {TOURS_95}), whatever the plan")
+    for option, valeur, raison in REFUSEES:
+        g.add_argument(option, action=Refusee, metavar=valeur, help=f"refused: {raison}")
+
+
 def lire_options(options):
     paragraphes = __doc__.split("\n\n")
     analyseur = Analyseur(
-        prog="comparer", usage=USAGE, description=paragraphes[0],
+        prog="comparer", usage=f"{USAGE}\n   or: {USAGE_CHAINES}", description=paragraphes[0],
         epilog="\n\n".join(paragraphes[2:]), formatter_class=argparse.RawDescriptionHelpFormatter)
-    analyseur.add_argument("--version", action="version",
+    analyseur.add_argument("-V", "--version", action="version",
                            version=f"comparer (banque) {version()}")
     analyseur.add_argument("--precision", type=pourcentage, default=0.01, metavar="PCT",
                            help="the half-width of the CPU-time ratio's 95%% interval that the "
@@ -203,10 +295,166 @@ def lire_options(options):
                            "(default: $COMPARER_LANCEUR)")
     analyseur.add_argument("--flamme", default=os.environ.get("COMPARER_FLAMME"), metavar="PATH",
                            help="the flame-graph drawer for --flame (default: $COMPARER_FLAMME)")
-    args = analyseur.parse_args(options)
+    options_de_course(analyseur)
+    args = analyseur.parse_intermixed_args(options)
     if args.recordings < 2:
         analyseur.error("--recordings: at least 2, for the noise between recordings")
+    verifier_bornes(args)
     return args
+
+
+def verifier_bornes(args):
+    """Erreur for the round counts that cannot go together, or that cannot
+    give a 95% interval."""
+    if args.runs is not None and (args.min_runs or args.max_runs):
+        raise Erreur("--runs fixes the rounds: it takes neither --min-runs nor --max-runs")
+    for option, valeur in (("--runs", args.runs), ("--max-runs", args.max_runs)):
+        if valeur is not None and valeur < TOURS_95:
+            raise Erreur(f"{option} {valeur}: fewer than {TOURS_95} rounds cannot give a 95% "
+                         "interval")
+    if args.min_runs and args.max_runs and args.min_runs > args.max_runs:
+        raise Erreur(f"--min-runs {args.min_runs} is more than --max-runs {args.max_runs}")
+    if args.parameter_step_size is not None and not args.parameter_scan:
+        raise Erreur("-D/--parameter-step-size steps -P/--parameter-scan's range: give -P too")
+    if args.output == "pipe":
+        raise Erreur("--output=pipe: comparer times each command alone, and a reader on a "
+                     "pipe would run beside it; use null, inherit or a FILE")
+
+
+
+
+
+def valeurs_balayees(args):
+    """-P's values as text: MIN, then by -D's step (default 1) up to MAX."""
+    var, bas, haut = args.parameter_scan
+    try:
+        if args.parameter_step_size is None:
+            bornes, pas = (decimal.Decimal(int(bas)), decimal.Decimal(int(haut))), 1
+        else:
+            bornes = (decimal.Decimal(bas), decimal.Decimal(haut))
+            pas = decimal.Decimal(args.parameter_step_size)
+    except (ValueError, decimal.InvalidOperation):
+        raise Erreur(f"-P {var} {bas} {haut}" + (
+            ": MIN and MAX must be whole numbers, unless -D/--parameter-step-size gives the step"
+            if args.parameter_step_size is None else f" -D {args.parameter_step_size}: not "
+            "numbers")) from None
+    if not pas > 0 or bornes[1] < bornes[0]:
+        raise Erreur(f"-P {var} {bas} {haut}: no value from MIN up to MAX by a positive step")
+    valeurs, v = [], bornes[0]
+    while v <= bornes[1] and len(valeurs) <= len(LETTRES):
+        valeurs.append(str(v))
+        v += pas
+    return var, valeurs
+
+
+def liaisons(args, modeles):
+    """Each command's values of the parameters, in order, -L's and -P's
+    crossed, the first given varying slowest: [{VAR: value}]."""
+    listes = [(var, valeurs.split(",")) for var, valeurs in args.parameter_list]
+    if args.parameter_scan:
+        listes.append(valeurs_balayees(args))
+    noms = [var for var, _ in listes]
+    for var in noms:
+        if noms.count(var) > 1:
+            raise Erreur(f"the parameter {var} is given twice")
+        if not any("{" + var + "}" in " ".join(m) for m in modeles):
+            raise Erreur(f"no command holds {{{var}}}, the parameter's place")
+    return [dict(zip(noms, valeurs)) for valeurs in itertools.product(*(v for _, v in listes))]
+
+
+def remplacer(texte, liaison):
+    for var, valeur in liaison.items():
+        texte = texte.replace("{" + var + "}", valeur)
+    return texte
+
+
+def par_commande(valeurs, option, developpees, nb_modeles, un_pour_tous):
+    """An option given once per command: its value for each command, its
+    parameters replaced; None where it was not given."""
+    n = len(developpees)
+    if not valeurs:
+        return [None] * n
+    if len(valeurs) == 1 and un_pour_tous:
+        valeurs = valeurs * nb_modeles
+    if len(valeurs) == n:
+        return [remplacer(v, l) for v, (_, l) in zip(valeurs, developpees)]
+    if len(valeurs) == nb_modeles:
+        return [remplacer(valeurs[m], l) for m, l in developpees]
+    raise Erreur(f"{option}: {len(valeurs)} given for {n} commands: give "
+                 + ("one for all, or " if un_pour_tous else "") + "one per command, in order")
+
+
+def coquille_de(args):
+    """The shell's words before -c, or None with -N (--shell=none)."""
+    if args.sans_coquille or args.shell == "none":
+        return None
+    mots = shlex.split(args.shell) if args.shell not in (None, "default") else ["/bin/sh"]
+    if not mots:
+        raise Erreur("--shell: an empty shell")
+    return mots
+
+
+def en_mots(texte, coquille):
+    """A command line as the words to run: through the shell, or split."""
+    if coquille:
+        return coquille + ["-c", texte]
+    try:
+        mots = shlex.split(texte)
+    except ValueError as e:
+        raise Erreur(f"cannot split {texte!r} into words: {e}") from None
+    if not mots:
+        raise Erreur(f"an empty command: {texte!r}")
+    return mots
+
+
+def les_commandes(args, argv):
+    """What runs: {"commandes": [words], "textes" (each as typed), "noms",
+    "chaines" (whether each is
+    a command line), "coquille" (the shell's words, or None), "preparer",
+    "installer", "nettoyer" ([(text, words) or None], one per command)}."""
+    chaines = "--" not in argv
+    if not chaines and args.chaines:
+        raise Erreur(f"commands given both as strings and after --: {args.chaines[0]!r}; "
+                     "give them one way")
+    if chaines and not args.chaines:
+        raise Erreur(f"no command: {USAGE} (comparer --help says more)")
+    modeles = [[c] for c in args.chaines] if chaines else separer(argv)[1]
+    developpees = [(m, l) for m in range(len(modeles)) for l in liaisons(args, modeles)]
+    if len(developpees) < 2:
+        raise Erreur("at least two commands to compare, each after its own --" if not chaines
+                     else "at least two commands to compare (or one with -L or -P's values)")
+    if len(developpees) > len(LETTRES):
+        raise Erreur(f"at most {len(LETTRES)} commands: these commands and parameters "
+                     "give more")
+    coquille = coquille_de(args)
+    mots = [[remplacer(x, l) for x in modeles[m]] for m, l in developpees]
+    commandes = [en_mots(m[0], coquille) for m in mots] if chaines else mots
+    noms = par_commande(args.command_name, "-n/--command-name", developpees, len(modeles),
+                        False)
+    textes = [m[0] if chaines else texte_commande(m) for m in mots]
+    course = {"commandes": commandes, "coquille": coquille, "chaines": chaines,
+              "textes": textes, "noms": [n or t for n, t in zip(noms, textes)]}
+    for cle, option, valeurs in (("preparer", "--prepare", args.prepare),
+                                 ("installer", "--setup", args.setup),
+                                 ("nettoyer", "--cleanup", args.cleanup)):
+        course[cle] = [t and (t, en_mots(t, coquille))
+                       for t in par_commande(valeurs, option, developpees, len(modeles), True)]
+    return course
+
+
+def lancer_annexe(option, annexe, cle, sortie=subprocess.DEVNULL):
+    """Runs one --prepare, --setup or --cleanup, untimed; Erreur naming it
+    when it fails."""
+    texte, mots = annexe
+    try:
+        r = subprocess.run(mots, stdin=subprocess.DEVNULL, stdout=sortie, check=False)
+    except OSError as e:
+        raise Erreur(f"{option} {texte!r} for {cle}: cannot run {mots[0]}: {e.strerror}") \
+            from None
+    if r.returncode:
+        raise Erreur(f"{option} {texte!r} for {cle} " + (
+            f"was killed by signal {-r.returncode}" if r.returncode < 0 else
+            f"exited with status {r.returncode}"))
 
 
 def executable(commande):
@@ -283,13 +531,19 @@ def ecrit(chemin, marque, nom):
         raise Erreur(f"command {nom} left no readable {chemin}: {e.strerror}") from None
 
 
-def verifier(commandes, same_output, lanceur, temporaire):
-    """Runs each command once, as the rounds will; returns, for each, the
-    seconds it took and whether it wrote phase times.  Raises Erreur when
-    one fails or, with --same-output, differs from A."""
+def verifier(commandes, same_output, lanceur, temporaire, noms=None, avant=None,
+             ignorer=False, coquille=False):
+    """Runs each command once, as the rounds will, avant(i) first when
+    given; returns, for each, the seconds it took and whether it wrote
+    phase times.  Raises Erreur when one fails (but for its exit status,
+    with `ignorer`) or, with --same-output, differs from A.  `coquille`:
+    the commands run through a shell, found already: a command that
+    "cannot run" is one the shell did not find (status 127)."""
     reference, secondes, phases = None, [], []
     for i, commande in enumerate(commandes):
-        nom = f"{LETTRES[i]} ({texte_commande(commande)})"
+        nom = f"{LETTRES[i]} ({noms[i] if noms else texte_commande(commande)})"
+        if avant:
+            avant(i)
         fichier_phases = os.path.join(temporaire, "phases-verification.tsv")
         if os.path.exists(fichier_phases):
             os.remove(fichier_phases)
@@ -299,10 +553,13 @@ def verifier(commandes, same_output, lanceur, temporaire):
             try:
                 mesure = coureur.executer_mesure(
                     commande, os.getcwd(), sortie,
-                    coureur.environnement_phases(fichier_phases), lanceur=lanceur)
+                    coureur.environnement_phases(fichier_phases), lanceur=lanceur,
+                    ignorer_statut=ignorer)
             except (RuntimeError, OSError) as e:
-                raise Erreur(f"command {nom} failed before timing: "
-                             f"{str(e).replace(commande[0] + ' ', '', 1)}") from None
+                raison = ("exited with status 127: the shell found no such command"
+                          if coquille and isinstance(e, OSError) else
+                          str(e).replace(commande[0] + ' ', '', 1))
+                raise Erreur(f"command {nom} failed before timing: {raison}") from None
             sortie.seek(0)
             octets = sortie.read()
         secondes.append(mesure["mur"])
@@ -335,10 +592,21 @@ def un_tour(commandes, clocked, args, hasard, fichier_phases, salle=None, regist
     courses = [(LETTRES[i], c, clocked[i]) for i, c in enumerate(commandes)]
     if registres:
         courses.append(("registres", [args.temoin, "registres"], False))
+    if getattr(args, "coquille_vide", None):
+        courses.append((COQUILLE, args.coquille_vide, False))
     hasard.shuffle(courses)
+    preparer = {id(c): (p, LETTRES[i]) for i, (c, p) in
+                enumerate(zip(commandes, getattr(args, "preparer", None) or [])) if p}
+
+    def avant(commande):
+        if id(commande) in preparer:
+            lancer_annexe("--prepare", *preparer[id(commande)], getattr(args, "vers", None))
+            return True
+        return False
     return coureur.entre_temoins(courses, args.temoin, os.getcwd(),
                                  fichier_phases=fichier_phases, lanceur=args.lanceur,
-                                 salle=salle)
+                                 salle=salle, preparer=avant if preparer else None,
+                                 execution=getattr(args, "execution", None))
 
 
 def rapports_calmes(tours, drapeaux, cle, figure):
@@ -428,10 +696,11 @@ def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None,
     """The rounds: a pilot, then as many as give the plan's count of quiet
     rounds, or as the budget holds; when the count is reached, the plan is
     made again from every quiet round so far (PLANS_MAX times), and the
-    rounds stop when it asks no more.  Whether a round is quiet is the witnesses' say
-    alone, and the plan rests on the ratios' spread alone, never on where
-    they lie: the intervals keep their coverage (simulated in
-    tests/test_comparer_statistiques.py).  Returns (rounds, the quiet
+    rounds stop when it asks no more; never fewer than --min-runs, nor more
+    than --max-runs, and exactly --runs with no plan when given.  Whether a
+    round is quiet is the witnesses' say alone, and the plan rests on the
+    ratios' spread alone, never on where they lie: the intervals keep their
+    coverage (simulated in tests/test_comparer_statistiques.py).  Returns (rounds, the quiet
     rounds the last plan asked, or None, whether they were reached).
     `faire_tour` stands in for un_tour and `horloge` for time.monotonic,
     the budget's clock; `progres`, when given, is told of every round."""
@@ -454,7 +723,13 @@ def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None,
 
     besoin = None
     debut = horloge()
-    for _ in range(TOURS_PILOTE):
+    if getattr(args, "runs", None):
+        journal(f"comparer: {args.runs} rounds, as --runs asks: no plan")
+        for _ in range(args.runs):
+            tour()
+        return tours, None, False
+    minimum, maximum = getattr(args, "min_runs", None) or 0, getattr(args, "max_runs", None)
+    for _ in range(min(TOURS_PILOTE, maximum or TOURS_PILOTE)):
         tour()
     duree_tour = (horloge() - debut) / TOURS_PILOTE
     besoin = besoin_en_tours(tours, coureur.calmes(tours), nb, args.precision)
@@ -465,7 +740,8 @@ def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None,
             f"asks " + (f"{besoin} quiet rounds" if besoin else "more quiet rounds than the "
                         "pilot had: rounds until the budget is spent"))
     plans = 0
-    while horloge() - debut + duree_tour <= args.budget:
+    while ((horloge() - debut + duree_tour <= args.budget or len(tours) < minimum)
+           and (maximum is None or len(tours) < maximum)):
         drapeaux = coureur.calmes(tours)
         calmes_ = tours_calmes(tours, drapeaux, nb)
         if besoin is None or (calmes_ >= besoin and plans < PLANS_MAX):
@@ -479,7 +755,7 @@ def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None,
                     journal(f"comparer: after {calmes_} quiet rounds the precision asks "
                             f"{nouveau}")
             besoin = max(nouveau, besoin or 0) if nouveau is not None else None
-        if besoin is not None and calmes_ >= besoin:
+        if besoin is not None and calmes_ >= besoin and len(tours) >= minimum:
             break
         tour()
     atteint = besoin is not None and tours_calmes(tours, coureur.calmes(tours), nb) >= besoin
@@ -518,7 +794,11 @@ def comparer_figure(tours, drapeaux, cle_a, cle_b, figure, plus, moins):
             "rounds": len(ratios), "verdict": mots[estimateurs.verdict_rapport(bornes, niveau)]}
 
 
-def analyser(commandes, clocked, tours, besoin, dans_le_budget, args, duree):
+def analyser(commandes, clocked, tours, besoin, dans_le_budget, args, duree, noms=None,
+             borne=None, textes=None):
+    """The figures of every command against A.  `noms`: the commands' names,
+    `textes`: each as it was typed (default: their words); `borne`: the option that stopped the rounds
+    ("--runs", "--max-runs"), or None."""
     drapeaux = coureur.calmes(tours)
     runs = sum(1 for t in tours for c, _ in t if c in LETTRES)
     ecartes = sum(1 for t, d in zip(tours, drapeaux) for (c, _), k in zip(t, d)
@@ -534,7 +814,9 @@ def analyser(commandes, clocked, tours, besoin, dans_le_budget, args, duree):
     phases_communes = None
     for i, commande in enumerate(commandes):
         cle = LETTRES[i]
-        entree = {"key": cle, "command": commande, "figures": {}}
+        tape = textes[i] if textes and textes[i] else texte_commande(commande)
+        entree = {"key": cle, "name": noms[i] if noms and noms[i] else tape, "text": tape,
+                  "command": commande, "figures": {}}
         for f, nom, plus, moins in FIGURES:
             entree["figures"][f] = {"own": resumer([r["valeur"] for r in rapports_calmes(
                 tours, drapeaux, cle, figure_de(f))])}
@@ -562,6 +844,14 @@ def analyser(commandes, clocked, tours, besoin, dans_le_budget, args, duree):
     largeur = max(((c["interval"][1] - c["interval"][0]) / 2 / c["ratio"] if c and
                    c["level"] >= 0.95 else math.inf for c in cpu), default=math.inf)
     resultat["precision_reached"] = largeur if math.isfinite(largeur) else None
+    coquille = rapports_calmes(tours, drapeaux, COQUILLE, figure_de("cpu"))
+    if coquille:
+        resultat["shell"] = resumer([r["valeur"] for r in coquille])
+    # --runs always sets the rounds; --max-runs is named where it stopped
+    # them short of the precision.
+    if borne == "--runs" or (borne and not (math.isfinite(largeur)
+                                            and largeur <= args.precision)):
+        resultat["cut_by"] = borne
     return resultat
 
 
@@ -686,9 +976,14 @@ def texte(commande):
     return commande if isinstance(commande, str) else texte_commande(commande)
 
 
+def texte_de(e):
+    """A command as the user typed it."""
+    return e.get("text") or texte(e["command"])
+
+
 def nom_de(e):
     """A command's display name: its --command-name, else its text."""
-    return e.get("name") or texte(e["command"])
+    return e.get("name") or texte_de(e)
 
 
 def abrege(nom, largeur=20):
@@ -698,9 +993,9 @@ def abrege(nom, largeur=20):
 def table_des_commandes(r):
     """Each command whole, its name beside it when one was given: the
     tables below name them by key."""
-    noms = any(e.get("name") for e in r["commands"])
+    noms = any(nom_de(e) != texte_de(e) for e in r["commands"])
     en_tete = [None, "Name", "Command"] if noms else [None, "Command"]
-    lignes = [[e["key"], *([nom_de(e)] if noms else []), f"`{texte(e['command'])}`"]
+    lignes = [[e["key"], *([nom_de(e)] if noms else []), f"`{texte_de(e)}`"]
               for e in r["commands"]]
     return pages.tableau(en_tete, lignes, "l" * len(en_tete), aligner=True)
 
@@ -807,8 +1102,10 @@ def dessiner(tours, drapeaux, commandes, chemin):
     """The chart: every run of each command and witness, and each command's
     ratios to A within the quiet rounds with its interval."""
     noms = {LETTRES[i]: f"{LETTRES[i]}: {texte_commande(c)[:40]}" for i, c in enumerate(commandes)}
-    noms.update(memoire="temoin memoire", registres="temoin registres")
-    runs = {noms[c]: [] for c in list(LETTRES[:len(commandes)]) + ["memoire", "registres"]}
+    noms.update({"memoire": "temoin memoire", "registres": "temoin registres",
+                 COQUILLE: "shell alone"})
+    runs = {noms[c]: [] for c in list(LETTRES[:len(commandes)]) + ["memoire", "registres",
+                                                                    COQUILLE]}
     for t, d in zip(tours, drapeaux):
         for (c, r), calme in zip(t, d):
             runs[noms[c]].append((not calme, r["cpu"]))
@@ -821,7 +1118,7 @@ def dessiner(tours, drapeaux, commandes, chemin):
             rapports[f"{LETTRES[i]} over A"] = (estimateurs.rapports_par_tour(b, a, "valeur"),
                                                 c["ratio"], tuple(c["interval"]), c["level"])
     ecrire_atomique(chemin, lambda p: graphiques.comparaison(
-        {n: v for n, v in runs.items() if v}, rapports, {"temoin memoire", "temoin registres"},
+        {n: v for n, v in runs.items() if v}, rapports, {"temoin memoire", "temoin registres", "shell alone"},
         p))
 
 
@@ -865,18 +1162,43 @@ def verifier_outils(args):
             raise Erreur(str(e)) from None
 
 
-def mesurer(args, commandes, temporaire, journal):
-    """The commands checked, then timed: what analyser and the results file
-    take, {"commands", "clocked", "rounds", "rounds_asked", "within_budget",
-    "seconds"}."""
+def rechauffer(args, course):
+    """--warmup's runs of each command, --prepare before each, untimed."""
+    for i, commande in enumerate(course["commandes"]):
+        for _ in range(args.warmup):
+            if course["preparer"][i]:
+                lancer_annexe("--prepare", course["preparer"][i], LETTRES[i], args.vers)
+            try:
+                coureur.executer_mesure(commande, os.getcwd(), args.vers, lanceur=args.lanceur,
+                                        ignorer_statut=args.ignore_failure)
+            except (RuntimeError, OSError) as e:
+                raise Erreur(f"warmup of {LETTRES[i]} ({course['noms'][i]}): {e}") from None
+
+
+def mesurer(args, course, temporaire, journal):
+    """The commands set up, checked, warmed up, timed, cleaned up: what
+    analyser and the results file take, {"commands", "names", "clocked",
+    "rounds", "rounds_asked", "within_budget", "seconds", "bound"}."""
     debut = time.monotonic()
-    secondes, clocked = verifier(commandes, args.same_output, args.lanceur, temporaire)
-    # The pilot's rounds must fit: each command, the register witness and
-    # about two memory witnesses a run.
-    temoins, _ = verifier([[args.temoin, "memoire"], [args.temoin, "registres"]], None, None,
+    commandes = course["commandes"]
+    for i, annexe in enumerate(course["installer"]):
+        if annexe:
+            lancer_annexe("--setup", annexe, LETTRES[i], args.vers)
+
+    def preparer(i):
+        if course["preparer"][i]:
+            lancer_annexe("--prepare", course["preparer"][i], LETTRES[i], args.vers)
+    secondes, clocked = verifier(commandes, args.same_output, args.lanceur, temporaire,
+                                 course["noms"], preparer, args.ignore_failure,
+                                 bool(args.coquille_vide))
+    # The pilot's rounds must fit: each command, the register witness, the
+    # shell's start alone and about two memory witnesses a run.
+    temoins, _ = verifier([[args.temoin, "memoire"], [args.temoin, "registres"]]
+                          + ([args.coquille_vide] if args.coquille_vide else []), None, None,
                           temporaire)
-    tour_estime = sum(secondes) + temoins[1] + 2 * (len(commandes) + 1) * temoins[0]
-    if TOURS_PILOTE * tour_estime > args.budget:
+    rechauffer(args, course)
+    tour_estime = sum(secondes) + sum(temoins[1:]) + 2 * (len(commandes) + 2) * temoins[0]
+    if TOURS_PILOTE * tour_estime > args.budget and not args.runs:
         raise Erreur(f"a budget of {args.budget:g} s is too short for even the pilot: "
                      f"{TOURS_PILOTE} rounds of about {tour_estime:.1f} s")
     progres = (Progres(sys.stderr, args.budget)
@@ -888,20 +1210,30 @@ def mesurer(args, commandes, temporaire, journal):
     finally:
         if progres:
             progres.effacer()
-    return {"commands": commandes, "clocked": clocked, "rounds": tours, "rounds_asked": besoin,
-            "within_budget": dans_le_budget, "seconds": time.monotonic() - debut}
+    for i, annexe in enumerate(course["nettoyer"]):
+        if annexe:
+            lancer_annexe("--cleanup", annexe, LETTRES[i], args.vers)
+    borne = "--runs" if args.runs else (
+        "--max-runs" if args.max_runs and len(tours) >= args.max_runs and not dans_le_budget
+        else None)
+    return {"commands": commandes, "names": course["noms"], "texts": course["textes"],
+            "clocked": clocked, "rounds": tours,
+            "rounds_asked": besoin, "within_budget": dans_le_budget, "bound": borne,
+            "seconds": time.monotonic() - debut}
 
 
 def garder(chemin, mesure, args, resultat=None, option="--results"):
     """Every run in a results file; with `resultat`, the analysis too,
     under "measures" (--export-json).  From --from, the settings are the
     file's own."""
-    programmes = {LETTRES[i]: {"command": c, "clocked": mesure["clocked"][i]}
+    textes = mesure.get("texts") or [None] * len(mesure["commands"])
+    programmes = {LETTRES[i]: {"command": c, "name": mesure["names"][i], "text": textes[i],
+                               "clocked": mesure["clocked"][i]}
                   for i, c in enumerate(mesure["commands"])}
     reglages = mesure.get("settings") or {
         "tool": "comparer", "precision": args.precision, "budget": args.budget,
         "seed": args.seed, "same_output": args.same_output,
-        "rounds_asked": mesure["rounds_asked"],
+        "rounds_asked": mesure["rounds_asked"], "bound": mesure["bound"],
         "within_budget": mesure["within_budget"], "seconds": mesure["seconds"]}
     try:
         resultats.ecrire(chemin, mesure["rounds"], programmes, reglages,
@@ -928,7 +1260,7 @@ def rangs_csv(r):
                     f"{nom}_ratio_high", f"{nom}_ratio_level", f"{nom}_verdict"]
     rangs = [en_tete]
     for e in r["commands"]:
-        rang = [e["key"], nom_de(e), texte(e["command"])]
+        rang = [e["key"], nom_de(e), texte_de(e)]
         for _, figure in figures:
             propre, c = figure(e)["own"], figure(e).get("against_A")
             rang.append("" if propre is None else repr(propre["median"]))
@@ -966,7 +1298,8 @@ def exporter(args, mesure, resultat):
 
 
 def relire(chemin, args):
-    """A measurement back from a results file that --results wrote."""
+    """A measurement back from a results file that --results wrote; one
+    from before names and bounds were kept has neither."""
     try:
         tours, programmes, reglages = resultats.lire(chemin, outil="comparer")
     except OSError as e:
@@ -976,10 +1309,41 @@ def relire(chemin, args):
     cles = [c for c in LETTRES if c in programmes]
     args.precision = reglages["precision"]
     return {"commands": [programmes[c]["command"] for c in cles],
+            "names": [programmes[c].get("name") for c in cles],
+            "texts": [programmes[c].get("text") for c in cles],
             "clocked": [programmes[c]["clocked"] for c in cles], "rounds": tours,
-            "rounds_asked": reglages["rounds_asked"],
+            "rounds_asked": reglages["rounds_asked"], "bound": reglages.get("bound"),
             "within_budget": reglages["within_budget"], "seconds": reglages["seconds"],
             "settings": reglages}
+
+
+def preparer_course(args, argv):
+    """The commands from the command line, checked that they can start;
+    what the rounds need of them set on `args`: "preparer", "coquille_vide"
+    (the shell alone, or None), "vers" (where the timed commands' output
+    goes) and "execution" (coureur.entre_temoins's)."""
+    course = les_commandes(args, argv)
+    verifier_outils(args)
+    if course["coquille"] and (course["chaines"] or any(
+            course[c] != [None] * len(course["commandes"])
+            for c in ("preparer", "installer", "nettoyer"))):
+        executable(course["coquille"])
+    for c in course["commandes"] if not course["chaines"] or not course["coquille"] else []:
+        executable(c)
+    args.preparer = [p for p in course["preparer"]]
+    args.coquille_vide = (course["coquille"] + ["-c", ""]
+                          if course["chaines"] and course["coquille"] else None)
+    args.vers = subprocess.DEVNULL
+    if args.show_output or args.output == "inherit":
+        args.vers = None
+    elif args.output not in (None, "null"):
+        try:
+            args.vers = open(args.output, "wb")
+        except OSError as e:
+            raise Erreur(f"--output: cannot write {args.output}: {e.strerror}") from None
+    args.execution = {LETTRES[i]: {"sortie": args.vers, "ignorer_statut": args.ignore_failure}
+                      for i in range(len(course["commandes"]))}
+    return course
 
 
 def principal(argv, sortie=sys.stdout, journal=None):
@@ -987,24 +1351,22 @@ def principal(argv, sortie=sys.stdout, journal=None):
     # The options first: --help needs no command.
     args = lire_options(argv[:argv.index("--")] if "--" in argv else argv)
     if args.depuis:
-        if "--" in argv:
+        if "--" in argv or args.chaines:
             raise Erreur("--from analyses the runs of a file again: it takes no command")
         if args.flame:
             raise Erreur("--flame records the commands: it cannot draw from --from's file")
         verifier_chemins(args)
         mesure = relire(args.depuis, args)
     else:
-        _, commandes = separer(argv)
-        verifier_outils(args)
-        for c in commandes:
-            executable(c)
+        course = preparer_course(args, argv)
     temporaire = tempfile.mkdtemp(prefix="comparer-")
     try:
         if not args.depuis:
-            mesure = mesurer(args, commandes, temporaire, journal)
+            mesure = mesurer(args, course, temporaire, journal)
         commandes, tours = mesure["commands"], mesure["rounds"]
         resultat = analyser(commandes, mesure["clocked"], tours, mesure["rounds_asked"],
-                            mesure["within_budget"], args, mesure["seconds"])
+                            mesure["within_budget"], args, mesure["seconds"], mesure["names"],
+                            mesure["bound"], mesure["texts"])
         if args.flame:
             try:
                 resultat["flame"] = flammes.dessiner(commandes, LETTRES, args.flamme,
@@ -1019,6 +1381,8 @@ def principal(argv, sortie=sys.stdout, journal=None):
         exporter(args, mesure, resultat)
     finally:
         shutil.rmtree(temporaire, ignore_errors=True)
+        if not args.depuis and args.vers not in (None, subprocess.DEVNULL):
+            args.vers.close()
     couleur = sortie.isatty() and not os.environ.get("NO_COLOR")
     sortie.write(json.dumps(resultat, indent=1) + "\n" if args.json else
                  markdown(resultat, couleur, args.time_unit))

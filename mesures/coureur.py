@@ -33,7 +33,7 @@ def coeurs():
 
 
 def executer_mesure(commande, dossier, sortie=subprocess.DEVNULL, environnement=None,
-                    coeur=None, lanceur=None):
+                    coeur=None, lanceur=None, ignorer_statut=False):
     """Runs one process to its end on `coeur` (default COEUR_DE_MESURE), its
     standard input closed.  Returns {"mur": wall seconds, "cpu": CPU seconds
     of user plus system time, "fautes": minor page faults, "fautes_majeures",
@@ -42,23 +42,24 @@ def executer_mesure(commande, dossier, sortie=subprocess.DEVNULL, environnement=
     exits with a non-zero status or is killed, OSError when it cannot start.
     With `lanceur` (outils/lanceur.cpp), the command starts from that small
     program, which reports the command's own figures: started from this
-    script, its peak memory would be at least the script's."""
+    script, its peak memory would be at least the script's.  With
+    `ignorer_statut`, a non-zero exit status is no error (its figures stand);
+    a process killed by a signal still is."""
     if lanceur is not None:
         descripteur, rapport = tempfile.mkstemp(prefix="lanceur-")
         os.close(descripteur)
         try:
             mesure = executer_mesure([lanceur, rapport] + list(commande), dossier, sortie,
-                                     environnement, coeur)
+                                     environnement, coeur, ignorer_statut=True)
+            statut = mesure.pop("statut", 0)
+            if statut == 127 and not ignorer_statut:
+                raise OSError(f"cannot run {commande[0]}")
+            if statut > 128:
+                raise RuntimeError(f"{commande[0]} was killed by signal {statut - 128}")
+            if statut and not ignorer_statut:
+                raise RuntimeError(f"{commande[0]} exited with status {statut}")
             with open(rapport) as f:
                 utilisateur, systeme, memoire, fautes, majeures = f.read().split()
-        except RuntimeError as e:
-            statut = str(e).rsplit(" ", 1)[-1]
-            if statut == "127":
-                raise OSError(f"cannot run {commande[0]}") from None
-            if statut.isdigit() and int(statut) > 128:
-                raise RuntimeError(f"{commande[0]} was killed by signal {int(statut) - 128}") \
-                    from None
-            raise RuntimeError(f"{commande[0]} exited with status {statut}") from None
         finally:
             os.remove(rapport)
         mesure.update(cpu=float(utilisateur) + float(systeme), memoire=int(memoire),
@@ -81,10 +82,13 @@ def executer_mesure(commande, dossier, sortie=subprocess.DEVNULL, environnement=
     processus.returncode = os.waitstatus_to_exitcode(statut)
     if processus.returncode < 0:
         raise RuntimeError(f"{commande[0]} was killed by signal {-processus.returncode}")
-    if processus.returncode != 0:
+    if processus.returncode != 0 and not ignorer_statut:
         raise RuntimeError(f"{commande[0]} exited with status {processus.returncode}")
-    return {"mur": mur, "cpu": usage.ru_utime + usage.ru_stime, "fautes": usage.ru_minflt,
-            "fautes_majeures": usage.ru_majflt, "memoire": usage.ru_maxrss * 1024}
+    mesure = {"mur": mur, "cpu": usage.ru_utime + usage.ru_stime, "fautes": usage.ru_minflt,
+              "fautes_majeures": usage.ru_majflt, "memoire": usage.ru_maxrss * 1024}
+    if processus.returncode:
+        mesure["statut"] = processus.returncode
+    return mesure
 
 
 def executer_chronometre(commande, dossier, sortie=subprocess.DEVNULL, environnement=None,
@@ -160,12 +164,14 @@ def environnement_phases(chemin):
     return dict(os.environ, **{VARIABLE_PHASES: chemin})
 
 
-def mesurer(commande, dossier, horloge, coeur=None, fichier_phases=None, lanceur=None):
+def mesurer(commande, dossier, horloge, coeur=None, fichier_phases=None, lanceur=None,
+            **execution):
     """One run on `coeur` (default: COEUR_DE_MESURE): executer_mesure's
     figures, and for a clocked program "phases", "lecture" from the file of
     phase times it was told to write: `fichier_phases`, by default
     horloge.tsv in `dossier`.  Raises RuntimeError, naming the program, when
-    it fails, ValueError when its phase file is unreadable."""
+    it fails, ValueError when its phase file is unreadable.  `execution`:
+    executer_mesure's `sortie` and `ignorer_statut`."""
     environnement = None
     if horloge:
         chemin = fichier_phases or os.path.join(dossier, "horloge.tsv")
@@ -173,7 +179,7 @@ def mesurer(commande, dossier, horloge, coeur=None, fichier_phases=None, lanceur
             os.remove(chemin)
         environnement = environnement_phases(chemin)
     resultat = executer_mesure(commande, dossier, environnement=environnement, coeur=coeur,
-                               lanceur=lanceur)
+                               lanceur=lanceur, **execution)
     if horloge:
         resultat["phases"], resultat["lecture"] = lire_phases(chemin)
     return resultat
@@ -207,7 +213,7 @@ class Salle:
 
 
 def entre_temoins(courses_, temoin, dossier, apres=None, fichier_phases=None, lanceur=None,
-                  salle=None):
+                  salle=None, preparer=None, execution=None):
     """Runs each (key, command, clocked) of `courses_` in turn, and
     apres(command) after each run when given.  The runs go to `salle`'s
     core (a new Salle's when none is given): the one where a run of the
@@ -220,11 +226,16 @@ def entre_temoins(courses_, temoin, dossier, apres=None, fichier_phases=None, la
     `fichier_phases`, and every run but the witness's starts from
     `lanceur` when given (mesurer).  Costs one witness run per run, one
     more per round unless `salle` chains its rounds, and one per core each
-    time the core is chosen."""
+    time the core is chosen.  preparer(command), when given, runs before
+    each run's first witness: when it returns true (it ran something), that
+    witness is a fresh one, not the one that closed the run before.
+    `execution`: {key: mesurer's `execution` for that key's runs}."""
     salle = salle or Salle()
     tour = []
     dernier = salle.dernier
     for cle, commande, horloge in courses_:
+        if preparer and preparer(commande):
+            dernier = None
         if salle.agitee():
             # The witness that closed the run before has just probed its core.
             sondes = {c: dernier if dernier is not None and dernier["coeur"] == c else
@@ -237,7 +248,8 @@ def entre_temoins(courses_, temoin, dossier, apres=None, fichier_phases=None, la
             avant = mesurer([temoin, "memoire"], dossier, False, salle.coeur)
             salle.noter(avant)
         coeur = salle.coeur
-        course = mesurer(commande, dossier, horloge, coeur, fichier_phases, lanceur)
+        course = mesurer(commande, dossier, horloge, coeur, fichier_phases, lanceur,
+                         **(execution or {}).get(cle, {}))
         if apres:
             apres(commande)
         course["executable"] = os.path.basename(commande[0])

@@ -181,6 +181,72 @@ class SurGzip(Dossier):
         self.assertRegex(sortie, r"\n\| CPU time, m?s +\|")
 
 
+class OptionsDeHyperfine(Dossier):
+    """hyperfine's running options on cheap real commands, six rounds each
+    (--runs): what runs before and after what, through a shell or not, and
+    which exit statuses stop comparer."""
+    ROUNDS, WARMUP = 6, 2
+
+    def test_prepare_runs_before_each_run_setup_before_all_cleanup_after(self):
+        statut, sortie, erreurs = lancer(
+            self.dossier, "--json", "--runs", str(self.ROUNDS), "-w", str(self.WARMUP),
+            "-s", "echo setup >>log", "-c", "echo cleanup >>log", "-p", "echo pA >>log",
+            "-p", "echo pB >>log", "-n", "first", "-n", "second", "--output", "sorties.txt",
+            "--chart", "runs.svg", "echo a", "echo b")
+        self.assertEqual(statut, 0, erreurs)
+        r = json.loads(sortie)
+        self.assertEqual([e["name"] for e in r["commands"]], ["first", "second"])
+        self.assertEqual((r["rounds"], r["cut_by"]), (self.ROUNDS, "--runs"))
+        with open(self.chemin("log")) as f:
+            log = f.read().split()
+        self.assertEqual(log[:2] + log[-2:], ["setup"] * 2 + ["cleanup"] * 2, log)
+        for cle in ("pA", "pB"):
+            self.assertEqual(log.count(cle), self.WARMUP + 1 + self.ROUNDS,
+                             f"--prepare {cle}: not once before each warmup, check and round")
+        with open(self.chemin("sorties.txt")) as f:
+            self.assertEqual(sorted(f.read().split()),
+                             ["a"] * (self.WARMUP + self.ROUNDS) + ["b"] * (self.WARMUP +
+                                                                           self.ROUNDS))
+        with open(self.chemin("runs.svg")) as f:
+            self.assertIn(">shell alone</text>", f.read(), "the shell's runs not drawn")
+
+    def test_show_output_sends_each_timed_run_s_output_to_the_terminal(self):
+        statut, sortie, erreurs = lancer(self.dossier, "--show-output", "--runs",
+                                         str(self.ROUNDS), "echo marque-a", "echo marque-b")
+        self.assertEqual(statut, 0, erreurs)
+        self.assertEqual(sortie.splitlines().count("marque-a"), self.ROUNDS, sortie)
+
+    # (what is shown, options, commands, status, what stderr holds, a shell timed)
+    CAS = [
+        ("through a shell, $((1+1)) is 2", [], ["echo $((1+1))", "echo 2"], 0, None, True),
+        ("-N runs echo itself: no arithmetic", ["-N"], ["echo $((1+1))", "echo 2"], 2,
+         r"^comparer: B's standard output differs from A's", False),
+        ("a failing command is refused", [], ["exit 3", "true"], 2,
+         r"^comparer: command A \(exit 3\) failed before timing: exited with status 3\n$",
+         False),
+        ("-i lets it fail", ["-i"], ["exit 3", "true"], 0, None, True),
+        ("a command the shell does not find", [], ["pas-une-commande-ici", "true"], 2,
+         r"\ncomparer: command A \(pas-une-commande-ici\) failed before timing: exited with "
+         r"status 127: the shell found no such command\n$", False),
+        ("-i stops at a signal", ["-i"], ["true", "kill -9 $$"], 2,
+         r"^comparer: command B \(kill -9 \$\$\) failed before timing: was killed by "
+         r"signal 9\n$", False),
+    ]
+
+    def test_the_shell_is_used_unless_n_and_only_signals_stop_i(self):
+        for quoi, options, commandes, attendu, message, coquille in self.CAS:
+            with self.subTest(quoi):
+                statut, sortie, erreurs = lancer(self.dossier, "--json", "--same-output",
+                                                 "--runs", str(self.ROUNDS), *options,
+                                                 *commandes)
+                self.assertEqual(statut, attendu, f"{quoi}: {erreurs}")
+                self.assertRegex(erreurs, message or r"^comparer: \d+ rounds, as --runs asks",
+                                 quoi)
+                if attendu == 0:
+                    r = json.loads(sortie)
+                    self.assertEqual("shell" in r, coquille, f"{quoi}: the shell's start")
+
+
 class Plan(unittest.TestCase):
     """How many rounds comparer runs, on made-up rounds of a hundredth of a
     second each: as many as give the plan's count of quiet rounds, planned
@@ -286,6 +352,13 @@ class Refus(Dossier):
          r"^comparer: round \d+: sh exited with status 1\n$"),
         ("a program that fails at once", ["--", "true", "--", "false"],
          r"^comparer: command B \(false\) failed before timing: exited with status 1\n$"),
+        ("a failing --setup", ["-s", "exit 4", "true", "true"],
+         r"^comparer: --setup 'exit 4' for A exited with status 4\n$"),
+        ("a failing --prepare", ["-p", "true", "-p", "false", "true", "true"],
+         r"^comparer: --prepare 'false' for B exited with status 1\n$"),
+        ("commands both ways", ["true", "--", "true", "--", "true"],
+         r"^comparer: commands given both as strings and after --: 'true'; give them one "
+         r"way\n$"),
         ("one command", ["--", "true"],
          r"^comparer: at least two commands to compare, each after its own --\n$"),
         ("an empty command", ["--", "true", "--", "--", "true"],
