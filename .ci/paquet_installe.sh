@@ -75,7 +75,7 @@ if command -v man >/dev/null 2>&1; then
     exit 1
   }
 fi
-en_eleve comparer --budget 10 -- gzip -1 -c donnees.txt -- gzip -9 -c donnees.txt
+en_eleve comparer --budget 10 'gzip -1 -c donnees.txt' 'gzip -9 -c donnees.txt'
 # Root, who may write in /usr/share/banque, must leave no __pycache__ there.
 env -u PYTHONDONTWRITEBYTECODE comparer --version >/dev/null
 

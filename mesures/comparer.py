@@ -824,10 +824,10 @@ def analyser(commandes, clocked, tours, besoin, dans_le_budget, args, duree, nom
                 entree["figures"][f]["against_A"] = comparer_figure(
                     tours, drapeaux, "A", cle, figure_de(f), plus, moins)
         if clocked[i]:
-            noms = [p for t in tours for c, r in t if c == cle for p in r["phases"]]
-            noms = list(dict.fromkeys(noms))
-            phases_communes = noms if phases_communes is None else [
-                p for p in phases_communes if p in noms]
+            siennes = list(dict.fromkeys(p for t in tours for c, r in t if c == cle
+                                         for p in r["phases"]))
+            phases_communes = siennes if phases_communes is None else [
+                p for p in phases_communes if p in siennes]
         resultat["commands"].append(entree)
     if all(clocked):
         for i, entree in enumerate(resultat["commands"]):

@@ -84,7 +84,8 @@ def mesure(rapports, budget=20.0, phases=False, graine=3):
                                                    lambda _: None, faire_tour=m.un_tour,
                                                    horloge=m.monotonic)
     return {"commands": commandes, "clocked": clocked, "rounds": tours, "rounds_asked": besoin,
-            "within_budget": atteint, "seconds": m.monotonic()}
+            "within_budget": atteint, "seconds": m.monotonic(), "names": [None] * len(commandes),
+            "bound": None}
 
 
 def analyse(m, **ajouts):
