@@ -15,8 +15,8 @@ the ratios are left as measured, the shell's start in both sides.
 Every command first runs once, and must succeed (with --same-output, and
 print or write the same bytes as A).  Then the commands run in rounds, each
 round every command once in an order drawn anew, each run alone on one
-core, between runs of the memory witness; the register witness runs every
-fourth round.  A run whose witnesses ran slow is set aside: a noisy spell, judged
+core, between runs of the memory witness; the register witness runs in the
+pilot's rounds.  A run whose witnesses ran slow is set aside: a noisy spell, judged
 by the witnesses, never by the run's own time.  A pilot of five rounds
 plans a first stage of rounds, and that stage's quiet rounds the rest, from
 an upper bound of their spread, within the budget; no figure after that
@@ -78,9 +78,8 @@ CONFIANCE_PLAN = 0.9
 PLANS_MAX = 1
 LETTRES = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 # The register witness judges no run: it shows how a machine's noise
-# touches code that works in registers, which a few rounds tell.  Run in
-# every round, it cost more than the commands of two 50 ms programs.
-REGISTRES_TOUS_LES = 4
+# touches code that works in registers, which the pilot's rounds tell.  Run
+# in every round, it cost more than the commands of two 50 ms programs.
 
 # (key of a run's figure, its name, the word for more, for less).
 FIGURES = (("cpu", "CPU time", "slower", "faster"),
@@ -708,7 +707,7 @@ def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None,
     fichier_phases = os.path.join(temporaire, "phases.tsv") if temporaire else None
     salle = coureur.Salle(enchainer=True)
     faire_tour = faire_tour or (lambda *tour: un_tour(
-        *tour, salle=salle, registres=len(tours) % REGISTRES_TOUS_LES == 0))
+        *tour, salle=salle, registres=len(tours) < TOURS_PILOTE))
     horloge = horloge or time.monotonic
     nb, tours = len(commandes), []
 

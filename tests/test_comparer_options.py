@@ -9,6 +9,7 @@ import os
 import sys
 import tempfile
 import unittest
+from unittest import mock
 
 ICI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(ICI, "..", "mesures"))
@@ -181,6 +182,32 @@ class Fichier(unittest.TestCase):
                                           True, args, 1.0, relu["names"], relu["bound"])
                     self.assertEqual([e["name"] for e in r["commands"]], attendus)
                     self.assertEqual(r["shell"]["median"], 0.2)
+
+
+class Temoins(unittest.TestCase):
+    def test_one_witness_run_per_run_once_the_core_is_chosen(self):
+        # Through the real rounds, with a stand-in for each process: after
+        # the first probe of every core, each run costs one witness run, and
+        # the register witness runs in the pilot only.
+        lances = []
+
+        def mesurer(commande, dossier, horloge, coeur=None, fichier_phases=None, lanceur=None,
+                    **_):
+            lances.append(commande[-1])
+            return {"cpu": 0.02 if commande[-1] == "memoire" else 0.05, "mur": 0.05,
+                    "fautes": 1, "fautes_majeures": 0, "memoire": 1}
+        args = argparse.Namespace(seed=1, precision=0.01, budget=1e9, runs=30, temoin="t",
+                                  lanceur=None)
+        with mock.patch.object(comparer.coureur, "mesurer", mesurer), \
+                mock.patch.object(comparer.coureur, "coeurs", lambda: [0, 1, 2, 3]):
+            tours, _, _ = comparer.mesurer_tout([["a"], ["b"]], [False, False], args, None,
+                                                lambda _: None)
+        temoins = lances.count("memoire") - 4
+        runs = len(lances) - lances.count("memoire")
+        self.assertEqual(lances.count("registres"), comparer.TOURS_PILOTE,
+                         "the register witness runs past the pilot")
+        self.assertLessEqual(temoins, runs, f"{temoins} witness runs for {runs} runs")
+        self.assertEqual(len(tours), 30)
 
 
 if __name__ == "__main__":
