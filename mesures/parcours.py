@@ -331,9 +331,14 @@ def runs_des_rondes(rondes):
 def calmes_seuls(runs):
     """The programs' quiet runs, {program: [run]}, the witness's left out.
     A run that says nothing of its witnesses (a file of runs timed without
-    them) is quiet."""
-    return {p: [r for r in v if r.get("calme", True)] for p, v in runs.items()
-            if p != "memoire"}
+    them) is quiet.  Fails naming a program whose every run was set aside."""
+    calmes = {p: [r for r in v if r.get("calme", True)] for p, v in runs.items()
+              if p != "memoire"}
+    for p, v in calmes.items():
+        if not v:
+            raise Echec(f"every run of {os.path.basename(commande_de(p)[0])} was set aside in a "
+                        "noisy spell: run it again on a quieter machine")
+    return calmes
 
 
 rapports_par_tour = estimateurs.rapports_par_tour
@@ -345,8 +350,6 @@ rapport_median = estimateurs.rapport_median
 PRECISION_CANDIDATS = 0.01
 
 
-# The fewest rounds whose sign-test interval holds the median 95% of the time.
-TOURS_95 = estimateurs.TOURS_95
 # The pilot rounds every plan of the walk-through starts from.
 TOURS_PILOTE = 10
 
@@ -357,30 +360,28 @@ PRECISION_MEDIANE = 0.02
 
 
 def planifier(pilotes, paires, precision, budget, minimum):
-    """Runs of each program, fixed from its pilot runs alone.  Each pair
-    (a, b) of `paires` is given the rounds it needs together for the median
-    of a's CPU time over b's within a round to be known within +-precision
-    (a fraction of it) at 95%, planned by plan.tours_prevus from the
-    spread of the pilot's ratios, and no fewer than the sign test needs for
-    95%; but no more than the pilot's median wall time of either lets fit
-    in `budget` seconds of its runs, since past that the other's runs would
-    pair with none.  Each program gets what its most demanding pair asks,
-    and at least what its own median needs within +-PRECISION_MEDIANE
-    (plan.tours_prevus, up to three times `budget`), never
-    fewer than `minimum`; calendrier makes every pair share them."""
+    """Runs of each program, fixed from its quiet pilot runs alone
+    (plan.tours_voulus).  Each pair (a, b) of `paires` is given the rounds
+    it needs together for the median of a's CPU time over b's within a
+    round to be known within +-precision (a fraction of it) at 95%; but no
+    more than the pilot's median wall time of either lets fit in `budget`
+    seconds of its runs, since past that the other's runs would pair with
+    none.  Each program gets what its most demanding pair asks, and at
+    least what its own median needs within +-PRECISION_MEDIANE (up to three
+    times `budget`), never fewer than `minimum`; calendrier makes every
+    pair share them."""
     murs = {p: max(1e-6, statistics.median(x["mur"] for x in runs)) for p, runs in pilotes.items()}
     permis = {p: int(budget / mur) for p, mur in murs.items()}
     tours = {}
     for p, runs in pilotes.items():
         cpu = cpu_de(runs)
-        tours[p] = plan.tours_prevus(
-            cpu, PRECISION_MEDIANE * statistics.median(cpu), minimum=minimum,
-            maximum=max(minimum, int(3 * budget / murs[p])))
+        tours[p] = plan.tours_voulus(cpu, PRECISION_MEDIANE * statistics.median(cpu),
+                                     plafond=int(3 * budget / murs[p]), minimum=minimum)
     for a, b in paires:
         rapports = rapports_par_tour(pilotes[a], pilotes[b])
-        voulu = plan.tours_prevus(rapports, max(1e-9, precision * statistics.median(rapports)),
-                                    minimum=TOURS_95)
-        n = max(minimum, min(voulu, permis[a], permis[b]))
+        # A pair that shared no quiet round in the pilot plans to its budget.
+        n = plan.tours_voulus(rapports, precision * statistics.median(rapports or [0.0]),
+                              plafond=min(permis[a], permis[b]), minimum=minimum)
         tours[a], tours[b] = max(tours[a], n), max(tours[b], n)
     return tours
 
@@ -558,10 +559,10 @@ def mesurer_les_prix(prix_faute, plancher, profil_plancher, racine, precision, b
     # Each median to +-precision/sqrt(2) of the difference: the difference to
     # about +-precision.
     ecart = statistics.median(cpu_de(m[neuves])) - statistics.median(cpu_de(m[aucune]))
-    voulu = max(plan.tours_prevus(cpu_de(m[p]), max(1e-9, precision * abs(ecart) / math.sqrt(2)),
-                                    minimum=pilote) for p in (neuves, aucune))
     tour = sum(statistics.median(x["mur"] for x in m[p]) for p in m)
-    tours = max(pilote, min(voulu, int(budget / tour)))
+    tours = max(plan.tours_voulus(cpu_de(m[p]), precision * abs(ecart) / math.sqrt(2),
+                                  plafond=int(budget / tour), minimum=pilote)
+                for p in (neuves, aucune))
     if tours > pilote:
         rondes += chronometrer({p: tours - pilote for p in m}, temoin, racine, salle, graine=20,
                                premier=pilote)

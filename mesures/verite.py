@@ -134,9 +134,6 @@ TOURS_PILOTE = 5
 # Every share compares a program with banque_aligne, so banque_aligne runs
 # this many times a round: its own noise then weighs less in each share.
 BASES_PAR_TOUR = 2
-# The sign test's interval of a median holds it 95% of the time from this
-# many values on (five: 93.75%): the plan asks at least as many quiet runs.
-RUNS_95 = 6
 # Runs in spells past this fraction make the run a noisy one.
 FRACTION_BRUYANTE = 0.25
 
@@ -332,13 +329,13 @@ def tours_pour_la_precision(series, points, tours_faits, dispositions=1):
     layouts: what the pilot's ratios spread beyond the runs' own spread
     within a pair, pooled over the programs, is the layouts'); banque_hors_tout,
     those of a share of 5% or more; banque_aligne, those the clock's shares
-    need of it (plan.tours_prevus over their robust spreads); RUNS_95 at
-    least, each over the fraction of that program's runs that were quiet.
+    need of it (plan.tours_voulus); estimateurs.TOURS_95 at least, each
+    over the fraction of that program's runs that were quiet.
     banque_aligne runs in every round all the same: the others' shares are
     set against it."""
     def calme(cle, par_tour=1):
         return max(len(series.get(cle, [])), 1) / (tours_faits * par_tour)
-    besoins = {c: math.ceil(RUNS_95 / calme(c)) for c in ("aligne", "tout", *points)}
+    besoins = {c: math.ceil(estimateurs.TOURS_95 / calme(c)) for c in ("aligne", "tout", *points)}
     par_paire, hors_de_portee = {}, []
     cles = [p for p in ["tout", *points] if series.get("aligne") and series.get(p)]
     dans_une_paire = plan.variance_dans_une_paire({p: rapports_par_paire(series, p)
@@ -357,8 +354,7 @@ def tours_pour_la_precision(series, points, tours_faits, dispositions=1):
             entre = max(0.0, totale - dedans)
             if totale > 0:
                 parts_des_runs.append(min(1.0, dedans / totale))
-        tours_, par_paire[p], possible = plan.tours_deux_niveaux(
-            rapports, entre, h, dispositions, minimum=RUNS_95)
+        tours_, par_paire[p], possible = plan.tours_deux_niveaux(rapports, entre, h, dispositions)
         if not possible:
             hors_de_portee.append(p)
         # The pilot's pairs met again bring no new pair.
@@ -366,7 +362,7 @@ def tours_pour_la_precision(series, points, tours_faits, dispositions=1):
         if p in PHASES and series["aligne"]:
             horloge = [r["phases"][PHASES[p]] / r["cpu"] for r in series["aligne"]]
             besoins["aligne"] = max(besoins["aligne"], math.ceil(
-                plan.tours_prevus(horloge, h, minimum=RUNS_95) /
+                plan.tours_voulus(horloge, h) /
                 calme("aligne", BASES_PAR_TOUR) / BASES_PAR_TOUR))
     part_des_runs = statistics.median(parts_des_runs) if parts_des_runs else None
     return besoins, par_paire, hors_de_portee, part_des_runs
