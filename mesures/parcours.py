@@ -105,29 +105,25 @@ class Echec(Exception):
     these helpers and says the failure in its own name."""
 
 
-def executer(programme, dossier):
-    """Its stdout and report, or the target fails naming the program."""
-    try:
-        return coureur.executer_sorties(programme, dossier)
-    except RuntimeError as e:
-        raise Echec(str(e))
-
-
 def verifier_sorties(programmes, reference, racine):
     """The fingerprint of `reference`'s summary; fails naming every
     program whose summary or rapport.txt is not the same as its."""
     dossier = tempfile.mkdtemp(dir=racine)
-    attendu = executer(reference, dossier)
-    ecarts = []
-    for programme in programmes:
-        # The report of the run before would stand in for a missing one.
-        os.remove(os.path.join(dossier, "rapport.txt"))
-        obtenu = executer(programme, dossier)
-        if obtenu[0] != attendu[0]:
-            ecarts.append(f"{os.path.basename(programme)}: summary differs")
-        if obtenu[1] != attendu[1]:
-            ecarts.append(f"{os.path.basename(programme)}: rapport.txt differs")
-    shutil.rmtree(dossier)
+    try:
+        attendu = coureur.executer_sorties(reference, dossier)
+        ecarts = []
+        for programme in programmes:
+            # The report of the run before would stand in for a missing one.
+            os.remove(os.path.join(dossier, "rapport.txt"))
+            obtenu = coureur.executer_sorties(programme, dossier)
+            if obtenu[0] != attendu[0]:
+                ecarts.append(f"{os.path.basename(programme)}: summary differs")
+            if obtenu[1] != attendu[1]:
+                ecarts.append(f"{os.path.basename(programme)}: rapport.txt differs")
+    except RuntimeError as e:
+        raise Echec(str(e)) from None
+    finally:
+        shutil.rmtree(dossier)
     if ecarts:
         raise Echec("not the same outputs as banque:\n  " + "\n  ".join(ecarts))
     return attendu[0].decode().strip().splitlines()[-1].split(":")[-1].strip()
@@ -261,19 +257,6 @@ def commande_de(p):
     return list(p) if isinstance(p, tuple) else [p]
 
 
-def rondes_entre_temoins(rondes, temoin, dossier, salle):
-    """Each round of programs through the runner, between runs of the
-    memory witness (coureur.entre_temoins), on `salle`'s core.  A program
-    that cannot run ends the measurement, naming it."""
-    try:
-        return [coureur.entre_temoins([(p, commande_de(p), False) for p in ronde], temoin,
-                                      dossier, salle=salle) for ronde in rondes]
-    except RuntimeError as e:
-        raise Echec(str(e)) from None
-    except OSError as e:
-        raise Echec(f"cannot run {e.filename}: {e.strerror}") from None
-
-
 # The golden ratio's fractional part: the rounds ranked by r times it,
 # modulo 1, lie spread over all of them however many of the first are taken.
 PAS_DOR = (math.sqrt(5) - 1) / 2
@@ -298,9 +281,10 @@ def calendrier(tours, hasard):
 
 
 def chronometrer(tours, temoin, racine, salle, graine=17, premier=0):
-    """The rounds (coureur's) that run each program (a path, or a command
-    as a tuple) tours[p] times in the rounds calendrier draws, after one
-    warm-up run each that is not counted; each run says its round
+    """The rounds (coureur.entre_temoins's, on `salle`'s core, between runs
+    of the memory witness `temoin`) that run each program (a path, or a
+    command as a tuple) tours[p] times in the rounds calendrier draws,
+    after a warm-up round that is not counted; each run says its round
     ("tour"), numbered from `premier`.  The order is drawn anew each
     round: a run pays for what the run before it left, and the fast
     programs pay most after a run that freed no huge page (in a fixed order,
@@ -309,9 +293,16 @@ def chronometrer(tours, temoin, racine, salle, graine=17, premier=0):
     to 1.23x)."""
     dossier = tempfile.mkdtemp(dir=racine)
     hasard = random.Random(graine)
-    rondes_entre_temoins([hasard.sample(list(tours), len(tours))], temoin, dossier, salle)
-    rondes = rondes_entre_temoins(calendrier(tours, hasard), temoin, dossier, salle)
+    try:
+        rondes = [coureur.entre_temoins([(p, commande_de(p), False) for p in ronde], temoin,
+                                        dossier, salle=salle)
+                  for ronde in [hasard.sample(list(tours), len(tours))] + calendrier(tours, hasard)]
+    except RuntimeError as e:
+        raise Echec(str(e)) from None
+    except OSError as e:
+        raise Echec(f"cannot run {e.filename}: {e.strerror}") from None
     shutil.rmtree(dossier)
+    del rondes[0]
     for tour, ronde in enumerate(rondes, start=premier):
         for _, r in ronde:
             r["tour"] = tour
@@ -386,14 +377,14 @@ def planifier(pilotes, paires, precision, budget, minimum):
     return tours
 
 
-def chronometrer_planifie(programmes, paires, racine, precision, budget, pilote, temoin):
+def chronometrer_planifie(programmes, prevoir, racine, pilote, temoin):
     """Every run of each program and of the witness (runs_des_rondes): a
-    pilot of `pilote` rounds of them all, then as many more as planifier
-    plans for `paires` from the pilot's quiet runs, all interleaved, on the
-    core of one Salle."""
+    pilot of `pilote` rounds of them all, then as many more as
+    prevoir(the pilot's quiet runs) gives each, {program: rounds in all},
+    all interleaved, on the core of one Salle."""
     salle = coureur.Salle()
     rondes = chronometrer({p: pilote for p in programmes}, temoin, racine, salle)
-    tours = planifier(calmes_seuls(runs_des_rondes(rondes)), paires, precision, budget, pilote)
+    tours = prevoir(calmes_seuls(runs_des_rondes(rondes)))
     rondes += chronometrer({p: n - pilote for p, n in tours.items() if n > pilote}, temoin,
                            racine, salle, graine=18, premier=pilote)
     return runs_des_rondes(rondes)
@@ -552,21 +543,18 @@ def mesurer_les_prix(prix_faute, plancher, profil_plancher, racine, precision, b
             raise Echec(str(e))
     shutil.rmtree(dossier)
     neuves, aucune = (prix_faute, "neuves"), (prix_faute, "aucune")
-    salle = coureur.Salle()
-    rondes = chronometrer({neuves: pilote, aucune: pilote, plancher: pilote}, temoin, racine,
-                          salle, graine=19)
-    m = calmes_seuls(runs_des_rondes(rondes))
-    # Each median to +-precision/sqrt(2) of the difference: the difference to
-    # about +-precision.
-    ecart = statistics.median(cpu_de(m[neuves])) - statistics.median(cpu_de(m[aucune]))
-    tour = sum(statistics.median(x["mur"] for x in m[p]) for p in m)
-    tours = max(plan.tours_voulus(cpu_de(m[p]), precision * abs(ecart) / math.sqrt(2),
-                                  plafond=int(budget / tour), minimum=pilote)
-                for p in (neuves, aucune))
-    if tours > pilote:
-        rondes += chronometrer({p: tours - pilote for p in m}, temoin, racine, salle, graine=20,
-                               premier=pilote)
-        m = calmes_seuls(runs_des_rondes(rondes))
+
+    def prevoir(m):
+        # Each median to +-precision/sqrt(2) of the difference: the
+        # difference to about +-precision.
+        ecart = statistics.median(cpu_de(m[neuves])) - statistics.median(cpu_de(m[aucune]))
+        tour = sum(statistics.median(x["mur"] for x in m[p]) for p in m)
+        tours = max(plan.tours_voulus(cpu_de(m[p]), precision * abs(ecart) / math.sqrt(2),
+                                      plafond=int(budget / tour), minimum=pilote)
+                    for p in (neuves, aucune))
+        return {p: tours for p in m}
+    m = calmes_seuls(chronometrer_planifie([neuves, aucune, plancher], prevoir, racine, pilote,
+                                           temoin))
     try:
         prix = prix_faute_de(m[neuves], m[aucune], pages["neuves"] - pages["aucune"])
     except ValueError as e:
@@ -818,9 +806,11 @@ def choisir_finitions(args, racine, releve):
                   for p in restants}
         if len(restants) > 1:
             print(f"walkthrough: step {k}: timing {len(restants)} candidates against step {k - 1}")
+            paires = [(courant, p) for p in programmes.values()]
             runs = calmes_seuls(chronometrer_planifie(
-                [courant] + list(programmes.values()), [(courant, p) for p in programmes.values()],
-                racine, PRECISION_CANDIDATS, args.budget / 2, args.pilote, args.temoin))
+                [courant] + list(programmes.values()),
+                lambda m: planifier(m, paires, PRECISION_CANDIDATS, args.budget / 2, args.pilote),
+                racine, args.pilote, args.temoin))
             gains = {p: rapport_median(runs[courant], runs[programmes[p]]) for p in restants}
             choisi, serre = choisir(gains)
         else:
@@ -873,8 +863,9 @@ def mesurer_tout(args, racine, releve):
           f"adjacent steps together as often as their ratio within ±{100 * args.precision:g}% "
           f"needs, at most {args.budget:g} s of runs each")
     debut = time.monotonic()
-    runs = chronometrer_planifie(tous, paires, racine, args.precision, args.budget, args.pilote,
-                                 args.temoin)
+    runs = chronometrer_planifie(
+        tous, lambda m: planifier(m, paires, args.precision, args.budget, args.pilote), racine,
+        args.pilote, args.temoin)
     calmes = calmes_seuls(runs)
     print(f"walkthrough: timed in {time.monotonic() - debut:.0f} s; quiet runs: " +
           ", ".join(f"{len(calmes[p])} of {len(runs[p])}" for p in tous))
@@ -1061,7 +1052,7 @@ def contexte_page(args, releve):
     banque = r["banque"]
     return dict(
         contexte_etapes(r), **contexte_candidats(r), **contexte_reference(args, r),
-        precision=args.precision, pilote=args.pilote, budget=args.budget,
+        precision=args.precision, pilote=args.pilote, budget=args.budget, ecartes=r["ecartes"],
         atteintes=sum(a <= args.precision for a, _ in r["atteintes"]),
         intervalles=len(r["atteintes"]), atteinte=r["atteinte"], ou=r["ou"],
         precision_mediane=PRECISION_MEDIANE, mediane_large=r["mediane_large"],
@@ -1233,8 +1224,12 @@ def mesurer(args):
 def main():
     args = lire_arguments()
     releve = relire(args) if args.depuis else mesurer(args)
-    # The file keeps every run; the figures are the quiet runs'.
-    releve.update(runs=calmes_seuls(releve["runs"]), m=releve["m"] and calmes_seuls(releve["m"]))
+    # The file keeps every run; the figures are the quiet runs'.  A file of
+    # runs timed without witnesses says nothing of any set aside.
+    tous = [r for p, v in releve["runs"].items() if p != "memoire" for r in v]
+    releve.update(runs=calmes_seuls(releve["runs"]), m=releve["m"] and calmes_seuls(releve["m"]),
+                  ecartes=(sum(not r["calme"] for r in tous), len(tous))
+                  if tous and "calme" in tous[0] else None)
     releve.update(analyser(args, releve))
     ecrire(args, releve)
 

@@ -41,12 +41,11 @@ def variance_dans_une_paire(par_cle):
 def tours_deux_niveaux(pilote, variance_dispositions, demi_largeur, dispositions,
                        minimum=estimateurs.TOURS_95, confiance=CONFIANCE_PLAN):
     """The rounds that give the median of a key's per-round values a 95%
-    interval of +-demi_largeur, in about `confiance` of the experiments
-    (the pilot's spread taken at its upper bound, ecart_tenu), when
-    `pilote` holds one value from each of
-    its first rounds, each of a pair of layouts of its own, and a pair of
-    layouts adds `variance_dispositions` (in the values' units, squared)
-    to a value's.  Returns (rounds, the most runs of a pair of layouts, whether
+    interval of +-demi_largeur in about `confiance` of the experiments
+    (ecart_tenu), when `pilote` holds one value from each of its first
+    rounds, each of a pair of layouts of its own, and a pair of layouts
+    adds `variance_dispositions` (in the values' units, squared) to a
+    value's.  Returns (rounds, the most runs of a pair of layouts, whether
     the precision can be reached with `dispositions` pairs).  The cheapest
     plan is a run of each new pair while pairs remain: a new pair narrows
     both levels, a repeated one only the runs'.  Where the layouts alone
@@ -59,7 +58,7 @@ def tours_deux_niveaux(pilote, variance_dispositions, demi_largeur, dispositions
     dedans = totale - entre
     # The variance of one value that a median of m values may have.
     permise = demi_largeur ** 2 / (estimateurs.EFFICACITE_MEDIANE * estimateurs.Z_95 ** 2)
-    paires = tours_pour_ecart(math.sqrt(totale), demi_largeur)
+    paires = math.ceil(totale / permise)
     if paires <= dispositions:
         return max(minimum, paires), 1, True
     # Past the last new pair, each round narrows the runs' part alone.
@@ -110,20 +109,13 @@ def ecart_tenu(valeurs, confiance=CONFIANCE_PLAN):
     return estimateurs.ecart_robuste(valeurs) * (1 + z * ecart)
 
 
-def tours_pour_ecart(ecart, demi_largeur):
-    """Rounds whose median has a 95% interval of +-demi_largeur, when a
-    round's value spreads by `ecart` (a standard deviation).
-    REQUIRES: demi_largeur > 0."""
-    return math.ceil(estimateurs.EFFICACITE_MEDIANE * (estimateurs.Z_95 * ecart / demi_largeur) ** 2)
-
-
 def tours_tenus(valeurs, demi_largeur, confiance=CONFIANCE_PLAN, minimum=estimateurs.TOURS_95,
                 maximum=100000):
     """Rounds whose median's 95% interval is +-demi_largeur or narrower in
-    about `confiance` of the experiments, judged from `valeurs` (one a
-    round so far) at the upper bound of their spread (ecart_tenu).  Cheap:
-    one robust spread.  REQUIRES: demi_largeur > 0."""
-    tours = tours_pour_ecart(ecart_tenu(valeurs, confiance), demi_largeur)
+    about `confiance` of the experiments, from the upper bound of the
+    spread of `valeurs` (ecart_tenu).  REQUIRES: demi_largeur > 0."""
+    s = ecart_tenu(valeurs, confiance)
+    tours = math.ceil(estimateurs.EFFICACITE_MEDIANE * (estimateurs.Z_95 * s / demi_largeur) ** 2)
     return max(minimum, min(maximum, tours))
 
 
@@ -157,9 +149,9 @@ def tours_par_largeur(valeurs, demi_largeur, confiance=CONFIANCE_PLAN,
     interval over `valeurs` (one a round so far): its half-width shrinks as
     the square root of the rounds, and its own spread from one experiment
     to the next, about 0.64 / n ** 0.25 of it, both now and at the rounds
-    to come, is made up for at `confiance`.  Unlike a spread, it sees a law whose middle is flatter
-    than a normal one's (a program with two speeds).
-    REQUIRES: demi_largeur > 0, 0.5 <= confiance < 1, len(valeurs) >= 6."""
+    to come, is made up for at `confiance`.  Unlike a spread, it sees a
+    law whose middle is flatter than a normal one's (a program with two
+    speeds).  REQUIRES: demi_largeur > 0, len(valeurs) >= TOURS_95."""
     n = len(valeurs)
     bas, haut = estimateurs.intervalle_mediane(valeurs)
     z = statistics.NormalDist().inv_cdf(confiance)

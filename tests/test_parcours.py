@@ -271,7 +271,8 @@ class CalendrierEtAxe(unittest.TestCase):
                 mock.patch.object(parcours.coureur, "mesurer", mesurer), \
                 mock.patch.object(parcours.coureur, "coeurs", lambda: [0]):
             m = parcours.calmes_seuls(parcours.chronometrer_planifie(
-                noms, paires, racine, precision, budget, pilote, "temoin"))
+                noms, lambda p: parcours.planifier(p, paires, precision, budget, pilote), racine,
+                pilote, "temoin"))
         for p in noms:
             tours = [x["tour"] for x in m[p]]
             self.assertEqual(len(set(tours)), len(tours), f"{p}: a round number names two rounds")
@@ -412,6 +413,8 @@ class ToutLeParcours(unittest.TestCase):
         self.assertEqual(detour, ["gprof: banque", "gprof: paires", "gprof: recursion"])
         self.assertEqual([os.path.basename(p) for p in construits],
                          ["banque_finition_1", "banque_finition_2", "banque_gprof_2", "banque_gprof_3"])
+        self.assertRegex(page, r"the 0 of \d+ runs beside a witness that ran slow",
+                         "the page does not say how many runs were set aside")
         for ligne in ("| naive | `banque` |", "| every fix | `banque_rapide` |", "| the floor |"):
             self.assertIn(ligne, page)
 

@@ -283,7 +283,7 @@ class Statistiques(unittest.TestCase):
             chemin = os.path.join(dossier, "statut")
             for _ in range(3):
                 with open(chemin, "w") as sortie:
-                    coureur.executer_chronometre(["cat", "/proc/self/status"], dossier, sortie)
+                    coureur.executer_mesure(["cat", "/proc/self/status"], dossier, sortie)
                 with open(chemin) as f:
                     permis = [ligne.split()[1] for ligne in f if ligne.startswith("Cpus_allowed_list")]
                 self.assertEqual(permis, [str(coureur.COEUR_DE_MESURE)])
