@@ -298,7 +298,7 @@ def chronometrer(tours, temoin, racine, salle, graine=17, premier=0):
                                         dossier, salle=salle)
                   for ronde in [hasard.sample(list(tours), len(tours))] + calendrier(tours, hasard)]
     except RuntimeError as e:
-        raise Echec(str(e)) from None
+        raise Echec(f"cannot time the programs: {e}") from None
     except OSError as e:
         raise Echec(f"cannot run {e.filename}: {e.strerror}") from None
     shutil.rmtree(dossier)
