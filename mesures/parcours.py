@@ -253,10 +253,6 @@ def cout_total(profil, fautes, prix):
     return profil["total"] * prix["instruction"] + nb_fautes * prix["faute"]
 
 
-def commande_de(p):
-    return list(p) if isinstance(p, tuple) else [p]
-
-
 # The golden ratio's fractional part: the rounds ranked by r times it,
 # modulo 1, lie spread over all of them however many of the first are taken.
 PAS_DOR = (math.sqrt(5) - 1) / 2
@@ -294,8 +290,8 @@ def chronometrer(tours, temoin, racine, salle, graine=17, premier=0):
     dossier = tempfile.mkdtemp(dir=racine)
     hasard = random.Random(graine)
     try:
-        rondes = [coureur.entre_temoins([(p, commande_de(p), False) for p in ronde], temoin,
-                                        dossier, salle=salle)
+        rondes = [coureur.entre_temoins([(p, list(p) if isinstance(p, tuple) else [p], False)
+                                         for p in ronde], temoin, dossier, salle=salle)
                   for ronde in [hasard.sample(list(tours), len(tours))] + calendrier(tours, hasard)]
     except RuntimeError as e:
         raise Echec(f"cannot time the programs: {e}") from None
@@ -327,12 +323,12 @@ def calmes_seuls(runs):
               if p != "memoire"}
     for p, v in calmes.items():
         if not v:
-            raise Echec(f"every run of {os.path.basename(commande_de(p)[0])} was set aside in a "
-                        "noisy spell: run it again on a quieter machine")
+            nom = os.path.basename(p[0] if isinstance(p, tuple) else p)
+            raise Echec(f"every run of {nom} was set aside in a noisy spell: run it again on a "
+                        "quieter machine")
     return calmes
 
 
-rapports_par_tour = estimateurs.rapports_par_tour
 rapport_median = estimateurs.rapport_median
 
 
@@ -369,7 +365,7 @@ def planifier(pilotes, paires, precision, budget, minimum):
         tours[p] = plan.tours_voulus(cpu, PRECISION_MEDIANE * statistics.median(cpu),
                                      plafond=int(3 * budget / murs[p]), minimum=minimum)
     for a, b in paires:
-        rapports = rapports_par_tour(pilotes[a], pilotes[b])
+        rapports = estimateurs.rapports_par_tour(pilotes[a], pilotes[b])
         # A pair that shared no quiet round in the pilot plans to its budget.
         n = plan.tours_voulus(rapports, precision * statistics.median(rapports or [0.0]),
                               plafond=min(permis[a], permis[b]), minimum=minimum)
