@@ -91,13 +91,6 @@ def executer_mesure(commande, dossier, sortie=subprocess.DEVNULL, environnement=
     return mesure
 
 
-def executer_chronometre(commande, dossier, sortie=subprocess.DEVNULL, environnement=None,
-                         coeur=None):
-    """executer_mesure's (wall seconds, CPU seconds, minor page faults)."""
-    m = executer_mesure(commande, dossier, sortie, environnement, coeur)
-    return m["mur"], m["cpu"], m["fautes"]
-
-
 def outil_absent(outils):
     """The first of the named commands that is not installed, or None."""
     return next((o for o in outils if shutil.which(o) is None), None)

@@ -19,7 +19,6 @@ TEMOIN: the build's witness program (default: temoin beside AVANT).
 Standard library only."""
 import argparse
 import os
-import random
 import shutil
 import sys
 import tempfile
@@ -37,20 +36,14 @@ class Arguments(argparse.ArgumentParser):
 
 def rondes(avant, apres, tours, temoin, racine):
     """{program: [run]} of the rounds in which both runs were quiet, each
-    run saying its round, and the number of rounds set aside."""
-    hasard, salle = random.Random(17), coureur.Salle()
-    faites = []
-    for _ in range(tours):
-        courses = [(p, [p], False) for p in (avant, apres)]
-        hasard.shuffle(courses)
-        faites.append(coureur.entre_temoins(courses, temoin, racine, salle=salle))
-    runs = {avant: [], apres: []}
-    for numero, (t, d) in enumerate(zip(faites, coureur.calmes(faites))):
-        calmes = {c: r for (c, r), k in zip(t, d) if k and c in runs}
-        if len(calmes) == 2:
-            for p, r in calmes.items():
-                runs[p].append(dict(r, tour=numero))
-    return runs, tours - len(runs[avant])
+    run saying its round, and the number of rounds set aside: the
+    walk-through's runner (parcours.chronometrer)."""
+    tous = parcours.runs_des_rondes(parcours.chronometrer({avant: tours, apres: tours}, temoin,
+                                                          racine, coureur.Salle()))
+    calmes = set.intersection(*({r["tour"] for r in tous[p] if r["calme"]} for p in tous
+                                if p != "memoire"))
+    return {p: [r for r in tous[p] if r["tour"] in calmes] for p in (avant, apres)}, \
+        tours - len(calmes)
 
 
 def main():
@@ -72,11 +65,8 @@ def main():
     racine = tempfile.mkdtemp(prefix="banque-gain-")
     try:
         runs, ecartes = rondes(avant, apres, args.tours, os.path.abspath(temoin), racine)
-    except RuntimeError as e:
-        print(f"gain: cannot time the programs: {e}", file=sys.stderr)
-        return 1
-    except OSError as e:
-        print(f"gain: cannot run {e.filename}: {e.strerror}", file=sys.stderr)
+    except parcours.Echec as e:
+        print(f"gain: {e}", file=sys.stderr)
         return 1
     finally:
         shutil.rmtree(racine, ignore_errors=True)

@@ -2,7 +2,7 @@
 """The optimisation walk-through: from banque to the floor, one profiled step
 at a time.
 
-    parcours.py ETAPES.TSV BANQUE_PROF DOSSIER --prix-faute PRIX_FAUTE
+    parcours.py ETAPES.TSV BANQUE_PROF DOSSIER --prix-faute PRIX_FAUTE --temoin TEMOIN
                 [--precision F] [--budget S] [--pilote N]
 
 ETAPES.TSV lists the programs the build made (order, step, hot spot replaced,
@@ -19,7 +19,9 @@ path).  For every program this script
      times first touches of fresh pages against none): the steps keep their
      order, and where this machine's model ranks otherwise the page says so;
   3. times it as a whole process in CPU time (user + system), all programs
-     interleaved in a new random order each round; each pair of adjacent
+     interleaved in a new random order each round, each run on one core
+     between runs of the memory witness TEMOIN, and only the runs whose
+     witnesses ran quiet counted (coureur.py); each pair of adjacent
      steps runs together in as many rounds as the median of their ratio
      within a round needs to be known within +-F (planned from N pilot
      rounds), within S seconds of runs for each program;
@@ -31,7 +33,8 @@ recorded beside it.  With --reference-commit, banque_rapide of that commit
 is built from the source tree's history and measured side by side with
 today's and the floor.
 
-Standard library, and Jinja2 for the page (pages.py).  Exits 1 when a check fails.
+Standard library, and Jinja2 for the page (pages.py).  Exits 2, in one line,
+when a check fails or a program cannot be timed.
 """
 import argparse
 import concurrent.futures
@@ -102,35 +105,27 @@ class Echec(Exception):
     these helpers and says the failure in its own name."""
 
 
-def erreur(message):
-    raise Echec(message)
-
-
-def executer(programme, dossier):
-    """Its stdout and report, or the target fails naming the program."""
-    try:
-        return coureur.executer_sorties(programme, dossier)
-    except RuntimeError as e:
-        erreur(str(e))
-
-
 def verifier_sorties(programmes, reference, racine):
     """The fingerprint of `reference`'s summary; fails naming every
     program whose summary or rapport.txt is not the same as its."""
     dossier = tempfile.mkdtemp(dir=racine)
-    attendu = executer(reference, dossier)
-    ecarts = []
-    for programme in programmes:
-        # The report of the run before would stand in for a missing one.
-        os.remove(os.path.join(dossier, "rapport.txt"))
-        obtenu = executer(programme, dossier)
-        if obtenu[0] != attendu[0]:
-            ecarts.append(f"{os.path.basename(programme)}: summary differs")
-        if obtenu[1] != attendu[1]:
-            ecarts.append(f"{os.path.basename(programme)}: rapport.txt differs")
-    shutil.rmtree(dossier)
+    try:
+        attendu = coureur.executer_sorties(reference, dossier)
+        ecarts = []
+        for programme in programmes:
+            # The report of the run before would stand in for a missing one.
+            os.remove(os.path.join(dossier, "rapport.txt"))
+            obtenu = coureur.executer_sorties(programme, dossier)
+            if obtenu[0] != attendu[0]:
+                ecarts.append(f"{os.path.basename(programme)}: summary differs")
+            if obtenu[1] != attendu[1]:
+                ecarts.append(f"{os.path.basename(programme)}: rapport.txt differs")
+    except RuntimeError as e:
+        raise Echec(str(e)) from None
+    finally:
+        shutil.rmtree(dossier)
     if ecarts:
-        erreur("not the same outputs as banque:\n  " + "\n  ".join(ecarts))
+        raise Echec("not the same outputs as banque:\n  " + "\n  ".join(ecarts))
     return attendu[0].decode().strip().splitlines()[-1].split(":")[-1].strip()
 
 
@@ -258,16 +253,6 @@ def cout_total(profil, fautes, prix):
     return profil["total"] * prix["instruction"] + nb_fautes * prix["faute"]
 
 
-def mesurer_processus(commande, dossier):
-    """Wall and CPU seconds (user plus system) and minor page faults of one
-    run, from the kernel's own accounting of the finished child."""
-    try:
-        mur, cpu, fautes = coureur.executer_chronometre(commande, dossier)
-    except RuntimeError as e:
-        erreur(str(e))
-    return {"mur": mur, "cpu": cpu, "fautes": fautes}
-
-
 # The golden ratio's fractional part: the rounds ranked by r times it,
 # modulo 1, lie spread over all of them however many of the first are taken.
 PAS_DOR = (math.sqrt(5) - 1) / 2
@@ -291,10 +276,11 @@ def calendrier(tours, hasard):
     return rondes
 
 
-def chronometrer(tours, racine, graine=17, premier=0):
-    """Every run's figures of each program (a path, or a command as a
-    tuple), run tours[p] times in the rounds calendrier draws, after one
-    warm-up run each that is not counted; each run says its round
+def chronometrer(tours, temoin, racine, salle, graine=17, premier=0):
+    """The rounds (coureur.entre_temoins's, on `salle`'s core, between runs
+    of the memory witness `temoin`) that run each program (a path, or a
+    command as a tuple) tours[p] times in the rounds calendrier draws,
+    after a warm-up round that is not counted; each run says its round
     ("tour"), numbered from `premier`.  The order is drawn anew each
     round: a run pays for what the run before it left, and the fast
     programs pay most after a run that freed no huge page (in a fixed order,
@@ -303,21 +289,46 @@ def chronometrer(tours, racine, graine=17, premier=0):
     to 1.23x)."""
     dossier = tempfile.mkdtemp(dir=racine)
     hasard = random.Random(graine)
-    mesures = {p: [] for p in tours}
-
-    def commande(p):
-        return list(p) if isinstance(p, tuple) else [p]
-
-    for p in hasard.sample(list(tours), len(tours)):
-        mesurer_processus(commande(p), dossier)
-    for tour, ronde in enumerate(calendrier(tours, hasard), start=premier):
-        for p in ronde:
-            mesures[p].append(dict(mesurer_processus(commande(p), dossier), tour=tour))
+    try:
+        rondes = [coureur.entre_temoins([(p, list(p) if isinstance(p, tuple) else [p], False)
+                                         for p in ronde], temoin, dossier, salle=salle)
+                  for ronde in [hasard.sample(list(tours), len(tours))] + calendrier(tours, hasard)]
+    except RuntimeError as e:
+        raise Echec(f"cannot time the programs: {e}") from None
+    except OSError as e:
+        raise Echec(f"cannot run {e.filename}: {e.strerror}") from None
     shutil.rmtree(dossier)
-    return mesures
+    del rondes[0]
+    for tour, ronde in enumerate(rondes, start=premier):
+        for _, r in ronde:
+            r["tour"] = tour
+    return rondes
 
 
-rapports_par_tour = estimateurs.rapports_par_tour
+def runs_des_rondes(rondes):
+    """Every run of the rounds, the witness's under "memoire", by program,
+    each saying whether it was quiet ("calme", coureur.calmes)."""
+    runs = {}
+    for ronde, drapeaux in zip(rondes, coureur.calmes(rondes)):
+        for (p, r), calme in zip(ronde, drapeaux):
+            runs.setdefault(p, []).append(dict(r, calme=calme))
+    return runs
+
+
+def calmes_seuls(runs):
+    """The programs' quiet runs, {program: [run]}, the witness's left out.
+    A run that says nothing of its witnesses (a file of runs timed without
+    them) is quiet.  Fails naming a program whose every run was set aside."""
+    calmes = {p: [r for r in v if r.get("calme", True)] for p, v in runs.items()
+              if p != "memoire"}
+    for p, v in calmes.items():
+        if not v:
+            nom = os.path.basename(p[0] if isinstance(p, tuple) else p)
+            raise Echec(f"every run of {nom} was set aside in a noisy spell: run it again on a "
+                        "quieter machine")
+    return calmes
+
+
 rapport_median = estimateurs.rapport_median
 
 
@@ -326,8 +337,8 @@ rapport_median = estimateurs.rapport_median
 PRECISION_CANDIDATS = 0.01
 
 
-# The fewest rounds whose sign-test interval holds the median 95% of the time.
-TOURS_95 = estimateurs.TOURS_95
+# The pilot rounds every plan of the walk-through starts from.
+TOURS_PILOTE = 10
 
 
 # The half-width each program's own median is planned to, as a fraction of
@@ -336,45 +347,43 @@ PRECISION_MEDIANE = 0.02
 
 
 def planifier(pilotes, paires, precision, budget, minimum):
-    """Runs of each program, fixed from its pilot runs alone.  Each pair
-    (a, b) of `paires` is given the rounds it needs together for the median
-    of a's CPU time over b's within a round to be known within +-precision
-    (a fraction of it) at 95%, planned by plan.tours_prevus from the
-    spread of the pilot's ratios, and no fewer than the sign test needs for
-    95%; but no more than the pilot's median wall time of either lets fit
-    in `budget` seconds of its runs, since past that the other's runs would
-    pair with none.  Each program gets what its most demanding pair asks,
-    and at least what its own median needs within +-PRECISION_MEDIANE
-    (plan.tours_prevus, up to three times `budget`), never
-    fewer than `minimum`; calendrier makes every pair share them."""
+    """Runs of each program, fixed from its quiet pilot runs alone
+    (plan.tours_voulus).  Each pair (a, b) of `paires` is given the rounds
+    it needs together for the median of a's CPU time over b's within a
+    round to be known within +-precision (a fraction of it) at 95%; but no
+    more than the pilot's median wall time of either lets fit in `budget`
+    seconds of its runs, since past that the other's runs would pair with
+    none.  Each program gets what its most demanding pair asks, and at
+    least what its own median needs within +-PRECISION_MEDIANE (up to three
+    times `budget`), never fewer than `minimum`; calendrier makes every
+    pair share them."""
     murs = {p: max(1e-6, statistics.median(x["mur"] for x in runs)) for p, runs in pilotes.items()}
     permis = {p: int(budget / mur) for p, mur in murs.items()}
     tours = {}
     for p, runs in pilotes.items():
         cpu = cpu_de(runs)
-        tours[p] = plan.tours_prevus(
-            cpu, PRECISION_MEDIANE * statistics.median(cpu), minimum=minimum,
-            maximum=max(minimum, int(3 * budget / murs[p])))
+        tours[p] = plan.tours_voulus(cpu, PRECISION_MEDIANE * statistics.median(cpu),
+                                     plafond=int(3 * budget / murs[p]), minimum=minimum)
     for a, b in paires:
-        rapports = rapports_par_tour(pilotes[a], pilotes[b])
-        voulu = plan.tours_prevus(rapports, max(1e-9, precision * statistics.median(rapports)),
-                                    minimum=TOURS_95)
-        n = max(minimum, min(voulu, permis[a], permis[b]))
+        rapports = estimateurs.rapports_par_tour(pilotes[a], pilotes[b])
+        # A pair that shared no quiet round in the pilot plans to its budget.
+        n = plan.tours_voulus(rapports, precision * statistics.median(rapports or [0.0]),
+                              plafond=min(permis[a], permis[b]), minimum=minimum)
         tours[a], tours[b] = max(tours[a], n), max(tours[b], n)
     return tours
 
 
-def chronometrer_planifie(programmes, paires, racine, precision, budget, pilote):
-    """Every run's figures of each program: a pilot of `pilote` rounds of
-    them all, then as many more as planifier plans for `paires`, all
-    interleaved."""
-    mesures = chronometrer({p: pilote for p in programmes}, racine)
-    tours = planifier(mesures, paires, precision, budget, pilote)
-    suite = chronometrer({p: n - pilote for p, n in tours.items() if n > pilote}, racine,
-                         graine=18, premier=pilote)
-    for p, m in suite.items():
-        mesures[p] += m
-    return mesures
+def chronometrer_planifie(programmes, prevoir, racine, pilote, temoin):
+    """Every run of each program and of the witness (runs_des_rondes): a
+    pilot of `pilote` rounds of them all, then as many more as
+    prevoir(the pilot's quiet runs) gives each, {program: rounds in all},
+    all interleaved, on the core of one Salle."""
+    salle = coureur.Salle()
+    rondes = chronometrer({p: pilote for p in programmes}, temoin, racine, salle)
+    tours = prevoir(calmes_seuls(runs_des_rondes(rondes)))
+    rondes += chronometrer({p: n - pilote for p, n in tours.items() if n > pilote}, temoin,
+                           racine, salle, graine=18, premier=pilote)
+    return runs_des_rondes(rondes)
 
 
 def cpu_de(runs):
@@ -511,7 +520,8 @@ def prix_faute_de(neuves, aucune, pages):
             "fautes": fautes, "tours": min(len(a), len(b))}
 
 
-def mesurer_les_prix(prix_faute, plancher, profil_plancher, racine, precision, budget, pilote=10):
+def mesurer_les_prix(prix_faute, plancher, profil_plancher, racine, precision, budget, temoin,
+                     pilote=TOURS_PILOTE):
     """The model's prices on this machine.  prix_faute's two modes and the
     floor run interleaved: a pilot, then as many rounds as a price of a
     fault within +-precision needs, within `budget` seconds.  The price of
@@ -522,29 +532,29 @@ def mesurer_les_prix(prix_faute, plancher, profil_plancher, racine, precision, b
     for mode in ("neuves", "aucune"):
         r = subprocess.run([prix_faute, mode], cwd=dossier, capture_output=True, text=True, check=False)
         if r.returncode != 0:
-            erreur(f"{prix_faute} {mode} exited with status {r.returncode}: {r.stderr.strip()}")
+            raise Echec(f"{prix_faute} {mode} exited with status {r.returncode}: {r.stderr.strip()}")
         try:
             pages[mode] = lire_pages_neuves(r.stdout)
         except ValueError as e:
-            erreur(str(e))
+            raise Echec(str(e))
     shutil.rmtree(dossier)
     neuves, aucune = (prix_faute, "neuves"), (prix_faute, "aucune")
-    m = chronometrer({neuves: pilote, aucune: pilote, plancher: pilote}, racine, graine=19)
-    # Each median to +-precision/sqrt(2) of the difference: the difference to
-    # about +-precision.
-    ecart = statistics.median(cpu_de(m[neuves])) - statistics.median(cpu_de(m[aucune]))
-    voulu = max(plan.tours_prevus(cpu_de(m[p]), max(1e-9, precision * abs(ecart) / math.sqrt(2)),
-                                    minimum=pilote) for p in (neuves, aucune))
-    tour = sum(statistics.median(x["mur"] for x in m[p]) for p in m)
-    tours = max(pilote, min(voulu, int(budget / tour)))
-    if tours > pilote:
-        suite = chronometrer({p: tours - pilote for p in m}, racine, graine=20, premier=pilote)
-        for p in m:
-            m[p] += suite[p]
+
+    def prevoir(m):
+        # Each median to +-precision/sqrt(2) of the difference: the
+        # difference to about +-precision.
+        ecart = statistics.median(cpu_de(m[neuves])) - statistics.median(cpu_de(m[aucune]))
+        tour = sum(statistics.median(x["mur"] for x in m[p]) for p in m)
+        tours = max(plan.tours_voulus(cpu_de(m[p]), precision * abs(ecart) / math.sqrt(2),
+                                      plafond=int(budget / tour), minimum=pilote)
+                    for p in (neuves, aucune))
+        return {p: tours for p in m}
+    m = calmes_seuls(chronometrer_planifie([neuves, aucune, plancher], prevoir, racine, pilote,
+                                           temoin))
     try:
         prix = prix_faute_de(m[neuves], m[aucune], pages["neuves"] - pages["aucune"])
     except ValueError as e:
-        erreur(f"the price of a page fault: {e}")
+        raise Echec(f"the price of a page fault: {e}")
     prix["pages"] = pages["neuves"] - pages["aucune"]
     cpu = statistics.median(cpu_de(m[plancher]))
     fautes = statistics.median(x["fautes"] for x in m[plancher])
@@ -669,12 +679,12 @@ def construire(programmes, construction):
     if construction is None:
         absents = [p for p in programmes if not os.path.exists(p)]
         if absents:
-            erreur("not built, and no build directory to build them in: " + ", ".join(absents))
+            raise Echec("not built, and no build directory to build them in: " + ", ".join(absents))
         return
     try:
         variantes.construire(construction, [os.path.basename(p) for p in programmes])
     except variantes.Echec as e:
-        erreur(str(e))
+        raise Echec(str(e))
 
 
 def preparer(args, racine):
@@ -715,7 +725,7 @@ def preparer(args, racine):
     # The model only predicts, beside what each finishing touch measures:
     # a price within 5% is plenty.
     prix = mesurer_les_prix(os.path.abspath(args.prix_faute), plancher, profil_plancher, racine, 0.05,
-                            2 * args.budget, args.pilote)
+                            2 * args.budget, args.temoin, args.pilote)
     mf = prix["mesure_faute"]
     texte_prix = (f"{mf['prix']:.2f} µs per page fault ({mf['intervalle'][0]:.2f}–"
                   f"{mf['intervalle'][1]:.2f}, 95%; {mf['pages']} more first touches of fresh "
@@ -738,7 +748,7 @@ def preparer(args, racine):
                                 f"first ({100 * rang[0][0]:.1f}%)")
         restants.remove(point)
     if fautes_ordre:
-        erreur("the order of the steps is not the order the profile gives; reorder "
+        raise Echec("the order of the steps is not the order the profile gives; reorder "
                "the rows of src/points_chauds.tsv:\n  " + "\n  ".join(fautes_ordre))
     print("walkthrough: the algorithms' steps follow the order their instructions give")
     return dict(banque=banque, empreinte=empreinte, etapes=etapes, fautes=fautes,
@@ -792,9 +802,11 @@ def choisir_finitions(args, racine, releve):
                   for p in restants}
         if len(restants) > 1:
             print(f"walkthrough: step {k}: timing {len(restants)} candidates against step {k - 1}")
-            runs = chronometrer_planifie([courant] + list(programmes.values()),
-                                         [(courant, p) for p in programmes.values()], racine,
-                                         PRECISION_CANDIDATS, args.budget / 2, args.pilote)
+            paires = [(courant, p) for p in programmes.values()]
+            runs = calmes_seuls(chronometrer_planifie(
+                [courant] + list(programmes.values()),
+                lambda m: planifier(m, paires, PRECISION_CANDIDATS, args.budget / 2, args.pilote),
+                racine, args.pilote, args.temoin))
             gains = {p: rapport_median(runs[courant], runs[programmes[p]]) for p in restants}
             choisi, serre = choisir(gains)
         else:
@@ -847,9 +859,12 @@ def mesurer_tout(args, racine, releve):
           f"adjacent steps together as often as their ratio within ±{100 * args.precision:g}% "
           f"needs, at most {args.budget:g} s of runs each")
     debut = time.monotonic()
-    runs = chronometrer_planifie(tous, paires, racine, args.precision, args.budget, args.pilote)
-    print(f"walkthrough: timed in {time.monotonic() - debut:.0f} s; runs: " +
-          ", ".join(str(len(runs[p])) for p in tous))
+    runs = chronometrer_planifie(
+        tous, lambda m: planifier(m, paires, args.precision, args.budget, args.pilote), racine,
+        args.pilote, args.temoin)
+    calmes = calmes_seuls(runs)
+    print(f"walkthrough: timed in {time.monotonic() - debut:.0f} s; quiet runs: " +
+          ", ".join(f"{len(calmes[p])} of {len(runs[p])}" for p in tous))
     memoire = {p: memoire_max(p, racine) for p in (banque, rapide, plancher)}
 
     # Today's banque_rapide and the floor against the reference, in turn,
@@ -860,7 +875,9 @@ def mesurer_tout(args, racine, releve):
         reference, pourquoi = construire_reference(args.source, args.reference_commit, racine)
         if reference is not None:
             print(f"walkthrough: banque_rapide, the reference and the floor, {args.tours_reference} rounds")
-            m = chronometrer({p: args.tours_reference for p in (reference, rapide, plancher)}, racine)
+            m = runs_des_rondes(chronometrer({p: args.tours_reference
+                                              for p in (reference, rapide, plancher)},
+                                             args.temoin, racine, coureur.Salle()))
             profil_ref = profil_callgrind(reference, racine)
             memoire_ref = memoire_max(reference, racine)
     return dict(detour=detour, m=m, memoire=memoire, memoire_ref=memoire_ref,
@@ -1031,7 +1048,7 @@ def contexte_page(args, releve):
     banque = r["banque"]
     return dict(
         contexte_etapes(r), **contexte_candidats(r), **contexte_reference(args, r),
-        precision=args.precision, pilote=args.pilote, budget=args.budget,
+        precision=args.precision, pilote=args.pilote, budget=args.budget, ecartes=r["ecartes"],
         atteintes=sum(a <= args.precision for a, _ in r["atteintes"]),
         intervalles=len(r["atteintes"]), atteinte=r["atteinte"], ou=r["ou"],
         precision_mediane=PRECISION_MEDIANE, mediane_large=r["mediane_large"],
@@ -1107,7 +1124,7 @@ def ecrire(args, releve):
     print(page.table_des_etapes())
     memoire = releve["memoire"][releve["rapide"]]
     if memoire is not None and memoire >= 5 * 1024:
-        erreur(f"banque_rapide peaks at {memoire} KiB, over 5 MiB")
+        raise Echec(f"banque_rapide peaks at {memoire} KiB, over 5 MiB")
 
 
 def lire_arguments():
@@ -1130,8 +1147,11 @@ def lire_arguments():
     arguments.add_argument("--budget", type=float, default=10.0,
                            help="seconds of runs each program may take at most (default 10); "
                                 "the price of a page fault takes twice that at most")
-    arguments.add_argument("--pilote", type=int, default=10,
-                           help="pilot rounds, from which the rounds are planned (default 10)")
+    arguments.add_argument("--pilote", type=int, default=TOURS_PILOTE,
+                           help="pilot rounds, from which the rounds are planned "
+                                f"(default {TOURS_PILOTE})")
+    arguments.add_argument("--temoin", help="the build's witness program (temoin), run between "
+                                            "the timed runs to tell a noisy spell")
     arguments.add_argument("--reference-commit", help="commit whose banque_rapide to measure against")
     arguments.add_argument("--source", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                            help="source tree holding that commit (default: this script's)")
@@ -1146,12 +1166,16 @@ def lire_arguments():
         return args
     manquants = [nom for nom, v in (("ETAPES", args.etapes), ("BANQUE_PROF", args.banque_prof),
                                     ("--prix-faute", args.prix_faute),
+                                    ("--temoin", args.temoin),
                                     ("--a-la-demande", args.a_la_demande)) if v is None]
     if manquants:
         arguments.error("measuring needs " + ", ".join(manquants))
+    args.temoin = os.path.abspath(args.temoin)
+    if not os.access(args.temoin, os.X_OK):
+        raise Echec(f"no witness program at {args.temoin}: give --temoin PATH (the build's temoin)")
     absent = coureur.outil_absent(("valgrind", "callgrind_annotate", "gprof"))
     if absent:
-        erreur(f"{absent} is not installed (apt-get install valgrind binutils)")
+        raise Echec(f"{absent} is not installed (apt-get install valgrind binutils)")
     os.makedirs(args.dossier, exist_ok=True)
     return args
 
@@ -1196,6 +1220,12 @@ def mesurer(args):
 def main():
     args = lire_arguments()
     releve = relire(args) if args.depuis else mesurer(args)
+    # The file keeps every run; the figures are the quiet runs'.  A file of
+    # runs timed without witnesses says nothing of any set aside.
+    tous = [r for p, v in releve["runs"].items() if p != "memoire" for r in v]
+    releve.update(runs=calmes_seuls(releve["runs"]), m=releve["m"] and calmes_seuls(releve["m"]),
+                  ecartes=(sum(not r["calme"] for r in tous), len(tous))
+                  if tous and "calme" in tous[0] else None)
     releve.update(analyser(args, releve))
     ecrire(args, releve)
 
@@ -1205,4 +1235,4 @@ if __name__ == "__main__":
         main()
     except Echec as e:
         print(f"walkthrough: FAILED: {e}", file=sys.stderr)
-        sys.exit(1)
+        sys.exit(2)

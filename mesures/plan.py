@@ -15,6 +15,9 @@ import statistics
 
 import estimateurs
 
+# The share of experiments in which a plan is to reach its precision.
+CONFIANCE_PLAN = 0.9
+
 
 def variance_dans_une_paire(par_cle):
     """The runs' own variance within a pair of layouts, relative to each
@@ -35,12 +38,14 @@ def variance_dans_une_paire(par_cle):
     return somme / degres if degres else None
 
 
-def tours_deux_niveaux(pilote, variance_dispositions, demi_largeur, dispositions, minimum=5):
+def tours_deux_niveaux(pilote, variance_dispositions, demi_largeur, dispositions,
+                       minimum=estimateurs.TOURS_95, confiance=CONFIANCE_PLAN):
     """The rounds that give the median of a key's per-round values a 95%
-    interval of +-demi_largeur, when `pilote` holds one value from each of
-    its first rounds, each of a pair of layouts of its own, and a pair of
-    layouts adds `variance_dispositions` (in the values' units, squared)
-    to a value's.  Returns (rounds, the most runs of a pair of layouts, whether
+    interval of +-demi_largeur in about `confiance` of the experiments
+    (ecart_tenu), when `pilote` holds one value from each of its first
+    rounds, each of a pair of layouts of its own, and a pair of layouts
+    adds `variance_dispositions` (in the values' units, squared) to a
+    value's.  Returns (rounds, the most runs of a pair of layouts, whether
     the precision can be reached with `dispositions` pairs).  The cheapest
     plan is a run of each new pair while pairs remain: a new pair narrows
     both levels, a repeated one only the runs'.  Where the layouts alone
@@ -48,12 +53,12 @@ def tours_deux_niveaux(pilote, variance_dispositions, demi_largeur, dispositions
     the runs weigh no more than the layouts, and says that the precision
     is out of reach.
     REQUIRES: demi_largeur > 0, dispositions >= 1."""
-    totale = estimateurs.ecart_robuste(pilote) ** 2
+    totale = ecart_tenu(pilote, confiance) ** 2
     entre = min(max(variance_dispositions, 0.0), totale)
     dedans = totale - entre
     # The variance of one value that a median of m values may have.
     permise = demi_largeur ** 2 / (estimateurs.EFFICACITE_MEDIANE * estimateurs.Z_95 ** 2)
-    paires = math.ceil(totale / permise) if permise > 0 else dispositions
+    paires = math.ceil(totale / permise)
     if paires <= dispositions:
         return max(minimum, paires), 1, True
     # Past the last new pair, each round narrows the runs' part alone.
@@ -63,15 +68,6 @@ def tours_deux_niveaux(pilote, variance_dispositions, demi_largeur, dispositions
         return max(minimum, tours), math.ceil(tours / dispositions), True
     par_paire = max(1, math.ceil(dedans / entre)) if entre > 0 else 1
     return max(minimum, dispositions * par_paire), par_paire, False
-
-
-def tours_prevus(pilote, demi_largeur, minimum=5, maximum=100000):
-    """Rounds whose median has a 95% interval of +-demi_largeur, in the
-    units of the pilot's values, judged from the pilot's robust spread.
-    REQUIRES: demi_largeur > 0."""
-    s = estimateurs.ecart_robuste(pilote)
-    n = math.ceil(estimateurs.EFFICACITE_MEDIANE * (estimateurs.Z_95 * s / demi_largeur) ** 2)
-    return max(minimum, min(maximum, n))
 
 
 def plan_dans_le_budget(besoins, tours_faits, fixes, duree_course, reste):
@@ -102,31 +98,60 @@ def plan_dans_le_budget(besoins, tours_faits, fixes, duree_course, reste):
 ECART_RELATIF_MAD = 1.166
 
 
-def tours_tenus(valeurs, demi_largeur, confiance=0.9, minimum=5, maximum=100000):
-    """Rounds whose median's 95% interval is +-demi_largeur or narrower in
-    about `confiance` of the experiments, judged from `valeurs` (one a
-    round so far): tours_prevus's count for an upper bound at `confiance`
-    of the half-width to come, not its point estimate, so that a spread
-    the values understate, and an interval that comes out wider than its
-    law's, are made up for.  Cheap: one robust spread.
-    REQUIRES: demi_largeur > 0, 0.5 <= confiance < 1."""
+def ecart_tenu(valeurs, confiance=CONFIANCE_PLAN):
+    """The values' robust spread raised to an upper bound at `confiance`
+    of the spread to come, so that a spread the pilot understates, and an
+    interval that comes out wider than its law's, are made up for; the
+    point estimate at 0.5.  REQUIRES: 0.5 <= confiance < 1."""
     n = max(len(valeurs), 2)
     z = statistics.NormalDist().inv_cdf(confiance)
     ecart = math.sqrt(ECART_RELATIF_MAD ** 2 / n + LARGEUR_RELATIVE ** 2 / math.sqrt(n))
-    s = estimateurs.ecart_robuste(valeurs) * (1 + z * ecart)
+    return estimateurs.ecart_robuste(valeurs) * (1 + z * ecart)
+
+
+def tours_tenus(valeurs, demi_largeur, confiance=CONFIANCE_PLAN, minimum=estimateurs.TOURS_95,
+                maximum=100000):
+    """Rounds whose median's 95% interval is +-demi_largeur or narrower in
+    about `confiance` of the experiments, from the upper bound of the
+    spread of `valeurs` (ecart_tenu).  REQUIRES: demi_largeur > 0."""
+    s = ecart_tenu(valeurs, confiance)
     tours = math.ceil(estimateurs.EFFICACITE_MEDIANE * (estimateurs.Z_95 * s / demi_largeur) ** 2)
     return max(minimum, min(maximum, tours))
 
 
-def tours_par_largeur(valeurs, demi_largeur, confiance=0.9, minimum=5, maximum=100000):
+# From this many values on, the sign test's interval over them is steady
+# enough to plan from as well as their spread (tours_par_largeur).
+VALEURS_POUR_LA_LARGEUR = 2 * estimateurs.TOURS_95
+
+
+def tours_voulus(valeurs, demi_largeur, plafond=None, confiance=CONFIANCE_PLAN,
+                 minimum=estimateurs.TOURS_95):
+    """The plan of every tool: the rounds whose median of `valeurs` (one a
+    round so far: a ratio within a round, or a program's own figure)
+    reaches a 95% interval of +-demi_largeur in about `confiance` of the
+    experiments, from upper bounds of the values' spread (tours_tenus) and,
+    from VALEURS_POUR_LA_LARGEUR values on, of their interval's width
+    (tours_par_largeur); at most `plafond`, the rounds a budget holds, but
+    never fewer than `minimum` nor than TOURS_95, below which no interval
+    holds 95%."""
+    bas = max(minimum, estimateurs.TOURS_95)
+    h = max(demi_largeur, 1e-12)
+    tours = tours_tenus(valeurs, h, confiance, bas)
+    if len(valeurs) >= VALEURS_POUR_LA_LARGEUR:
+        tours = max(tours, tours_par_largeur(valeurs, h, confiance, bas))
+    return tours if plafond is None else max(bas, min(plafond, tours))
+
+
+def tours_par_largeur(valeurs, demi_largeur, confiance=CONFIANCE_PLAN,
+                      minimum=estimateurs.TOURS_95, maximum=100000):
     """Rounds whose median's 95% interval is +-demi_largeur or narrower in
     about `confiance` of the experiments, judged from the sign test's
     interval over `valeurs` (one a round so far): its half-width shrinks as
     the square root of the rounds, and its own spread from one experiment
     to the next, about 0.64 / n ** 0.25 of it, both now and at the rounds
-    to come, is made up for at `confiance`.  Unlike a spread, it sees a law whose middle is flatter
-    than a normal one's (a program with two speeds).
-    REQUIRES: demi_largeur > 0, 0.5 <= confiance < 1, len(valeurs) >= 6."""
+    to come, is made up for at `confiance`.  Unlike a spread, it sees a
+    law whose middle is flatter than a normal one's (a program with two
+    speeds).  REQUIRES: demi_largeur > 0, len(valeurs) >= TOURS_95."""
     n = len(valeurs)
     bas, haut = estimateurs.intervalle_mediane(valeurs)
     z = statistics.NormalDist().inv_cdf(confiance)

@@ -88,10 +88,6 @@ class Echec(Exception):
     """What stops the table: one line for the user, printed by main."""
 
 
-def erreur(message):
-    raise Echec(message)
-
-
 # ---------------------------------------------------------------- measures
 
 def dossier_temporaire(racine):
@@ -107,7 +103,7 @@ def executer(programme, dossier):
     try:
         return coureur.executer_sorties(programme, dossier)
     except RuntimeError as e:
-        erreur(str(e))
+        raise Echec(str(e))
 
 
 def adresses(programme, noms):
@@ -134,9 +130,6 @@ TOURS_PILOTE = 5
 # Every share compares a program with banque_aligne, so banque_aligne runs
 # this many times a round: its own noise then weighs less in each share.
 BASES_PAR_TOUR = 2
-# The sign test's interval of a median holds it 95% of the time from this
-# many values on (five: 93.75%): the plan asks at least as many quiet runs.
-RUNS_95 = 6
 # Runs in spells past this fraction make the run a noisy one.
 FRACTION_BRUYANTE = 0.25
 
@@ -164,13 +157,13 @@ def construire(args):
     if args.construire is None:
         absents = [p for p in programmes if not os.path.exists(p)]
         if absents:
-            erreur("not built, and no --construire to build them in: " + ", ".join(absents))
+            raise Echec("not built, and no --construire to build them in: " + ", ".join(absents))
         return
     print(f"truth: building the {len(programmes)} layout builds")
     try:
         variantes.construire(args.construire, [os.path.basename(p) for p in programmes])
     except variantes.Echec as e:
-        erreur(str(e))
+        raise Echec(str(e))
 
 
 def un_tour(programmes, temoin, hasard, dossier, apres=None, salle=None):
@@ -332,13 +325,13 @@ def tours_pour_la_precision(series, points, tours_faits, dispositions=1):
     layouts: what the pilot's ratios spread beyond the runs' own spread
     within a pair, pooled over the programs, is the layouts'); banque_hors_tout,
     those of a share of 5% or more; banque_aligne, those the clock's shares
-    need of it (plan.tours_prevus over their robust spreads); RUNS_95 at
-    least, each over the fraction of that program's runs that were quiet.
+    need of it (plan.tours_voulus); estimateurs.TOURS_95 at least, each
+    over the fraction of that program's runs that were quiet.
     banque_aligne runs in every round all the same: the others' shares are
     set against it."""
     def calme(cle, par_tour=1):
         return max(len(series.get(cle, [])), 1) / (tours_faits * par_tour)
-    besoins = {c: math.ceil(RUNS_95 / calme(c)) for c in ("aligne", "tout", *points)}
+    besoins = {c: math.ceil(estimateurs.TOURS_95 / calme(c)) for c in ("aligne", "tout", *points)}
     par_paire, hors_de_portee = {}, []
     cles = [p for p in ["tout", *points] if series.get("aligne") and series.get(p)]
     dans_une_paire = plan.variance_dans_une_paire({p: rapports_par_paire(series, p)
@@ -357,8 +350,7 @@ def tours_pour_la_precision(series, points, tours_faits, dispositions=1):
             entre = max(0.0, totale - dedans)
             if totale > 0:
                 parts_des_runs.append(min(1.0, dedans / totale))
-        tours_, par_paire[p], possible = plan.tours_deux_niveaux(
-            rapports, entre, h, dispositions, minimum=RUNS_95)
+        tours_, par_paire[p], possible = plan.tours_deux_niveaux(rapports, entre, h, dispositions)
         if not possible:
             hors_de_portee.append(p)
         # The pilot's pairs met again bring no new pair.
@@ -366,7 +358,7 @@ def tours_pour_la_precision(series, points, tours_faits, dispositions=1):
         if p in PHASES and series["aligne"]:
             horloge = [r["phases"][PHASES[p]] / r["cpu"] for r in series["aligne"]]
             besoins["aligne"] = max(besoins["aligne"], math.ceil(
-                plan.tours_prevus(horloge, h, minimum=RUNS_95) /
+                plan.tours_voulus(horloge, h) /
                 calme("aligne", BASES_PAR_TOUR) / BASES_PAR_TOUR))
     part_des_runs = statistics.median(parts_des_runs) if parts_des_runs else None
     return besoins, par_paire, hors_de_portee, part_des_runs
@@ -409,9 +401,9 @@ def verificateur(dossier, rapport):
             return
         nom = os.path.basename(commande[0])
         if ecrit is None:
-            erreur(f"{nom} writes no rapport.txt")
+            raise Echec(f"{nom} writes no rapport.txt")
         if ecrit != rapport:
-            erreur(f"{nom} does not write banque's report")
+            raise Echec(f"{nom} does not write banque's report")
         verifies.add(commande[0])
     return verifier
 
@@ -788,14 +780,7 @@ def note(etalons_, estimation):
     return erreur, bruit, meme, distincts
 
 
-def decimales_lisibles(valeurs, seuil, chiffres):
-    """The fewest decimals, `chiffres` at least, at which every value other
-    than `seuil` reads other than `seuil`: printed, a figure beyond a
-    verdict's threshold stays beyond it, since rounding keeps the order."""
-    while chiffres < 17 and any(v != seuil and float(f"{v:.{chiffres}f}") ==
-                                float(f"{seuil:.{chiffres}f}") for v in valeurs):
-        chiffres += 1
-    return chiffres
+decimales_lisibles = estimateurs.decimales_lisibles
 
 
 def texte_niveau(n):
@@ -927,9 +912,9 @@ def horloge_seule(args, tours_voulus=15):
         try:
             tours = resultats.lire(args.depuis, outil="truth-quick")[0]
         except OSError as e:
-            erreur(f"--from: cannot read {args.depuis}: {e.strerror}")
+            raise Echec(f"--from: cannot read {args.depuis}: {e.strerror}")
         except resultats.Illisible as e:
-            erreur(f"--from: {e}")
+            raise Echec(f"--from: {e}")
     else:
         tours = tours_horloge(args, tours_voulus)
     ecrire_horloge(args, tours)
@@ -939,7 +924,7 @@ def tours_horloge(args, tours_voulus):
     programmes = {c: v[0] for c, v in lire_programmes(args.programmes).items()
                   if c in ("aligne", "ajout")}
     if set(programmes) != {"aligne", "ajout"}:
-        erreur("the programs list has no banque_aligne or no banque_hors_ajout")
+        raise Echec("the programs list has no banque_aligne or no banque_hors_ajout")
     os.makedirs(args.dossier, exist_ok=True)
     racine = tempfile.mkdtemp(prefix="banque-verite-")
     dossier = dossier_temporaire(racine)
@@ -956,7 +941,7 @@ def tours_horloge(args, tours_voulus):
             hasard.shuffle(courses)
             tours.append(coureur.entre_temoins(courses, args.temoin, dossier, salle=salle))
     except RuntimeError as e:
-        erreur(str(e))
+        raise Echec(str(e))
     finally:
         shutil.rmtree(racine)
     resultats.ecrire(os.path.join(args.dossier, "horloge-resultats.json"), tours,
@@ -973,7 +958,7 @@ def ecrire_horloge(args, tours):
         if len(runs) == 2:
             calmes.append(runs)
     if not calmes:
-        erreur(f"no round of {len(tours) - 1} had both programs quiet: the machine is too "
+        raise Echec(f"no round of {len(tours) - 1} had both programs quiet: the machine is too "
                "noisy now; run it again")
     parts = {}
     for p in POINTS:
@@ -1007,7 +992,7 @@ def preparer(args, racine):
         for cle, autres in lire_programmes(args.deplaces).items():
             chemins.setdefault(cle, []).extend(autres)
     if set(chemins) != set(POINTS) | {"aligne", "tout"}:
-        erreur(f"the programs list {sorted(chemins)}, not the hot spots {sorted(POINTS)}, "
+        raise Echec(f"the programs list {sorted(chemins)}, not the hot spots {sorted(POINTS)}, "
                "banque_aligne and banque_hors_tout")
     # Each key's first program, its layout as built: the table's names.
     programmes = {c: v[0] for c, v in chemins.items()}
@@ -1026,7 +1011,7 @@ def preparer(args, racine):
                                    a_verifier))
     for programme, sortie in zip(a_verifier, sorties):
         if sortie != attendu:
-            erreur(f"{os.path.basename(programme)} does not print banque's summary and report")
+            raise Echec(f"{os.path.basename(programme)} does not print banque's summary and report")
 
     print("truth: checking where the hot functions start")
     noms = [n for inclusives, _ in POINTS.values() for n in inclusives] + ["longueur"]
@@ -1039,7 +1024,7 @@ def preparer(args, racine):
             decalages.setdefault(nom, {})[os.path.basename(programme)] = a % 64
     for nom, par_programme in decalages.items():
         if len(set(par_programme.values())) != 1:
-            erreur(f"{nom} starts at different offsets modulo 64: {par_programme}")
+            raise Echec(f"{nom} starts at different offsets modulo 64: {par_programme}")
     defaut = {n: a % 64 for n, a in adresses(args.banque, noms).items()}
     return dict(attendu=attendu, chemins=chemins, decalages=decalages, defaut=defaut,
                 programmes=programmes)
@@ -1148,7 +1133,7 @@ def analyser(releve):
     bruyant = tout_compte or ecartees > FRACTION_BRUYANTE * len(jugees)
     jugement = jugement_fermeture(series, POINTS, refus, i_somme_hors, bruyant)
     if jugement == "refused":
-        erreur("the table does not close: " + refus)
+        raise Echec("the table does not close: " + refus)
     ailleurs = sum(v for p in POINTS for ph, v in causes(series, p).items() if ph != PHASES[p])
     lecture = mediane(series["aligne"], "lecture")
 
@@ -1470,7 +1455,7 @@ def lire_arguments():
         arguments.error("the whole table needs --" + ", --".join(manquantes))
     absent = coureur.outil_absent(("valgrind", "callgrind_annotate", "gprof", "gcov", "nm", "addr2line"))
     if absent:
-        erreur(f"{absent} is not installed (apt-get install valgrind binutils gcc)")
+        raise Echec(f"{absent} is not installed (apt-get install valgrind binutils gcc)")
     os.makedirs(args.dossier, exist_ok=True)
     construire(args)
     return args
@@ -1492,9 +1477,9 @@ def relire(args):
         tours, _, reglages, mesures = resultats.lire(args.depuis, avec_mesures=True,
                                                      outil="truth")
     except OSError as e:
-        erreur(f"--from: cannot read {args.depuis}: {e.strerror}")
+        raise Echec(f"--from: cannot read {args.depuis}: {e.strerror}")
     except resultats.Illisible as e:
-        erreur(f"--from: {e}")
+        raise Echec(f"--from: {e}")
     args.budget, args.budget_disposition = reglages["budget"], reglages["budget_disposition"]
     return dict(mesures, tours=tours)
 
@@ -1507,7 +1492,7 @@ def mesurer(args, etape):
         releve.update(mesurer_tout(args, racine, releve))
         etape("measures")
     except RuntimeError as e:
-        erreur(str(e))
+        raise Echec(str(e))
     shutil.rmtree(racine)
     garder(args, releve)
     return releve

@@ -256,7 +256,9 @@ class CalendrierEtAxe(unittest.TestCase):
                   ("p3", 5e-3, 0.01)]
         hasard, courses = random.Random(3), [0]
 
-        def mesurer(commande, dossier):
+        def mesurer(commande, _dossier, _horloge, coeur=None, _phases=None, _lanceur=None):
+            if commande[0] == "temoin":
+                return {"mur": 0.03, "cpu": 0.03}
             _, cpu, ecart = next(c for c in chaine if c[0] == commande[0])
             courses[0] += 1
             cpu *= (1 + 0.25 * math.sin(courses[0] / 300)) * (1 + ecart * hasard.gauss(0, 1))
@@ -266,8 +268,11 @@ class CalendrierEtAxe(unittest.TestCase):
         paires = list(zip(noms, noms[1:]))
         precision, budget, pilote = 0.0025, 40, 20
         with tempfile.TemporaryDirectory() as racine, \
-                mock.patch.object(parcours, "mesurer_processus", mesurer):
-            m = parcours.chronometrer_planifie(noms, paires, racine, precision, budget, pilote)
+                mock.patch.object(parcours.coureur, "mesurer", mesurer), \
+                mock.patch.object(parcours.coureur, "coeurs", lambda: [0]):
+            m = parcours.calmes_seuls(parcours.chronometrer_planifie(
+                noms, lambda p: parcours.planifier(p, paires, precision, budget, pilote), racine,
+                pilote, "temoin"))
         for p in noms:
             tours = [x["tour"] for x in m[p]]
             self.assertEqual(len(set(tours)), len(tours), f"{p}: a round number names two rounds")
@@ -284,6 +289,31 @@ class CalendrierEtAxe(unittest.TestCase):
             rapport, intervalle, _ = parcours.rapport_median(m[a], m[b])
             self.assertLess(parcours.precision_atteinte(rapport, intervalle), 3 * precision,
                             f"{a} against {b}: {len(m[a])} and {len(m[b])} runs")
+
+    def test_a_run_beside_a_slow_witness_is_set_aside_and_kept_in_the_file(self):
+        # The witness that follows b's run of round 3 (b's fifth run, after
+        # its warm-up) runs slow: that run is set aside, whatever its time.
+        faits = {"a": 0, "b": 0}
+
+        def mesurer(commande, _dossier, _horloge, coeur=None, _phases=None, _lanceur=None):
+            if commande[0] != "temoin":
+                faits[commande[0]] += 1
+                faits["dernier"] = commande[0]
+                return {"mur": 0.01, "cpu": 0.01}
+            lent = faits.pop("dernier", None) == "b" and faits["b"] == 5
+            return {"mur": 0.05, "cpu": 0.050 if lent else 0.032}
+        with tempfile.TemporaryDirectory() as racine, \
+                mock.patch.object(parcours.coureur, "mesurer", mesurer), \
+                mock.patch.object(parcours.coureur, "coeurs", lambda: [0]):
+            tous = parcours.runs_des_rondes(parcours.chronometrer({"a": 8, "b": 8}, "temoin",
+                                                                  racine, parcours.coureur.Salle()))
+        calmes = parcours.calmes_seuls(tous)
+        self.assertEqual([r["tour"] for r in tous["b"] if not r["calme"]], [3],
+                         "the run before the slow witness is not the one set aside")
+        self.assertEqual([r["tour"] for r in calmes["b"]], [0, 1, 2, 4, 5, 6, 7],
+                         "a run beside a slow witness counts among the quiet runs")
+        self.assertEqual(len(tous["b"]), 8, "the file loses the run set aside")
+        self.assertNotIn("memoire", calmes, "the witness counts as a program")
 
     def test_the_log_axis_holds_every_value(self):
         for bas, haut in ((2.3, 1234.0), (0.9, 1.1), (5.0, 5.0), (1.0, 1000.0), (0.0042, 0.31)):
@@ -351,10 +381,15 @@ class ToutLeParcours(unittest.TestCase):
         prix = {"faute": 1.0, "instruction": 1e-3,
                 "mesure_faute": {"prix": 1.0, "intervalle": (0.9, 1.1), "pages": 100, "tours": 10}}
         sortie = os.path.join(self.dossier.name, "sortie")
-        with mock.patch.multiple(
+        def mesurer(c, _d, _h, coeur=None, _phases=None, _lanceur=None):
+            if c[0] == "/bin/true":
+                return {"mur": 0.03, "cpu": 0.03, "fautes": 0}
+            return {"mur": self.cpu(c[0]), "fautes": 0,
+                    "cpu": self.cpu(c[0]) * (1 + hasard.gauss(0, 0.002))}
+        with mock.patch.object(parcours.coureur, "mesurer", mesurer), \
+                mock.patch.object(parcours.coureur, "coeurs", lambda: [0]), \
+                mock.patch.multiple(
                 parcours,
-                mesurer_processus=lambda c, _d: {"mur": self.cpu(c[0]), "fautes": 0,
-                                                 "cpu": self.cpu(c[0]) * (1 + hasard.gauss(0, 0.002))},
                 profil_callgrind=self.profil, fautes_perf=lambda *_: None,
                 part_du_noyau=lambda *_a, **_k: None, memoire_max=lambda *_: 2000,
                 mesurer_les_prix=lambda *_a, **_k: prix, verifier_sorties=lambda *_: "ff68d260a7a58441",
@@ -362,7 +397,8 @@ class ToutLeParcours(unittest.TestCase):
                 ordre_gprof=lambda *_: {"paires": 0.6, "recursion": 0.1}), \
                 mock.patch.object(sys, "argv", [
                     "parcours.py", self.etapes, "banque_prof", sortie, "--prix-faute", "prix_faute",
-                    "--a-la-demande", self.a_la_demande, "--budget", "0.5", "--pilote", "6"]), \
+                    "--a-la-demande", self.a_la_demande, "--budget", "0.5", "--pilote", "6",
+                    "--temoin", "/bin/true"]), \
                 mock.patch("shutil.which", return_value="/usr/bin/outil"), \
                 mock.patch("builtins.print"):
             parcours.main()
@@ -377,6 +413,8 @@ class ToutLeParcours(unittest.TestCase):
         self.assertEqual(detour, ["gprof: banque", "gprof: paires", "gprof: recursion"])
         self.assertEqual([os.path.basename(p) for p in construits],
                          ["banque_finition_1", "banque_finition_2", "banque_gprof_2", "banque_gprof_3"])
+        self.assertRegex(page, r"the 0 of \d+ runs beside a witness that ran slow",
+                         "the page does not say how many runs were set aside")
         for ligne in ("| naive | `banque` |", "| every fix | `banque_rapide` |", "| the floor |"):
             self.assertIn(ligne, page)
 
@@ -425,7 +463,7 @@ class Echecs(unittest.TestCase):
          r"^gain: the following arguments are required: apres \(usage: .*\)\n$"),
         ("the walk-through without its tools",
          ["parcours.py", "etapes.tsv", "banque_prof", "sortie", "--prix-faute", "prix_faute",
-          "--a-la-demande", "a_la_demande.tsv"], "",
+          "--a-la-demande", "a_la_demande.tsv", "--temoin", "/bin/true"], "",
          r"^walkthrough: FAILED: valgrind is not installed "
          r"\(apt-get install valgrind binutils\)\n$"),
     ]

@@ -284,7 +284,7 @@ class Statistiques(unittest.TestCase):
             chemin = os.path.join(dossier, "statut")
             for _ in range(3):
                 with open(chemin, "w") as sortie:
-                    coureur.executer_chronometre(["cat", "/proc/self/status"], dossier, sortie)
+                    coureur.executer_mesure(["cat", "/proc/self/status"], dossier, sortie)
                 with open(chemin) as f:
                     permis = [ligne.split()[1] for ligne in f if ligne.startswith("Cpus_allowed_list")]
                 self.assertEqual(permis, [str(coureur.COEUR_DE_MESURE)])
@@ -385,11 +385,23 @@ class Statistiques(unittest.TestCase):
                          (0.032, 0.060, "the witness after ran slow"))
 
     def test_planned_rounds_grow_with_the_spread_and_the_precision(self):
-        etroit = [0.50 + 0.005 * ((k * 7) % 5 - 2) for k in range(9)]
-        large = [0.50 + 0.05 * ((k * 7) % 5 - 2) for k in range(9)]
-        self.assertLess(plan.tours_prevus(etroit, 0.01), plan.tours_prevus(large, 0.01))
-        self.assertLess(plan.tours_prevus(large, 0.02), plan.tours_prevus(large, 0.01))
-        self.assertEqual(plan.tours_prevus([0.5] * 9, 0.01), 5)
+        # The plan every tool makes (plan.tours_voulus), from a pilot of 9
+        # and, past VALEURS_POUR_LA_LARGEUR, of 15 rounds.
+        for n in (9, 15):
+            with self.subTest(pilote=n):
+                etroit = [0.50 + 0.005 * ((k * 7) % 5 - 2) for k in range(n)]
+                large = [0.50 + 0.05 * ((k * 7) % 5 - 2) for k in range(n)]
+                self.assertLess(plan.tours_voulus(etroit, 0.01), plan.tours_voulus(large, 0.01),
+                                "a wider pilot asks no more rounds")
+                self.assertLess(plan.tours_voulus(large, 0.02), plan.tours_voulus(large, 0.01),
+                                "a finer precision asks no more rounds")
+                self.assertLessEqual(plan.tours_voulus(large, 0.01, plafond=40), 40,
+                                     "the plan runs past its budget")
+        for nom, tours in (("a pilot that does not spread", plan.tours_voulus([0.5] * 9, 0.01)),
+                           ("a smaller minimum", plan.tours_voulus([0.5] * 9, 0.01, minimum=2)),
+                           ("a budget of fewer rounds", plan.tours_voulus(large, 0.01, plafond=2))):
+            self.assertEqual(tours, estimateurs.TOURS_95,
+                             f"{nom}: {tours} rounds, not the fewest whose interval holds 95%")
 
     def test_the_plan_weighs_the_layouts_and_the_runs_apart(self):
         pilote = [0.50 + 0.01 * ((k * 7) % 5 - 2) for k in range(9)]
@@ -405,8 +417,9 @@ class Statistiques(unittest.TestCase):
         paires = 16
         for part, h, (par_paire_attendu, possible_attendu) in cas:
             entre = part * totale
+            # At 0.5, the pilot's spread as it is, without its upper bound.
             tours, par_paire, possible = plan.tours_deux_niveaux(pilote, entre, h, paires,
-                                                                 minimum=1)
+                                                                 minimum=1, confiance=0.5)
             quoi = f"layouts {part:.0%} of the variance, ±{h}: {tours} rounds"
             self.assertEqual((par_paire, possible)[par_paire_attendu is None:],
                              (par_paire_attendu, possible_attendu)[par_paire_attendu is None:],
@@ -422,7 +435,7 @@ class Statistiques(unittest.TestCase):
             self.assertLessEqual(variance(tours), permise(h) * (1 + 1e-9), quoi)
             self.assertGreater(variance(tours - 1), permise(h), quoi + ": more than needed")
             if part == 0.0:
-                self.assertEqual(tours, plan.tours_prevus(pilote, h, minimum=1), quoi)
+                self.assertEqual(tours, plan.tours_tenus(pilote, h, 0.5, minimum=1), quoi)
 
     def test_the_pilot_tells_the_runs_spread_from_the_layouts(self):
         # Pairs met twice differ by the runs' noise alone, whatever the
