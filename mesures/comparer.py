@@ -60,17 +60,15 @@ import pages
 import plan
 import resultats
 
-TOURS_PILOTE = 5
+TOURS_PILOTE = plan.TOURS_PILOTE
 # The fewest rounds whose sign-test interval holds the median 95% of the time.
 TOURS_95 = estimateurs.TOURS_95
 # The quiet rounds the plan asks at least: a pilot of five rounds tells the
 # spread of the ratios roughly, and a spell may come after it.
 TOURS_CALMES_MIN = 2 * TOURS_95
 # The plan made when the first stage's rounds are in aims to reach the
-# precision in this share of comparisons.  Simulated
-# (tests/test_comparer_statistiques.py), +-1% is then reached in 97% of the
-# comparisons whose budget holds it.
-CONFIANCE_PLAN = 0.9
+# precision in this share of comparisons.
+CONFIANCE_PLAN = plan.CONFIANCE_PLAN
 # The plans made after the pilot's, each when the last one's rounds are in.
 # Each look more costs coverage: simulated, three plans at 60% each reached
 # +-1% as often in fewer rounds, but their intervals held the ratio 94.0%
@@ -644,11 +642,9 @@ def besoin_en_tours(tours, drapeaux, nb, precision, confiance=None):
         if len(ratios) < 2:
             return None
         h = precision * statistics.median(ratios)
-        if len(ratios) < TOURS_CALMES_MIN:
-            besoin = max(besoin, plan.tours_tenus(ratios, h, 0.5, minimum=TOURS_CALMES_MIN))
-        else:
-            besoin = max(besoin, plan.tours_tenus(ratios, h, confiance),
-                         plan.tours_par_largeur(ratios, h, confiance))
+        peu = len(ratios) < TOURS_CALMES_MIN
+        besoin = max(besoin, plan.tours_voulus(ratios, h, confiance=0.5 if peu else confiance,
+                                               minimum=TOURS_CALMES_MIN))
     return besoin
 
 

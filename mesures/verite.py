@@ -126,7 +126,7 @@ def adresses(programme, noms):
 PHASES = {p.cle: p.phase for p in POINTS_CHAUDS}
 PRECISION_FORTE, PRECISION = 0.01, 0.02  # 95% half-widths: shares of 5% or more, the rest
 SEUIL_FORTE = 0.05
-TOURS_PILOTE = 5
+TOURS_PILOTE = plan.TOURS_PILOTE
 # Every share compares a program with banque_aligne, so banque_aligne runs
 # this many times a round: its own noise then weighs less in each share.
 BASES_PAR_TOUR = 2
