@@ -186,15 +186,20 @@ class Salle:
     for clients that judge runs with calmes over all their rounds."""
 
     def __init__(self, enchainer=False):
-        self.coeur, self.temoins = None, []
+        self.coeur, self.temoins, self.murs = None, [], []
         self.enchainer, self.dernier = enchainer, None
 
     def choisir(self, sondes):
         self.coeur = min(sondes, key=lambda c: sondes[c]["cpu"])
-        self.temoins = [sondes[self.coeur]["cpu"]]
+        self.temoins, self.murs = [sondes[self.coeur]["cpu"]], [sondes[self.coeur]["mur"]]
 
     def noter(self, temoin):
         self.temoins.append(temoin["cpu"])
+        self.murs.append(temoin["mur"])
+
+    def duree_temoin(self):
+        """The wall seconds of a witness run here."""
+        return statistics.median(self.murs) if self.murs else 0.0
 
     def agitee(self):
         """Whether the last witness on the chosen core ran SEUIL_EPISODE
@@ -205,30 +210,43 @@ class Salle:
             and self.temoins[-1] > (1 + SEUIL_EPISODE) * cinquieme(self.temoins))
 
 
+def fermer(tour, temoin, dossier, salle):
+    """The witness run after the round's last runs, on `salle`'s core."""
+    apres = mesurer([temoin, "memoire"], dossier, False, salle.coeur)
+    apres["coeur"] = salle.coeur
+    salle.noter(apres)
+    tour.append(("memoire", apres))
+    return apres
+
+
 def entre_temoins(courses_, temoin, dossier, apres=None, fichier_phases=None, lanceur=None,
                   salle=None, preparer=None, execution=None):
     """Runs each (key, command, clocked) of `courses_` in turn, and
     apres(command) after each run when given.  The runs go to `salle`'s
     core (a new Salle's when none is given): the one where a run of the
     memory witness, tried on every core, was fastest, tried again after a
-    witness on it ran slow.  A run of the witness stands before each run,
-    and another on the same core after it.  A round: the list of (key,
-    run), each run's "coeur" given, the witness's runs under the key
-    "memoire"; a witness run that follows one run and precedes the next on
-    the same core is listed once.  Clocked runs write their phase times to
+    witness on it ran slow.  A run of the witness stands before each run
+    and after it, on the same core, or after the runs that together took
+    less time than a witness run, and always after the round's last run.
+    A round: the list of (key, run), each run's "coeur" given, the
+    witness's runs under the key "memoire"; a witness run that follows one
+    run and precedes the next on the same core is listed once.  Clocked runs write their phase times to
     `fichier_phases`, and every run but the witness's starts from
-    `lanceur` when given (mesurer).  Costs one witness run per run, one
-    more per round unless `salle` chains its rounds, and one per core each
-    time the core is chosen.  preparer(command), when given, runs before
+    `lanceur` when given (mesurer).  Costs at most one witness run per
+    run (one per run when `preparer` is given), one more per round unless
+    `salle` chains its rounds, and one per core each time the core is
+    chosen.  preparer(command), when given, runs before
     each run's first witness: when it returns true (it ran something), that
     witness is a fresh one, not the one that closed the run before.
     `execution`: {key: mesurer's `execution` for that key's runs}."""
     salle = salle or Salle()
     tour = []
-    dernier = salle.dernier
-    for cle, commande, horloge in courses_:
+    dernier, depuis = salle.dernier, 0.0
+    for k, (cle, commande, horloge) in enumerate(courses_):
         if preparer and preparer(commande):
             dernier = None
+        if depuis and salle.agitee():
+            dernier, depuis = fermer(tour, temoin, dossier, salle), 0.0
         if salle.agitee():
             # The witness that closed the run before has just probed its core.
             sondes = {c: dernier if dernier is not None and dernier["coeur"] == c else
@@ -246,14 +264,15 @@ def entre_temoins(courses_, temoin, dossier, apres=None, fichier_phases=None, la
         if apres:
             apres(commande)
         course["executable"] = os.path.basename(commande[0])
-        apres_course = mesurer([temoin, "memoire"], dossier, False, coeur)
-        salle.noter(apres_course)
-        for r in (avant, course, apres_course):
-            r["coeur"] = coeur
+        avant["coeur"] = course["coeur"] = coeur
         if avant is not dernier:
             tour.append(("memoire", avant))
-        tour += [(cle, course), ("memoire", apres_course)]
-        dernier = apres_course
+        tour.append((cle, course))
+        dernier, depuis = avant, depuis + course["mur"]
+        # Runs shorter than a witness run share the witness after them: the
+        # witnesses then take at most about half of the time.
+        if k == len(courses_) - 1 or preparer or depuis >= salle.duree_temoin():
+            dernier, depuis = fermer(tour, temoin, dossier, salle), 0.0
     if salle.enchainer:
         salle.dernier = dernier
     return tour

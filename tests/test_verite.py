@@ -355,6 +355,29 @@ class Statistiques(unittest.TestCase):
                          [("memoire", 1), ("p", 1), ("memoire", 1), ("q", 1), ("memoire", 1),
                           ("memoire", 0), ("r", 0), ("memoire", 0)])
 
+    def test_runs_shorter_than_a_witness_share_the_witness_after_them(self):
+        # 5 ms runs, 20 ms witnesses: a witness after every fourth run and
+        # after the round's last; a slow one sets aside the runs on both
+        # of its sides, up to the witnesses beyond them.
+        temps = iter([0.032, 0.060] + [0.032] * 20)
+
+        def mesurer(commande, dossier, horloge, coeur=None, fichier_phases=None, lanceur=None):
+            if commande[0] == "temoin":
+                return {"cpu": next(temps), "mur": 0.020}
+            return {"cpu": 0.005, "mur": 0.005}
+        reel, coeurs = coureur.mesurer, coureur.coeurs
+        coureur.mesurer, coureur.coeurs = mesurer, lambda: [0]
+        try:
+            tour = coureur.entre_temoins([(f"p{i}", ["p"], False) for i in range(6)], "temoin",
+                                         "/", None)
+        finally:
+            coureur.mesurer, coureur.coeurs = reel, coeurs
+        self.assertEqual([c for c, _ in tour],
+                         ["memoire", "p0", "p1", "p2", "p3", "memoire", "p4", "p5", "memoire"],
+                         "a witness after every short run, or none where the round ends")
+        self.assertEqual(coureur.calmes([tour]), [[True] + [False] * 7 + [True]],
+                         "runs beside a slow witness kept")
+
     def test_chained_rounds_share_a_witness_and_are_judged_across_it(self):
         # The witness closing round 1 opens round 2, listed once; a slow
         # one sets aside the runs on both of its sides, whichever round.
