@@ -201,7 +201,10 @@ def experience(args, commandes, sortie_dir):
                 c = une_comparaison(args, a, b, coeur, graine, fichier)
                 c.update(pair=nom, mode=mode, repeat=repetition, seed=graine, results=fichier)
                 comparaisons.append(c)
-                verite[nom, mode] += bloc_verite(a, b, args.truth_rounds, coeur, hasard)
+                bloc = bloc_verite(a, b, args.truth_rounds, coeur, hasard)
+                c["block_truth"] = statistics.median(bloc)
+                c["held_block"] = c["interval"][0] <= c["block_truth"] <= c["interval"][1]
+                verite[nom, mode] += bloc
                 print(f"{nom:10} {mode:8} #{repetition}: {c['ratio']:.4f} "
                       f"[{c['interval'][0]:.4f}, {c['interval'][1]:.4f}] "
                       f"{c['rounds']} rounds, {c['seconds']:.0f} s", file=sys.stderr, flush=True)
@@ -241,11 +244,18 @@ def ligne(titre, groupe):
 def resumer(comparaisons, table):
     print("truth (median of the within-round ratio, 95% order-statistics interval):")
     for (nom, mode), v in sorted(table.items()):
-        bas, haut = v["interval"]
-        print(f"  {nom:10} {mode:8} {v['ratio']:.4f} [{bas:.4f}, {haut:.4f}] "
-              f"(+-{50 * (haut - bas) / v['ratio']:.2f}%), {v['rounds']} rounds")
+        if v["interval"]:
+            bas, haut = v["interval"]
+            texte = f"[{bas:.4f}, {haut:.4f}] (+-{50 * (haut - bas) / v['ratio']:.2f}%)"
+        else:
+            texte = "[too few rounds for an interval]"
+        print(f"  {nom:10} {mode:8} {v['ratio']:.4f} {texte}, {v['rounds']} rounds")
     print("intervals that held the truth (Wilson 95%):")
     print(ligne("all", comparaisons))
+    # The truth of the block just after each comparison: a comparison that
+    # holds it but not the whole run's truth saw the machine drift.
+    tenus = [dict(c, held=c["held_block"]) for c in comparaisons]
+    print(ligne("next block", tenus))
     for titre, cle in (("mode", "mode"), ("pair", "pair")):
         for valeur in sorted({c[cle] for c in comparaisons}):
             print(ligne(f"{titre} {valeur}", [c for c in comparaisons if c[cle] == valeur]))
