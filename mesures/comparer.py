@@ -1187,12 +1187,12 @@ def mesurer(args, course, temporaire, journal):
                                  course["noms"], preparer, args.ignore_failure,
                                  bool(args.coquille_vide))
     # The pilot's rounds must fit: each command, the register witness, the
-    # shell's start alone and about two memory witnesses a run.
+    # shell's start alone, and at most one memory witness a run and one more.
     temoins, _ = verifier([[args.temoin, "memoire"], [args.temoin, "registres"]]
                           + ([args.coquille_vide] if args.coquille_vide else []), None, None,
                           temporaire)
     rechauffer(args, course)
-    tour_estime = sum(secondes) + sum(temoins[1:]) + 2 * (len(commandes) + 2) * temoins[0]
+    tour_estime = sum(secondes) + sum(temoins[1:]) + (len(commandes) + len(temoins)) * temoins[0]
     if TOURS_PILOTE * tour_estime > args.budget and not args.runs:
         raise Erreur(f"a budget of {args.budget:g} s is too short for even the pilot: "
                      f"{TOURS_PILOTE} rounds of about {tour_estime:.1f} s")
