@@ -35,7 +35,8 @@ def bande(par_nom, temoins, chemin):
            'font-family="Helvetica, Arial, sans-serif" font-size="12">',
            f'<rect width="{l}" height="{h}" fill="white"/>',
            f'<text x="{l / 2:.0f}" y="22" text-anchor="middle" font-size="15">Every run\'s CPU '
-           'time against its program\'s median (quiet runs)</text>']
+           'time, quiet or set aside, against the median of its program\'s quiet '
+           'runs</text>']
     pas = 5 if haut - bas <= 40 else 10
     v = pas * math.ceil(bas / pas)
     while v <= haut:

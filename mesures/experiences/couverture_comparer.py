@@ -9,7 +9,9 @@ drawn anew, each child's user plus system time from os.wait4.  The truth of
 a pair, in each mode, is the median over all its rounds of the ratio within
 a round, with the sign test's interval from order statistics.  This runner
 shares no code with comparer, so a fault in comparer's runner or
-statistics cannot hide in its own truth.
+statistics cannot hide in its own truth.  With --against, a second
+comparer (another checkout's build) takes its turn beside the first in
+each pair and mode, against the same truth.
 
 Writes every comparison to a JSON file and prints the share of intervals
 that held the truth, overall, by mode, by pair and by rounds, each with its
@@ -166,8 +168,8 @@ def wilson(succes, n, z=1.959964):
     return [max(0.0, centre - demi), min(1.0, centre + demi)]
 
 
-def une_comparaison(args, a, b, coeur, graine, resultats):
-    commande = [os.path.join(args.build, "comparer"), "--json", "--quiet",
+def une_comparaison(args, build, a, b, coeur, graine, resultats):
+    commande = [os.path.join(build, "comparer"), "--json", "--quiet",
                 "--seed", str(graine), "--results", resultats]
     if args.budget is not None:
         commande += ["--budget", str(args.budget)]
@@ -196,18 +198,27 @@ def experience(args, commandes, sortie_dir):
             hasard.shuffle(modes)
             for mode in modes:
                 coeur = args.core if mode == "pinned" else None
-                graine = hasard.randrange(1 << 30)
-                fichier = os.path.join(sortie_dir, f"{nom}-{mode}-{repetition}.json")
-                c = une_comparaison(args, a, b, coeur, graine, fichier)
-                c.update(pair=nom, mode=mode, repeat=repetition, seed=graine, results=fichier)
-                comparaisons.append(c)
+                builds = [("build", args.build)] + ([("against", args.against)]
+                                                    if args.against else [])
+                hasard.shuffle(builds)
+                faites = []
+                for etiquette, build in builds:
+                    graine = hasard.randrange(1 << 30)
+                    fichier = os.path.join(sortie_dir, f"{nom}-{mode}-{repetition}-{etiquette}.json")
+                    c = une_comparaison(args, build, a, b, coeur, graine, fichier)
+                    c.update(pair=nom, mode=mode, repeat=repetition, seed=graine, results=fichier,
+                             build=etiquette)
+                    faites.append(c)
+                    print(f"{nom:10} {mode:8} #{repetition} {etiquette:7}: {c['ratio']:.4f} "
+                          f"[{c['interval'][0]:.4f}, {c['interval'][1]:.4f}] "
+                          f"{c['rounds']} rounds, {c['seconds']:.0f} s", file=sys.stderr,
+                          flush=True)
                 bloc = bloc_verite(a, b, args.truth_rounds, coeur, hasard)
-                c["block_truth"] = statistics.median(bloc)
-                c["held_block"] = c["interval"][0] <= c["block_truth"] <= c["interval"][1]
+                for c in faites:
+                    c["block_truth"] = statistics.median(bloc)
+                    c["held_block"] = c["interval"][0] <= c["block_truth"] <= c["interval"][1]
+                comparaisons += faites
                 verite[nom, mode] += bloc
-                print(f"{nom:10} {mode:8} #{repetition}: {c['ratio']:.4f} "
-                      f"[{c['interval'][0]:.4f}, {c['interval'][1]:.4f}] "
-                      f"{c['rounds']} rounds, {c['seconds']:.0f} s", file=sys.stderr, flush=True)
     return comparaisons, verite
 
 
@@ -250,6 +261,15 @@ def resumer(comparaisons, table):
         else:
             texte = "[too few rounds for an interval]"
         print(f"  {nom:10} {mode:8} {v['ratio']:.4f} {texte}, {v['rounds']} rounds")
+    if any(c["build"] == "against" for c in comparaisons):
+        for etiquette in ("build", "against"):
+            print(f"the comparer of --{etiquette}:")
+            resumer_groupe([c for c in comparaisons if c["build"] == etiquette])
+    else:
+        resumer_groupe(comparaisons)
+
+
+def resumer_groupe(comparaisons):
     print("intervals that held the truth (Wilson 95%):")
     print(ligne("all", comparaisons))
     # The truth of the block just after each comparison: a comparison that
@@ -284,6 +304,8 @@ def lire_options(argv):
                            help="the core of the pinned mode (default the last allowed)")
     analyseur.add_argument("--build", default=os.path.join(RACINE, "build"),
                            help="the build directory holding comparer (default build/)")
+    analyseur.add_argument("--against", help="another build directory whose comparer runs "
+                           "beside the first, in turn, against the same truth")
     analyseur.add_argument("--output", default="/tmp/couverture/couverture.json",
                            help="the JSON of every comparison (default %(default)s)")
     analyseur.add_argument("--seed", type=int, default=1, help="orders and comparer's seeds")
@@ -291,8 +313,9 @@ def lire_options(argv):
     args.pairs = args.pairs.split(",")
     if args.repeats < 1 or args.truth_rounds < 1:
         raise Erreur("--repeats and --truth-rounds must be at least 1")
-    if not os.access(os.path.join(args.build, "comparer"), os.X_OK):
-        raise Erreur(f"no comparer in {args.build}: build the project first")
+    for build in filter(None, (args.build, args.against)):
+        if not os.access(os.path.join(build, "comparer"), os.X_OK):
+            raise Erreur(f"no comparer in {build}: build the project first")
     if args.core not in os.sched_getaffinity(0):
         raise Erreur(f"--core {args.core}: not a core this process may use")
     return args
