@@ -603,7 +603,7 @@ def un_tour(commandes, clocked, args, hasard, fichier_phases, salle=None, regist
     return coureur.entre_temoins(courses, args.temoin, os.getcwd(),
                                  fichier_phases=fichier_phases, lanceur=args.lanceur,
                                  salle=salle, preparer=avant if preparer else None,
-                                 execution=getattr(args, "execution", None), amorcer=True)
+                                 execution=getattr(args, "execution", None))
 
 
 def rapports_calmes(tours, drapeaux, cle, figure):
@@ -1187,15 +1187,12 @@ def mesurer(args, course, temporaire, journal):
                                  course["noms"], preparer, args.ignore_failure,
                                  bool(args.coquille_vide))
     # The pilot's rounds must fit: each command, the register witness, the
-    # shell's start alone, at most one memory witness a run and one more,
-    # and a short command's untimed run after a witness.
+    # shell's start alone, and at most one memory witness a run and one more.
     temoins, _ = verifier([[args.temoin, "memoire"], [args.temoin, "registres"]]
                           + ([args.coquille_vide] if args.coquille_vide else []), None, None,
                           temporaire)
     rechauffer(args, course)
-    courts = sum(s for s in secondes if s < coureur.AMORCE_TEMOINS * temoins[0])
-    tour_estime = (sum(secondes) + courts + sum(temoins[1:])
-                   + (len(commandes) + len(temoins)) * temoins[0])
+    tour_estime = sum(secondes) + sum(temoins[1:]) + (len(commandes) + len(temoins)) * temoins[0]
     if TOURS_PILOTE * tour_estime > args.budget and not args.runs:
         raise Erreur(f"a budget of {args.budget:g} s is too short for even the pilot: "
                      f"{TOURS_PILOTE} rounds of about {tour_estime:.1f} s")

@@ -188,9 +188,6 @@ class Salle:
     def __init__(self, enchainer=False):
         self.coeur, self.temoins, self.murs = None, [], []
         self.enchainer, self.dernier = enchainer, None
-        # The last timed command with its wall seconds, and each key's last
-        # wall seconds, for amorcer_apres_temoin.
-        self.precedente, self.durees = None, {}
 
     def choisir(self, sondes):
         self.coeur = min(sondes, key=lambda c: sondes[c]["cpu"])
@@ -222,32 +219,8 @@ def fermer(tour, temoin, dossier, salle):
     return apres
 
 
-# A run this many witness runs long or longer is timed right after its
-# witness: what the witness leaves in the caches costs it a fixed fraction
-# of a millisecond, under 1% of such a run.
-AMORCE_TEMOINS = 5
-
-
-def amorcer_apres_temoin(cle, commande, dossier, salle):
-    """Before a run of key `cle` that follows a witness run and was shorter
-    than AMORCE_TEMOINS witness runs the last time it ran: one
-    untimed run, on `salle`'s core, of the command that ran last before
-    the witness (of `commande` itself when none did, or when that one is
-    as long).  The run then starts from the caches that a run left, as runs
-    back to back do, not from the witness's: on a pair of Python
-    start-ups, without it the ratio within a round stood lower than back
-    to back by more than its interval's width."""
-    limite = AMORCE_TEMOINS * salle.duree_temoin()
-    if salle.durees.get(cle, limite) >= limite:
-        return
-    cible = commande
-    if salle.precedente is not None and salle.precedente[1] < limite:
-        cible = salle.precedente[0]
-    mesurer(cible, dossier, False, salle.coeur, ignorer_statut=True)
-
-
 def entre_temoins(courses_, temoin, dossier, apres=None, fichier_phases=None, lanceur=None,
-                  salle=None, preparer=None, execution=None, amorcer=False):
+                  salle=None, preparer=None, execution=None):
     """Runs each (key, command, clocked) of `courses_` in turn, and
     apres(command) after each run when given.  The runs go to `salle`'s
     core (a new Salle's when none is given): the one where a run of the
@@ -257,18 +230,15 @@ def entre_temoins(courses_, temoin, dossier, apres=None, fichier_phases=None, la
     less time than a witness run, and always after the round's last run.
     A round: the list of (key, run), each run's "coeur" given, the
     witness's runs under the key "memoire"; a witness run that follows one
-    run and precedes the next on the same core is listed once.  Clocked
-    runs write their phase times to `fichier_phases`, and every run but the witness's starts from
+    run and precedes the next on the same core is listed once.  Clocked runs write their phase times to
+    `fichier_phases`, and every run but the witness's starts from
     `lanceur` when given (mesurer).  Costs at most one witness run per
     run (one per run when `preparer` is given), one more per round unless
     `salle` chains its rounds, and one per core each time the core is
     chosen.  preparer(command), when given, runs before
     each run's first witness: when it returns true (it ran something), that
     witness is a fresh one, not the one that closed the run before.
-    `execution`: {key: mesurer's `execution` for that key's runs}.  With
-    `amorcer` and no `preparer`, a short run that follows a witness run
-    follows an untimed run too (amorcer_apres_temoin): at most one more
-    process per run, each shorter than AMORCE_TEMOINS witness runs."""
+    `execution`: {key: mesurer's `execution` for that key's runs}."""
     salle = salle or Salle()
     tour = []
     dernier, depuis = salle.dernier, 0.0
@@ -289,11 +259,8 @@ def entre_temoins(courses_, temoin, dossier, apres=None, fichier_phases=None, la
             avant = mesurer([temoin, "memoire"], dossier, False, salle.coeur)
             salle.noter(avant)
         coeur = salle.coeur
-        if amorcer and not preparer and (depuis == 0.0 or avant is not dernier):
-            amorcer_apres_temoin(cle, commande, dossier, salle)
         course = mesurer(commande, dossier, horloge, coeur, fichier_phases, lanceur,
                          **(execution or {}).get(cle, {}))
-        salle.precedente, salle.durees[cle] = (commande, course["mur"]), course["mur"]
         if apres:
             apres(commande)
         course["executable"] = os.path.basename(commande[0])

@@ -185,16 +185,16 @@ class Fichier(unittest.TestCase):
 
 
 class Temoins(unittest.TestCase):
-    def rounds(self, mur_run):
-        """The processes of 30 rounds of two commands through the real
-        rounds, with a stand-in for each process: [(what, untimed)]."""
+    def test_one_witness_run_per_run_once_the_core_is_chosen(self):
+        # Through the real rounds, with a stand-in for each process: after
+        # the first probe of every core, each run costs one witness run, and
+        # the register witness runs in the pilot only.
         lances = []
 
         def mesurer(commande, dossier, horloge, coeur=None, fichier_phases=None, lanceur=None,
-                    **execution):
-            lances.append((commande[-1], execution.get("ignorer_statut", False)))
-            return {"cpu": 0.02 if commande[-1] == "memoire" else 0.05,
-                    "mur": 0.05 if commande[-1] == "memoire" else mur_run,
+                    **_):
+            lances.append(commande[-1])
+            return {"cpu": 0.02 if commande[-1] == "memoire" else 0.05, "mur": 0.05,
                     "fautes": 1, "fautes_majeures": 0, "memoire": 1}
         args = argparse.Namespace(seed=1, precision=0.01, budget=1e9, runs=30, temoin="t",
                                   lanceur=None)
@@ -202,40 +202,12 @@ class Temoins(unittest.TestCase):
                 mock.patch.object(comparer.coureur, "coeurs", lambda: [0, 1, 2, 3]):
             tours, _, _ = comparer.mesurer_tout([["a"], ["b"]], [False, False], args, None,
                                                 lambda _: None)
-        self.assertEqual(len(tours), 30)
-        return lances
-
-    def test_one_witness_run_per_run_once_the_core_is_chosen(self):
-        # After the first probe of every core, each run costs one witness
-        # run, and the register witness runs in the pilot only.
-        lances = self.rounds(0.05)
-        temoins = sum(1 for quoi, _ in lances if quoi == "memoire") - 4
-        runs = sum(1 for quoi, a_blanc in lances if quoi != "memoire" and not a_blanc)
-        self.assertEqual(lances.count(("registres", False)), comparer.TOURS_PILOTE,
+        temoins = lances.count("memoire") - 4
+        runs = len(lances) - lances.count("memoire")
+        self.assertEqual(lances.count("registres"), comparer.TOURS_PILOTE,
                          "the register witness runs past the pilot")
         self.assertLessEqual(temoins, runs, f"{temoins} witness runs for {runs} runs")
-
-    def test_a_short_run_after_a_witness_follows_an_untimed_run(self):
-        # (a run's wall seconds, against a witness run's 0.05: whether a run
-        # that follows a witness run follows an untimed run too)
-        for mur, rechauffe in ((0.05, True), (0.01, True), (0.3, False)):
-            with self.subTest(mur=mur):
-                lances = self.rounds(mur)
-                # A key's first run has no length to go by yet.
-                premiers = {q: lances.index((q, False)) for q in ("a", "b", "registres")}
-                apres_temoin = [lances[i] for i in range(1, len(lances))
-                                if lances[i - 1][0] == "memoire" and lances[i][0] != "memoire"
-                                and i not in premiers.values()]
-                a_blanc = sum(1 for _, a in lances if a)
-                timed = [q for q, a in apres_temoin if not a]
-                if rechauffe:
-                    self.assertTrue(apres_temoin and all(a for _, a in apres_temoin),
-                                    f"a {mur} s run timed right after a witness run")
-                    self.assertLessEqual(a_blanc, len(lances) - a_blanc,
-                                         "more untimed runs than timed ones")
-                else:
-                    self.assertEqual((a_blanc, bool(timed)), (0, True),
-                                     f"{a_blanc} untimed runs before {mur} s runs")
+        self.assertEqual(len(tours), 30)
 
 
 if __name__ == "__main__":
