@@ -111,7 +111,13 @@ class AvecLeProgramme(Dossier):
         for etiquette in ("A: ./demo_a", "B: ./demo_a", "temoin memoire", "temoin registres"):
             self.assertTrue(f">{etiquette}</text>" in svg, f"no column {etiquette} in the chart")
 
-    def test_the_flame_graph_marks_the_slower_function_alone(self):
+    def test_the_flame_graph_puts_the_change_on_the_slower_function(self):
+        # melanger does 30% more work, preparer and resumer the same.  Each
+        # frame's change is its samples', not its share's: shares would
+        # move preparer by more than half of melanger's change.
+        # Whether a frame of no change is marked is a 95% interval's call,
+        # wrong now and then by design (test_flamme.cpp tests the
+        # intervals): this test asks what a sound graph gives every time.
         raison = perf_empeche()
         if raison:
             self.skipTest(raison)
@@ -120,14 +126,18 @@ class AvecLeProgramme(Dossier):
         self.assertEqual(statut, 0, erreurs)
         with open(self.chemin("flamme/diff-A-B.svg")) as f:
             svg = f.read()
-        changes = {}
-        for nom, bas, haut in re.findall(
-                r"<title>(\w+) \([^<]*interval ([-+−]?[\d.]+) to ([-+−]?[\d.]+)\)</title>", svg):
-            bas, haut = (float(x.replace("−", "-")) for x in (bas, haut))
-            changes[nom] = bas > 0 or haut < 0
-        self.assertEqual({n: changes.get(n) for n in ("preparer", "melanger", "resumer")},
-                         {"preparer": False, "melanger": True, "resumer": False},
-                         "which of the program's functions changed beyond the noise")
+        ecarts = {}
+        for nom, ecart, bas, haut in re.findall(
+                r"<title>(\w+) \([^;<]*; (?:new, )?([-+−]?[\d.]+) points[^<]*interval "
+                r"([-+−]?[\d.]+) to ([-+−]?[\d.]+)\)</title>", svg):
+            ecarts[nom] = [float(x.replace("−", "-")) for x in (ecart, bas, haut)]
+        self.assertEqual(sorted(n for n in ("preparer", "melanger", "resumer") if n in ecarts),
+                         ["melanger", "preparer", "resumer"], "a function missing from the graph")
+        self.assertGreater(ecarts["melanger"][1], 0, f"melanger not slower: {ecarts['melanger']}")
+        for nom in ("preparer", "resumer"):
+            self.assertLess(abs(ecarts[nom][0]), ecarts["melanger"][0] / 3,
+                            f"{nom} moved by {ecarts[nom][0]:+.2f} points against melanger's "
+                            f"{ecarts['melanger'][0]:+.2f}: the change is not where it was made")
         self.assertRegex(svg, r"\d+ of \d+ frames changed beyond the noise")
 
     def test_fail_if_slower_fails_only_past_its_limit(self):
