@@ -11,6 +11,7 @@ runs come from coureur.py, their number from plan.py.  Shared by the
 walk-through (parcours.py) and the truth table (verite.py).  Standard
 library only.
 """
+import functools
 import math
 import random
 import statistics
@@ -72,14 +73,16 @@ def intervalle_mediane(valeurs, niveau=0.95):
             (1 - poids) * v[n - r] + poids * v[n - r - 1])
 
 
+@functools.cache
 def rang_mediane(n, niveau=0.95):
     """(r, P(B <= r - 1)) for the sign test's interval x_(r) .. x_(n+1-r)
     of n values: r the largest rank whose tail probability, B the draws
     below the median, Binomial(n, 1/2), stays within (1 - niveau) / 2."""
     queue, r = (1 - niveau) / 2, 1
-    cumul = 1 / 2 ** n
-    while r < n // 2 and cumul + math.comb(n, r) / 2 ** n <= queue:
-        cumul += math.comb(n, r) / 2 ** n
+    cumul, poids = 1 / 2 ** n, n
+    while r < n // 2 and cumul + poids / 2 ** n <= queue:
+        cumul += poids / 2 ** n
+        poids = poids * (n - r) // (r + 1)
         r += 1
     return r, cumul
 
