@@ -98,14 +98,6 @@ def lancer(commande, dossier, **options):
     return subprocess.run(commande, cwd=dossier, check=True, **options)
 
 
-def executer(programme, dossier):
-    """Its stdout and report, or the target fails naming the program."""
-    try:
-        return coureur.executer_sorties(programme, dossier)
-    except RuntimeError as e:
-        raise Echec(str(e))
-
-
 def adresses(programme, noms):
     """Address of each named function in the program's symbol table."""
     sortie = subprocess.run(["nm", "-C", programme], capture_output=True, text=True,
@@ -138,13 +130,16 @@ def lire_programmes(chemin):
     """{key: [program]} from a list in the form of programmes.tsv: "aligne",
     "tout", or the hot spot a one-out program replaces."""
     programmes = {}
-    with open(chemin) as f:
-        next(f)
-        for ligne in f:
-            ordre, _, point, programme = ligne.rstrip("\n").split("\t")
-            programmes.setdefault(ordre if ordre in ("aligne", "tout") else point,
-                                  []).append(programme)
+    for ordre, _, point, programme in lignes_tsv(chemin):
+        programmes.setdefault(ordre if ordre in ("aligne", "tout") else point,
+                              []).append(programme)
     return programmes
+
+
+def lignes_tsv(chemin):
+    """The rows of a tab-separated list, its heading left out: [[field]]."""
+    with open(chemin) as f:
+        return [ligne.rstrip("\n").split("\t") for ligne in list(f)[1:]]
 
 
 def construire(args):
@@ -152,8 +147,7 @@ def construire(args):
     the build's folder of the programs built on demand, --construire
     (mesures/variantes.py); without it, they must exist."""
     programmes = [p for v in lire_programmes(args.deplaces).values() for p in v] if args.deplaces else []
-    with open(args.dispositions) as f:
-        programmes += [ligne.rstrip("\n").split("\t")[2] for ligne in list(f)[1:]]
+    programmes += [ligne[2] for ligne in lignes_tsv(args.dispositions)]
     if args.construire is None:
         absents = [p for p in programmes if not os.path.exists(p)]
         if absents:
@@ -546,13 +540,12 @@ def raison_de_refus(temoin, somme_v, i_somme, gain, ecart, i_ecart):
     digits at which the interval's end reads beyond 100% or 0."""
     if temoin == "hors" and i_somme[0] > 1.0:
         d = decimales_lisibles([100 * i_somme[0]], 100.0, 1)
-        return (f"the shares add up to {100 * somme_v:.{d}f}% ({100 * i_somme[0]:.{d}f} … "
-                f"{100 * i_somme[1]:.{d}f}), more than the whole run")
+        return (f"the shares add up to {avec_intervalle(somme_v, i_somme, chiffres=d)}, "
+                "more than the whole run")
     if i_ecart[0] > 0 or i_ecart[1] < 0:
-        d = decimales_lisibles([100 * i_ecart[0], 100 * i_ecart[1]], 0.0, 1)
         return (f"the shares add up to {100 * somme_v:.1f}% but replacing every hot spot at "
-                f"once saves {100 * gain:.1f}%: a difference of {100 * ecart:+.{d}f} points "
-                f"({100 * i_ecart[0]:+.{d}f} … {100 * i_ecart[1]:+.{d}f})")
+                f"once saves {100 * gain:.1f}%: a difference of "
+                + texte_ecart(ecart, i_ecart, "points"))
     return None
 
 
@@ -591,12 +584,8 @@ def dispositions(liste, budget, temoin, racine, journal=print):
     (three at least, and up to twice the budget while a build has fewer
     than two quiet runs).  Returns ({kind: {offset: [(round, CPU seconds)
     of the quiet runs]}}, runs set aside, runs in all)."""
-    programmes = []
-    with open(liste) as f:
-        next(f)
-        for ligne in f:
-            sorte, decalage, programme = ligne.rstrip("\n").split("\t")
-            programmes.append(((sorte, int(decalage)), [programme], False))
+    programmes = [((sorte, int(decalage)), [programme], False)
+                  for sorte, decalage, programme in lignes_tsv(liste)]
     dossier = dossier_temporaire(racine)
     hasard = random.Random(29)
     tours, salle = [], coureur.Salle()
@@ -725,20 +714,18 @@ def somme(parts, noms):
     return sum(parts.get(n, 0.0) for n in noms)
 
 
+# The tools whose share of a hot spot is its own functions' cost; the
+# others' is its inclusive functions'.
+PROPRES = ("gprof_propre", "perf_propre")
+
+
 def estimations(profils):
-    """Each tool's share, in percent, of every hot spot."""
-    gprof_propre, gprof_inclusif, perf_propre, perf_enfants, callgrind, perf_prof = profils
-    resultat = {}
-    for point, (inclusives, propres) in POINTS.items():
-        resultat[point] = {
-            "gprof_propre": somme(gprof_propre, propres),
-            "gprof_inclusif": somme(gprof_inclusif, inclusives),
-            "perf_propre": None if perf_propre is None else somme(perf_propre, propres),
-            "perf_enfants": None if perf_enfants is None else somme(perf_enfants, inclusives),
-            "callgrind": somme(callgrind, inclusives),
-            "perf_prof": None if perf_prof is None else somme(perf_prof, inclusives),
-        }
-    return resultat
+    """Each tool's share, in percent, of every hot spot, from each tool's
+    {function: percent} in the order of OUTILS (None: no figures, no share)."""
+    return {point: {c: None if parts is None else
+                    somme(parts, propres if c in PROPRES else inclusives)
+                    for (c, _), parts in zip(OUTILS, profils)}
+            for point, (inclusives, propres) in POINTS.items()}
 
 
 def accord(verite, intervalles, estimation):
@@ -881,9 +868,8 @@ def lignes_chaudes(nom, fichier, source, gcov, callgrind, perf, gprof_l):
         return {"nom": nom, "fichier": fichier, "lignes": None}
     texte = source.splitlines()
     numeros = range(bornes[0], bornes[1] + 1)
-    total_ir = sum(callgrind.get((fichier, n), 0) for n in numeros) or 1
-    total_perf = sum(perf.get((fichier, n), 0) for n in numeros) or 1
-    total_gprof = sum(gprof_l.get((fichier, n), 0) for n in numeros) or 1
+    total_ir, total_perf, total_gprof = (sum(c.get((fichier, n), 0) for n in numeros) or 1
+                                         for c in (callgrind, perf, gprof_l))
     lignes = []
     for n in numeros:
         cle = (fichier, n)
@@ -902,6 +888,16 @@ def lignes_chaudes(nom, fichier, source, gcov, callgrind, perf, gprof_l):
     return {"nom": nom, "fichier": fichier, "debut": bornes[0], "fin": bornes[1], "lignes": lignes}
 
 
+def lire_depuis(args, **options):
+    """resultats.lire of the file --from names, or the target fails saying why."""
+    try:
+        return resultats.lire(args.depuis, **options)
+    except OSError as e:
+        raise Echec(f"--from: cannot read {args.depuis}: {e.strerror}")
+    except resultats.Illisible as e:
+        raise Echec(f"--from: {e}")
+
+
 def horloge_seule(args, tours_voulus=15):
     """The quick mode: each hot spot's share from the run's own clock alone,
     banque_aligne and banque_hors_ajout run in turn between the witnesses
@@ -909,12 +905,7 @@ def horloge_seule(args, tours_voulus=15):
     in DOSSIER/horloge-resultats.json, writes DOSSIER/horloge.md and prints
     the table.  With --from, the same from a file it kept."""
     if args.depuis:
-        try:
-            tours = resultats.lire(args.depuis, outil="truth-quick")[0]
-        except OSError as e:
-            raise Echec(f"--from: cannot read {args.depuis}: {e.strerror}")
-        except resultats.Illisible as e:
-            raise Echec(f"--from: {e}")
+        tours = lire_depuis(args, outil="truth-quick")[0]
     else:
         tours = tours_horloge(args, tours_voulus)
     ecrire_horloge(args, tours)
@@ -971,8 +962,7 @@ def ecrire_horloge(args, tours):
         parts[p] = (statistics.median(valeurs), estimateurs.intervalle_mediane(valeurs))
     niveau = f"{100 * estimateurs.niveau_mediane(len(calmes)):g}%"
     ordre = sorted(POINTS, key=lambda p: -parts[p][0])
-    lignes = [[f"`{POINTS[p][0][0]}`", f"{100 * parts[p][0]:.1f}% ({100 * parts[p][1][0]:.1f} … "
-               f"{100 * parts[p][1][1]:.1f})"] for p in ordre]
+    lignes = [[f"`{POINTS[p][0][0]}`", avec_intervalle(*parts[p])] for p in ordre]
     table = pages.tableau(["Hot spot", f"In-run clock: share of the run ({niveau} interval)"],
                           lignes, "lr")
     with open(os.path.join(args.dossier, "horloge.md"), "w") as f:
@@ -997,18 +987,17 @@ def preparer(args, racine):
     # Each key's first program, its layout as built: the table's names.
     programmes = {c: v[0] for c, v in chemins.items()}
     tous = [c for liste in chemins.values() for c in liste]
-    with open(args.dispositions) as f:
-        layouts = [ligne.rstrip("\n").split("\t")[2] for ligne in list(f)[1:]]
+    layouts = [ligne[2] for ligne in lignes_tsv(args.dispositions)]
 
     print("truth: checking that every program writes banque's report and summary")
-    attendu = executer(args.banque, dossier_temporaire(racine))
+    attendu = coureur.executer_sorties(args.banque, dossier_temporaire(racine))
     # The other layouts of the timed programs differ only by a block of code
     # that never runs: their reports are checked in their first timed runs.
     # No check is a timing: two at a time, one a core.
     a_verifier = list(programmes.values()) + [args.rapide] + layouts
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as travaux:
-        sorties = list(travaux.map(lambda p: executer(p, dossier_temporaire(racine)),
-                                   a_verifier))
+        sorties = list(travaux.map(
+            lambda p: coureur.executer_sorties(p, dossier_temporaire(racine)), a_verifier))
     for programme, sortie in zip(a_verifier, sorties):
         if sortie != attendu:
             raise Echec(f"{os.path.basename(programme)} does not print banque's summary and report")
@@ -1091,10 +1080,7 @@ def mesurer_tout(args, racine, releve):
 def analyser(releve):
     """The analysis: quiet runs, every share with its interval, the closures,
     and each tool's shares.  Exits when the table does not close."""
-    (callgrind, gprof_inclusif, gprof_propre, perf_enfants, perf_prof, perf_propre,
-     programmes, tours) = (releve[k] for k in (
-        "callgrind", "gprof_inclusif", "gprof_propre", "perf_enfants", "perf_prof",
-        "perf_propre", "programmes", "tours"))
+    programmes, tours = releve["programmes"], releve["tours"]
     drapeaux = coureur.calmes(tours)
     series = coureur.series_calmes(tours, drapeaux)
     jugees = [calme for t, d in zip(tours, drapeaux) for (c, _), calme in zip(t, d)
@@ -1112,10 +1098,8 @@ def analyser(releve):
         quiets = min(len(series.get(c, [])) for c in programmes)
         quiets_max = max(len(series.get(c, [])) for c in programmes if c != "aligne")
     figures = parts_et_intervalles(series, POINTS)
-    verite = {p: figures[p]["hors"][0] for p in POINTS}
-    intervalles = {p: figures[p]["hors"][1] for p in POINTS}
-    horloge = {p: figures[p]["horloge"][0] for p in POINTS}
-    intervalles_horloge = {p: figures[p]["horloge"][1] for p in POINTS}
+    verite, intervalles, horloge, intervalles_horloge = (
+        {p: figures[p][t][k] for p in POINTS} for t in TEMOINS for k in (0, 1))
     (somme_hors, i_somme_hors, gain_tout_v, i_gain_tout, ecart_hors, i_ecart_hors,
      refus) = fermeture(series, POINTS)
     somme_horloge, i_somme_horloge, _, _, ecart_horloge, i_ecart_horloge, _ = fermeture(
@@ -1137,8 +1121,7 @@ def analyser(releve):
     ailleurs = sum(v for p in POINTS for ph, v in causes(series, p).items() if ph != PHASES[p])
     lecture = mediane(series["aligne"], "lecture")
 
-    estim = estimations((gprof_propre, gprof_inclusif, perf_propre, perf_enfants, callgrind,
-                         perf_prof))
+    estim = estimations([releve[c] for c, _ in OUTILS])
     ordre = sorted(POINTS, key=lambda p: -verite[p])
     return dict(ailleurs=ailleurs, bruyant=bruyant, dehors_tout=dehors_tout, drapeaux=drapeaux,
                 ecart_horloge=ecart_horloge, ecart_hors=ecart_hors, ecartees=ecartees,
@@ -1165,11 +1148,11 @@ def niveaux_des_parts(series):
                 if p != "ajout" else "") for p in POINTS}
 
 
-def texte_ecart(x, i):
+def texte_ecart(x, i, unite="pts"):
     """A closure's difference and its interval, in points, to the digits at
     which its judged ends read beyond 0, as its refusal prints them."""
     d = decimales_lisibles([100 * i[0], 100 * i[1]], 0.0, 1)
-    return f"{100 * x:+.{d}f} pts ({100 * i[0]:+.{d}f} … {100 * i[1]:+.{d}f})"
+    return f"{100 * x:+.{d}f} {unite} ({100 * i[0]:+.{d}f} … {100 * i[1]:+.{d}f})"
 
 
 def notes_des_outils(etalons_, estim):
@@ -1319,8 +1302,7 @@ def cellules_disposition(e):
         return None
     puissance = 100 * e["puissance"]
     return [len(e["medianes"]), f"{100 * e['etendue']:.1f}%", f"{100 * e['bruit']:.1f}%",
-            f"{100 * e['ecart']:.1f}% ({100 * e['intervalle'][0]:.1f} … "
-            f"{100 * e['intervalle'][1]:.1f})",
+            avec_intervalle(e["ecart"], e["intervalle"]),
             f"{e['p']:.{decimales_lisibles([e['p']], 0.05, 3)}f}",
             f"{puissance:.{decimales_lisibles([puissance], 80.0, 0)}f}%",
             estimateurs.verdict_disposition(e)]
@@ -1432,32 +1414,32 @@ def lire_arguments():
     arguments.add_argument("--from", dest="depuis", metavar="FILE",
                            help="write the pages again from the measures a run kept in its "
                                 "resultats.json, measuring nothing (needs only --sources)")
-    arguments.add_argument("--budget", type=float,
-                           default=140.0,
+    arguments.add_argument("--budget", type=float, default=140.0,
                            help="seconds of timed rounds at most (default 140; the build's "
                                 "BANQUE_VERITE_BUDGET)")
     arguments.add_argument("--budget-disposition", type=float, default=40,
                            help="seconds of the layout builds' rounds (default 40)")
     args = arguments.parse_args()
+    mesure = not args.horloge_seule and not args.depuis
     if args.horloge_seule:
         if not args.depuis and (args.programmes is None or args.temoin is None):
             arguments.error("the quick mode needs --programmes and --temoin")
-        os.makedirs(args.dossier, exist_ok=True)
-        return args
-    if args.depuis:
+    elif args.depuis:
         if args.sources is None:
             arguments.error("--from needs --sources, whose lines the table quotes")
-        os.makedirs(args.dossier, exist_ok=True)
-        return args
-    manquantes = [o for o in ("programmes", "banque", "prof", "rapide", "couverture", "objets",
-                              "sources", "dispositions", "temoin") if getattr(args, o) is None]
-    if manquantes:
-        arguments.error("the whole table needs --" + ", --".join(manquantes))
-    absent = coureur.outil_absent(("valgrind", "callgrind_annotate", "gprof", "gcov", "nm", "addr2line"))
-    if absent:
-        raise Echec(f"{absent} is not installed (apt-get install valgrind binutils gcc)")
+    else:
+        manquantes = [o for o in ("programmes", "banque", "prof", "rapide", "couverture",
+                                  "objets", "sources", "dispositions", "temoin")
+                      if getattr(args, o) is None]
+        if manquantes:
+            arguments.error("the whole table needs --" + ", --".join(manquantes))
+        absent = coureur.outil_absent(("valgrind", "callgrind_annotate", "gprof", "gcov", "nm",
+                                       "addr2line"))
+        if absent:
+            raise Echec(f"{absent} is not installed (apt-get install valgrind binutils gcc)")
     os.makedirs(args.dossier, exist_ok=True)
-    construire(args)
+    if mesure:
+        construire(args)
     return args
 
 
@@ -1473,13 +1455,7 @@ def garder(args, releve):
 
 def relire(args):
     """The measures that a run kept, as that run had them."""
-    try:
-        tours, _, reglages, mesures = resultats.lire(args.depuis, avec_mesures=True,
-                                                     outil="truth")
-    except OSError as e:
-        raise Echec(f"--from: cannot read {args.depuis}: {e.strerror}")
-    except resultats.Illisible as e:
-        raise Echec(f"--from: {e}")
+    tours, _, reglages, mesures = lire_depuis(args, avec_mesures=True, outil="truth")
     args.budget, args.budget_disposition = reglages["budget"], reglages["budget_disposition"]
     return dict(mesures, tours=tours)
 
