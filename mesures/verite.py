@@ -90,10 +90,6 @@ class Echec(Exception):
 
 # ---------------------------------------------------------------- measures
 
-def dossier_temporaire(racine):
-    return tempfile.mkdtemp(dir=racine)
-
-
 def lancer(commande, dossier, **options):
     return subprocess.run(commande, cwd=dossier, check=True, **options)
 
@@ -422,8 +418,8 @@ def chronometrer(programmes, temoin, budget, racine, journal=print, rapport=None
     `faire_tour`, given a round's {key: program}, stands in for running
     the round, and `duree_tour` for the seconds the pilot's rounds took."""
     hasard = random.Random(17)
-    dossier = None if faire_tour else dossier_temporaire(racine)
     if faire_tour is None:
+        dossier = tempfile.mkdtemp(dir=racine)
         verifier = verificateur(dossier, rapport)
         salle = coureur.Salle()
 
@@ -586,7 +582,7 @@ def dispositions(liste, budget, temoin, racine, journal=print):
     of the quiet runs]}}, runs set aside, runs in all)."""
     programmes = [((sorte, int(decalage)), [programme], False)
                   for sorte, decalage, programme in lignes_tsv(liste)]
-    dossier = dossier_temporaire(racine)
+    dossier = tempfile.mkdtemp(dir=racine)
     hasard = random.Random(29)
     tours, salle = [], coureur.Salle()
     debut = time.monotonic()
@@ -622,7 +618,7 @@ def moins_de_deux_calmes(tours):
 # ---------------------------------------------------------------- profiles
 
 def profil_gprof(banque_prof, racine):
-    dossier = dossier_temporaire(racine)
+    dossier = tempfile.mkdtemp(dir=racine)
     lancer([banque_prof], dossier, stdout=subprocess.DEVNULL)
 
     def gprof(*options):
@@ -636,7 +632,7 @@ def profil_gprof(banque_prof, racine):
 
 
 def echantillons_perf(programme, racine):
-    dossier = dossier_temporaire(racine)
+    dossier = tempfile.mkdtemp(dir=racine)
     enregistrement, _ = options_perf.options(999, "dwarf,65528")
     if subprocess.run(["perf", "record", "-q", *enregistrement, "-o", "perf.data", programme],
                       cwd=dossier, stdout=subprocess.DEVNULL,
@@ -670,7 +666,7 @@ def lignes_perf(echantillons, programme):
 
 
 def profil_callgrind(banque, racine):
-    dossier = dossier_temporaire(racine)
+    dossier = tempfile.mkdtemp(dir=racine)
     sortie = os.path.join(dossier, "callgrind.out")
     lancer(["valgrind", "--tool=callgrind", f"--callgrind-out-file={sortie}", banque], dossier,
            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -685,7 +681,7 @@ def profil_callgrind(banque, racine):
 def comptes_gcov(couverture, objets, racine):
     """Runs the --coverage build with its counts written to a directory of
     its own, then reads them with gcov."""
-    dossier = dossier_temporaire(racine)
+    dossier = tempfile.mkdtemp(dir=racine)
     profondeur = len([c for c in os.path.abspath(objets).split("/") if c])
     lancer([couverture], dossier, stdout=subprocess.DEVNULL,
            env=dict(os.environ, GCOV_PREFIX=dossier, GCOV_PREFIX_STRIP=str(profondeur)))
@@ -699,7 +695,7 @@ def comptes_gcov(couverture, objets, racine):
 
 
 def profil_cachegrind(programme, racine):
-    dossier = dossier_temporaire(racine)
+    dossier = tempfile.mkdtemp(dir=racine)
     sortie = os.path.join(dossier, "cachegrind.out")
     lancer(["valgrind", "--tool=cachegrind", "--cache-sim=yes", "--branch-sim=yes",
             f"--cachegrind-out-file={sortie}", programme], dossier,
@@ -876,12 +872,10 @@ def lignes_chaudes(nom, fichier, source, gcov, callgrind, perf, gprof_l):
         compte, ir, ech, sec = gcov.get(cle), callgrind.get(cle, 0), perf.get(cle, 0), gprof_l.get(cle, 0)
         if n != bornes[0] and not compte and not ir and not ech and not sec:
             continue
-        if compte and not ir:
-            ir_texte = "no code of its own"
-            ech_texte = "no code of its own" if not ech else f"{ech} ({100 * ech / total_perf:.1f}%)"
-        else:
-            ir_texte = f"{ir:,} ({100 * ir / total_ir:.1f}%)"
-            ech_texte = f"{ech} ({100 * ech / total_perf:.1f}%)"
+        sans_code = compte and not ir
+        ir_texte = "no code of its own" if sans_code else f"{ir:,} ({100 * ir / total_ir:.1f}%)"
+        ech_texte = ("no code of its own" if sans_code and not ech else
+                     f"{ech} ({100 * ech / total_perf:.1f}%)")
         lignes.append([n, f"`{texte[n - 1].strip()}`",
                        "no code" if compte is None else f"{compte:,}", ir_texte, ech_texte,
                        f"{sec:.2f} s ({100 * sec / total_gprof:.0f}%)"])
@@ -918,7 +912,7 @@ def tours_horloge(args, tours_voulus):
         raise Echec("the programs list has no banque_aligne or no banque_hors_ajout")
     os.makedirs(args.dossier, exist_ok=True)
     racine = tempfile.mkdtemp(prefix="banque-verite-")
-    dossier = dossier_temporaire(racine)
+    dossier = tempfile.mkdtemp(dir=racine)
     print(f"truth: the run's own clock, {tours_voulus} rounds of banque_aligne and "
           "banque_hors_ajout between the noise's witnesses")
     hasard, salle = random.Random(17), coureur.Salle()
@@ -990,14 +984,14 @@ def preparer(args, racine):
     layouts = [ligne[2] for ligne in lignes_tsv(args.dispositions)]
 
     print("truth: checking that every program writes banque's report and summary")
-    attendu = coureur.executer_sorties(args.banque, dossier_temporaire(racine))
+    attendu = coureur.executer_sorties(args.banque, tempfile.mkdtemp(dir=racine))
     # The other layouts of the timed programs differ only by a block of code
     # that never runs: their reports are checked in their first timed runs.
     # No check is a timing: two at a time, one a core.
     a_verifier = list(programmes.values()) + [args.rapide] + layouts
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as travaux:
         sorties = list(travaux.map(
-            lambda p: coureur.executer_sorties(p, dossier_temporaire(racine)), a_verifier))
+            lambda p: coureur.executer_sorties(p, tempfile.mkdtemp(dir=racine)), a_verifier))
     for programme, sortie in zip(a_verifier, sorties):
         if sortie != attendu:
             raise Echec(f"{os.path.basename(programme)} does not print banque's summary and report")
@@ -1023,8 +1017,7 @@ def mesurer_tout(args, racine, releve):
     """The measures: the layout builds' rounds, the timed rounds planned from
     their pilot (the layouts' spread a level of the plan), then every
     profile.  Raises RuntimeError naming a program that fails."""
-    (attendu, chemins, programmes) = (releve[k] for k in (
-        "attendu", "chemins", "programmes"))
+    attendu, chemins, programmes = releve["attendu"], releve["chemins"], releve["programmes"]
     dispositions_ = len(chemins["aligne"])
     print(f"truth: timing {len(programmes)} programs in {dispositions_} layouts each and the "
           f"noise's witnesses, rounds planned to the precision, within {args.budget:.0f} s")
@@ -1054,13 +1047,12 @@ def mesurer_tout(args, racine, releve):
         t_callgrind = travaux.submit(profil_callgrind, args.banque, racine)
         t_cache_banque = travaux.submit(profil_cachegrind, args.banque, racine)
         t_gprof = travaux.submit(profil_gprof, args.prof, racine)
-        t_perf = travaux.submit(echantillons_perf, args.banque, racine) if avec_perf else None
-        t_perf_prof = travaux.submit(echantillons_perf, args.prof, racine) if avec_perf else None
+        t_perfs = [travaux.submit(echantillons_perf, p, racine) if avec_perf else None
+                   for p in (args.banque, args.prof)]
         t_gcov = travaux.submit(comptes_gcov, args.couverture, args.objets, racine)
         t_cache_rapide = travaux.submit(profil_cachegrind, args.rapide, racine)
     gprof_propre, gprof_inclusif, gprof_lignes = t_gprof.result()
-    ech_banque = t_perf.result() if t_perf else None
-    ech_prof = t_perf_prof.result() if t_perf_prof else None
+    ech_banque, ech_prof = (t.result() if t else None for t in t_perfs)
     perf_propre, perf_enfants = parts_perf(ech_banque) if ech_banque else (None, None)
     perf_prof = parts_perf(ech_prof)[1] if ech_prof else None
     perf_lignes = lignes_perf(ech_banque, args.banque) if ech_banque else {}
