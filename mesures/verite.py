@@ -706,10 +706,6 @@ def profil_cachegrind(programme, racine):
 
 # ---------------------------------------------------------------- the table
 
-def somme(parts, noms):
-    return sum(parts.get(n, 0.0) for n in noms)
-
-
 # The tools whose share of a hot spot is its own functions' cost; the
 # others' is its inclusive functions'.
 PROPRES = ("gprof_propre", "perf_propre")
@@ -719,7 +715,7 @@ def estimations(profils):
     """Each tool's share, in percent, of every hot spot, from each tool's
     {function: percent} in the order of OUTILS (None: no figures, no share)."""
     return {point: {c: None if parts is None else
-                    somme(parts, propres if c in PROPRES else inclusives)
+                    sum(parts.get(n, 0.0) for n in (propres if c in PROPRES else inclusives))
                     for (c, _), parts in zip(OUTILS, profils)}
             for point, (inclusives, propres) in POINTS.items()}
 
@@ -947,12 +943,10 @@ def ecrire_horloge(args, tours):
                "noisy now; run it again")
     parts = {}
     for p in POINTS:
-        valeurs = []
-        for t in calmes:
-            phase = t["aligne"]["phases"][PHASES[p]]
-            if p == "ajout":
-                phase -= t["ajout"]["phases"][PHASES[p]]
-            valeurs.append(phase / t["aligne"]["cpu"])
+        # The appended lines' share: the report phase less banque_hors_ajout's.
+        valeurs = [(t["aligne"]["phases"][PHASES[p]]
+                    - (t["ajout"]["phases"][PHASES[p]] if p == "ajout" else 0))
+                   / t["aligne"]["cpu"] for t in calmes]
         parts[p] = (statistics.median(valeurs), estimateurs.intervalle_mediane(valeurs))
     niveau = f"{100 * estimateurs.niveau_mediane(len(calmes)):g}%"
     ordre = sorted(POINTS, key=lambda p: -parts[p][0])
@@ -1060,13 +1054,12 @@ def mesurer_tout(args, racine, releve):
     gcov = t_gcov.result()
     cache_banque, cache_rapide = t_cache_banque.result(), t_cache_rapide.result()
     return dict(besoin_max=besoin_max, cache_banque=cache_banque, cache_rapide=cache_rapide,
-                callgrind=callgrind, callgrind_lignes=callgrind_lignes,
-                dispositions_=dispositions_, duree_chrono=duree_chrono,
-                ecartees_disp=ecartees_disp,
-                effets=effets, etat_plan=etat_plan, gcov=gcov, gprof_inclusif=gprof_inclusif,
+                callgrind=callgrind, callgrind_lignes=callgrind_lignes, dispositions_=dispositions_,
+                duree_chrono=duree_chrono, ecartees_disp=ecartees_disp, effets=effets,
+                etat_plan=etat_plan, gcov=gcov, gprof_inclusif=gprof_inclusif,
                 gprof_lignes=gprof_lignes, gprof_propre=gprof_propre, perf_enfants=perf_enfants,
-                perf_lignes=perf_lignes, perf_prof=perf_prof, perf_propre=perf_propre,
-                tours=tours, toutes_disp=toutes_disp)
+                perf_lignes=perf_lignes, perf_prof=perf_prof, perf_propre=perf_propre, tours=tours,
+                toutes_disp=toutes_disp)
 
 
 def analyser(releve):
@@ -1116,12 +1109,11 @@ def analyser(releve):
     estim = estimations([releve[c] for c, _ in OUTILS])
     ordre = sorted(POINTS, key=lambda p: -verite[p])
     return dict(ailleurs=ailleurs, bruyant=bruyant, dehors_tout=dehors_tout, drapeaux=drapeaux,
-                ecart_horloge=ecart_horloge, ecart_hors=ecart_hors, ecartees=ecartees,
-                estim=estim, figures=figures, gain_tout_v=gain_tout_v, horloge=horloge,
-                i_ecart_horloge=i_ecart_horloge, i_ecart_hors=i_ecart_hors,
-                i_gain_tout=i_gain_tout, i_somme_horloge=i_somme_horloge,
-                i_somme_hors=i_somme_hors, intervalles=intervalles, jugement=jugement,
-                intervalles_horloge=intervalles_horloge, jugees=jugees,
+                ecart_horloge=ecart_horloge, ecart_hors=ecart_hors, ecartees=ecartees, estim=estim,
+                figures=figures, gain_tout_v=gain_tout_v, horloge=horloge,
+                i_ecart_horloge=i_ecart_horloge, i_ecart_hors=i_ecart_hors, i_gain_tout=i_gain_tout,
+                i_somme_horloge=i_somme_horloge, i_somme_hors=i_somme_hors, intervalles=intervalles,
+                jugement=jugement, intervalles_horloge=intervalles_horloge, jugees=jugees,
                 jumeaux_tout=jumeaux_tout, lecture=lecture, ordre=ordre, quiets=quiets,
                 quiets_max=quiets_max, refus=refus, series=series, somme_horloge=somme_horloge,
                 somme_hors=somme_hors, tout_compte=tout_compte, verite=verite)
