@@ -1072,7 +1072,6 @@ def analyser(releve):
               if c != "memoire"]
     ecartees = jugees.count(False)
     quiets = min(len(series.get(c, [])) for c in programmes)
-    quiets_max = max(len(series.get(c, [])) for c in programmes if c != "aligne")
     # Too few quiet runs to leave the others out: the table counts them all
     # and its heading says so, rather than leave the learner with nothing.
     tout_compte = quiets < 3
@@ -1081,7 +1080,7 @@ def analyser(releve):
               "run counts, and the table says that the run was noisy")
         series = coureur.series_calmes(tours, [[True] * len(t) for t in tours])
         quiets = min(len(series.get(c, [])) for c in programmes)
-        quiets_max = max(len(series.get(c, [])) for c in programmes if c != "aligne")
+    quiets_max = max(len(series.get(c, [])) for c in programmes if c != "aligne")
     figures = parts_et_intervalles(series, POINTS)
     verite, intervalles, horloge, intervalles_horloge = (
         {p: figures[p][t][k] for p in POINTS} for t in TEMOINS for k in (0, 1))
