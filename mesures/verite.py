@@ -1356,10 +1356,9 @@ def contexte_page(args, r):
                 desaccords=contexte_desaccords(r), fonctions=contexte_lignes(args, r))
 
 
-def ecrire(args, releve):
+def ecrire(args, r):
     """Writes DOSSIER/verite.md (mesures/gabarits/verite.md.j2), verite.svg,
     bruit.svg and temps.tsv; prints the first table."""
-    r = releve
     page = pages.gabarit("verite.md.j2").make_module(contexte_page(args, r))
     with open(os.path.join(args.dossier, "verite.md"), "w") as f:
         f.write(str(page))
