@@ -554,23 +554,21 @@ def causes(series, point):
     par_tour = estimateurs.runs_par_tour(series["aligne"])
     apparies = [r for r in series[point] if r.get("tour") in par_tour]
     if apparies:
+        base = series["aligne"]
+
         def ecart(mesure_):
             return statistics.median(
                 (statistics.fmean(mesure_(b) for b in par_tour[r["tour"]]) - mesure_(r)) /
                 statistics.fmean(b["cpu"] for b in par_tour[r["tour"]]) for r in apparies)
-        ecarts_ = {phase: ecart(lambda r, phase=phase: r["phases"][phase])
-                   for phase in series["aligne"][0]["phases"]}
-        ecarts_["(outside main)"] = ecart(lambda r: r["cpu"] - sum(r["phases"].values()))
-        return ecarts_
-    base, hors = base_de(series, point), series[point]
-    total = mediane(base)
-    ecarts_ = {phase: (statistics.median(r["phases"][phase] for r in base) -
-                       statistics.median(r["phases"][phase] for r in hors)) / total
-               for phase in base[0]["phases"]}
+    else:
+        base, hors = base_de(series, point), series[point]
 
-    def dehors(runs):
-        return statistics.median(r["cpu"] - sum(r["phases"].values()) for r in runs)
-    ecarts_["(outside main)"] = (dehors(base) - dehors(hors)) / total
+        def ecart(mesure_):
+            return (statistics.median(mesure_(r) for r in base) -
+                    statistics.median(mesure_(r) for r in hors)) / mediane(base)
+    ecarts_ = {phase: ecart(lambda r, phase=phase: r["phases"][phase])
+               for phase in base[0]["phases"]}
+    ecarts_["(outside main)"] = ecart(lambda r: r["cpu"] - sum(r["phases"].values()))
     return ecarts_
 
 
