@@ -572,7 +572,7 @@ def causes(series, point):
     return ecarts_
 
 
-def dispositions(liste, budget, temoin, racine, journal=print):
+def dispositions(liste, budget, temoin, racine):
     """Runs every layout build in a new random order each round, between
     runs of the memory witness, as many rounds as `budget` seconds allow
     (three at least, and up to twice the budget while a build has fewer
@@ -593,7 +593,7 @@ def dispositions(liste, budget, temoin, racine, journal=print):
     while len(tours) < 3 or prevu(1) or (prevu(2) and moins_de_deux_calmes(tours)):
         hasard.shuffle(programmes)
         tours.append(coureur.entre_temoins(programmes, temoin, dossier, salle=salle))
-    journal(f"  {len(tours)} rounds of {len(programmes)} layout builds")
+    print(f"  {len(tours)} rounds of {len(programmes)} layout builds")
     temps, ecartees, toutes = {}, 0, 0
     for k, (t, d) in enumerate(zip(tours, coureur.calmes(tours))):
         for (cle, r), calme in zip(t, d):
@@ -803,8 +803,8 @@ def texte_erreur(erreur, bruit):
     return f"{erreur:.1f} pts"
 
 
-def pct(x, chiffres=1):
-    return "n/a" if x is None else f"{x:.{chiffres}f}%"
+def pct(x):
+    return "n/a" if x is None else f"{x:.1f}%"
 
 
 def courses(tours, drapeaux, programmes):
@@ -886,7 +886,7 @@ def lire_depuis(args, **options):
         raise Echec(f"--from: {e}")
 
 
-def horloge_seule(args, tours_voulus=15):
+def horloge_seule(args):
     """The quick mode: each hot spot's share from the run's own clock alone,
     banque_aligne and banque_hors_ajout run in turn between the witnesses
     (coureur.entre_temoins), within args.budget seconds; keeps the rounds
@@ -895,11 +895,11 @@ def horloge_seule(args, tours_voulus=15):
     if args.depuis:
         tours = lire_depuis(args, outil="truth-quick")[0]
     else:
-        tours = tours_horloge(args, tours_voulus)
+        tours = tours_horloge(args)
     ecrire_horloge(args, tours)
 
 
-def tours_horloge(args, tours_voulus):
+def tours_horloge(args, tours_voulus=15):
     programmes = {c: v[0] for c, v in lire_programmes(args.programmes).items()
                   if c in ("aligne", "ajout")}
     if set(programmes) != {"aligne", "ajout"}:
