@@ -892,11 +892,8 @@ def horloge_seule(args):
     (coureur.entre_temoins), within args.budget seconds; keeps the rounds
     in DOSSIER/horloge-resultats.json, writes DOSSIER/horloge.md and prints
     the table.  With --from, the same from a file it kept."""
-    if args.depuis:
-        tours = lire_depuis(args, outil="truth-quick")[0]
-    else:
-        tours = tours_horloge(args)
-    ecrire_horloge(args, tours)
+    ecrire_horloge(args, lire_depuis(args, outil="truth-quick")[0] if args.depuis
+                   else tours_horloge(args))
 
 
 def tours_horloge(args, tours_voulus=15):
@@ -904,7 +901,6 @@ def tours_horloge(args, tours_voulus=15):
                   if c in ("aligne", "ajout")}
     if set(programmes) != {"aligne", "ajout"}:
         raise Echec("the programs list has no banque_aligne or no banque_hors_ajout")
-    os.makedirs(args.dossier, exist_ok=True)
     racine = tempfile.mkdtemp(prefix="banque-verite-")
     dossier = tempfile.mkdtemp(dir=racine)
     print(f"truth: the run's own clock, {tours_voulus} rounds of banque_aligne and "
