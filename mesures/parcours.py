@@ -197,11 +197,6 @@ def perf_record(evenement, donnees, programme):
                           stderr=subprocess.DEVNULL, check=False).returncode == 0
 
 
-def noyau_exclu(donnees):
-    """Whether perf recorded the user part of the run only."""
-    return "exclude_kernel: 1" in sortie_de(["perf", "evlist", "-v", "-i", donnees], check=False)
-
-
 def part_du_noyau(programme, racine, tours=3):
     """The kernel's share of the program's cpu-clock samples (perf, one
     sample every 20 µs), over a few runs; None where perf cannot record the
@@ -212,10 +207,12 @@ def part_du_noyau(programme, racine, tours=3):
     with tempfile.TemporaryDirectory(dir=racine) as dossier:
         donnees = os.path.join(dossier, "perf.data")
         for _ in range(tours):
+            if not perf_record(["-e", "cpu-clock", "-c", "20000"], donnees, programme):
+                return None
             # A user other than root at perf_event_paranoid 2 gets the user
             # part alone, without a word: a share of 0 would be no measure.
-            if not perf_record(["-e", "cpu-clock", "-c", "20000"], donnees, programme) \
-                    or noyau_exclu(donnees):
+            if "exclude_kernel: 1" in sortie_de(["perf", "evlist", "-v", "-i", donnees],
+                                                check=False):
                 return None
             n, t = compter_noyau(sortie_de(["perf", "script", "-i", donnees, "-F", "ip,dso"],
                                            check=False))
@@ -611,10 +608,6 @@ def memoire_max(programme, racine):
     return int(sortie.stderr.strip().splitlines()[-1])
 
 
-def ms(secondes):
-    return f"{1000 * secondes:.1f} ms"
-
-
 # Short names of the hot spots, for the chart's rows.
 LIBELLES = {
     **{p.cle: p.libelle for p in POINTS_CHAUDS},
@@ -685,18 +678,20 @@ def preparer(args, racine):
             algorithmes.append((int(etape), point, programme))
     banque, plancher, rapide = (autres.get(k) for k in ("0", "plancher", "rapide"))
     etapes = [(0, "-", banque)] + sorted(algorithmes)
+    chemins = [p for _, _, p in etapes]
 
     print("walkthrough: checking that every step writes banque's report and summary")
-    empreinte = verifier_sorties([p for _, _, p in etapes[1:]] + [rapide], banque, racine)
+    empreinte = verifier_sorties(chemins[1:] + [rapide], banque, racine)
 
-    print(f"walkthrough: counting instructions with callgrind ({len(etapes) + 1} programs, about a minute)")
+    print(f"walkthrough: counting instructions with callgrind ({len(etapes) + 1} programs, "
+          "about a minute)")
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        profils = list(pool.map(lambda p: profil_callgrind(p, racine), [p for _, _, p in etapes] + [plancher]))
+        profils = list(pool.map(lambda p: profil_callgrind(p, racine), chemins + [plancher]))
     profil_plancher = profils.pop()
     print("walkthrough: page faults by function and the kernel's share (perf)")
-    fautes = [fautes_perf(p, racine) for _, _, p in etapes]
+    fautes = [fautes_perf(p, racine) for p in chemins]
     fautes_plancher = fautes_perf(plancher, racine)
-    noyau = {p: part_du_noyau(p, racine) for p in [p for _, _, p in etapes] + [plancher]}
+    noyau = {p: part_du_noyau(p, racine) for p in chemins + [plancher]}
     print("walkthrough: pricing a page fault (prix_faute: fresh pages against none) and an "
           "instruction (the floor)")
     # The model only predicts, beside what each finishing touch measures:
@@ -909,20 +904,13 @@ def analyser(args, releve):
                 rapport_plancher=rapport_plancher)
 
 
-def nb_fautes(fautes):
-    return f"{sum(fautes.values())}" if fautes else "n/a"
-
-
-def pourcent(x):
-    return f"{100 * x:.0f}%" if x is not None else "n/a"
-
-
 def colonnes_programme(runs, profil, fautes, noyau):
     """What the tables print of one program: its measured time, its runs,
     instructions, page faults and kernel share."""
     return {"mesure": texte_mesure(runs), "runs": len(runs),
-            "instructions": f"{profil['total'] / 1e6:,.1f} M", "fautes": nb_fautes(fautes),
-            "noyau": pourcent(noyau)}
+            "instructions": f"{profil['total'] / 1e6:,.1f} M",
+            "fautes": f"{sum(fautes.values())}" if fautes else "n/a",
+            "noyau": f"{100 * noyau:.0f}%" if noyau is not None else "n/a"}
 
 
 def nombre_d_algorithmes(releve):
@@ -995,7 +983,7 @@ def contexte_reference(args, releve):
     contexte.update(
         tours_reference=args.tours_reference, commit_court=args.reference_commit[:12],
         niveau=f"{100 * min(r['niveau_ref'], r['niveau_plancher']):.3g}",
-        cpu=[ms(cpu[p]) for p in (reference, rapide, plancher)],
+        cpu=[f"{1000 * cpu[p]:.1f} ms" for p in (reference, rapide, plancher)],
         contre_ref=texte_objectif(r["contre_ref"], r["i_ref"], r["niveau_ref"], 0.5),
         ref_atteint=objectif_atteint(r["i_ref"], 0.5),
         fautes=[f"{fautes_tour[p]:.0f}" for p in (reference, rapide, plancher)],
