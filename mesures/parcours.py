@@ -753,8 +753,8 @@ def choisir_finitions(args, racine, releve):
     is the next step.  Appends the steps, their profiles, faults, kernel
     shares and modelled shares to the plan's, and returns the candidates'
     table rows."""
-    (banque, etapes, fautes, noyau, parts, plancher, prix, profil_plancher, profils, rapide) = (
-        releve[k] for k in ("banque", "etapes", "fautes", "noyau", "parts", "plancher", "prix",
+    (banque, etapes, fautes, noyau, parts, prix, profil_plancher, profils, rapide) = (
+        releve[k] for k in ("banque", "etapes", "fautes", "noyau", "parts", "prix",
                             "profil_plancher", "profils", "rapide"))
     a_la_demande = lire_a_la_demande(args.a_la_demande)
     finitions = points_a_la_demande(a_la_demande, "finition")
@@ -762,11 +762,9 @@ def choisir_finitions(args, racine, releve):
     while restants:
         k = len(etapes)
         courant = etapes[-1][2]
-        programmes = {}
-        for point in restants:
-            ensemble = frozenset(faits + [point])
-            programmes[point] = (rapide if len(ensemble) == len(finitions)
-                                 else a_la_demande[("finition", ensemble)])
+        # The last touch left makes banque_rapide itself.
+        programmes = {p: rapide if len(faits) + 1 == len(finitions)
+                      else a_la_demande[("finition", frozenset(faits + [p]))] for p in restants}
         construire([p for p in programmes.values() if p != rapide], args.construire)
         verifier_sorties(list(programmes.values()), banque, racine)
         total = cout_total(profils[-1], fautes[-1], prix)
