@@ -861,14 +861,11 @@ def analyser(args, releve):
         "banque", "detour", "etapes", "m", "plancher", "rapide", "reference", "runs"))
     # Each step against the step before and since banque, from the rounds
     # that ran both; how far each interval came to the precision asked.
-    changements, contre, depuis, atteintes = [None], [""], ["1.0×"], []
-    for k in range(1, len(etapes)):
-        c, texte_contre, texte_depuis_ = colonnes_changement(
-            runs[banque], runs[etapes[k - 1][2]], runs[etapes[k][2]])
-        changements.append(c)
-        contre.append(texte_contre)
-        depuis.append(texte_depuis_)
-        atteintes.append((precision_atteinte(c[1], c[2]), f"step {k} against step {k - 1}"))
+    colonnes = [(None, "", "1.0×")] + [colonnes_changement(runs[banque], runs[a], runs[b])
+                                        for (_, _, a), (_, _, b) in zip(etapes, etapes[1:])]
+    changements, contre, depuis = ([c[i] for c in colonnes] for i in range(3))
+    atteintes = [(precision_atteinte(c[1], c[2]), f"step {k} against step {k - 1}")
+                 for k, c in enumerate(changements[1:], 1)]
     depuis_plancher = texte_depuis(changement(runs[banque], runs[plancher]))
     rapport_plancher = rapport_median(runs[rapide], runs[plancher])
     atteintes.append((precision_atteinte(*rapport_plancher[:2]), "`banque_rapide` against the floor"))
