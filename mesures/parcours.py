@@ -191,7 +191,7 @@ def fautes_perf(programme, racine):
 
 def perf_record(evenement, donnees, programme):
     """Whether perf recorded one run of the program, with the options of
-    `evenement`, into `donnees` (its folder the run's)."""
+    `evenement`, into `donnees`; the program runs in the folder of `donnees`."""
     return subprocess.run(["perf", "record", "-q", *evenement, "-o", donnees, programme],
                           cwd=os.path.dirname(donnees), stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL, check=False).returncode == 0
