@@ -908,18 +908,14 @@ def colonnes_programme(runs, profil, fautes, noyau):
             "noyau": f"{100 * noyau:.0f}%" if noyau is not None else "n/a"}
 
 
-def nombre_d_algorithmes(releve):
-    candidats = releve["candidats"]
-    return min(c["etape"] for c in candidats) - 1 if candidats else len(releve["etapes"]) - 1
-
-
 def contexte_etapes(releve):
     """The first table's rows and its summary's, as the page's template
     takes them."""
     r = releve
     runs, etapes, profils, fautes, noyau = (r[k] for k in ("runs", "etapes", "profils", "fautes",
                                                            "noyau"))
-    nb_algorithmes = nombre_d_algorithmes(r)
+    candidats = r["candidats"]
+    nb_algorithmes = min(c["etape"] for c in candidats) - 1 if candidats else len(etapes) - 1
     colonnes = [colonnes_programme(runs[p], profils[k], fautes[k], noyau[p])
                 for k, (_, _, p) in enumerate(etapes)]
     lignes = []
