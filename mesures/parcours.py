@@ -73,7 +73,6 @@ FONCTIONS = {
 }
 # Past the algorithms, what is left is formatting, memory and the kernel:
 # these hot spots are ranked by the cost model, which prices page faults too.
-MODELE = ("format", "bloc", "ecriture", "statique")
 BLOC = "bloc"
 STATIQUE = "statique"
 # A page fault in one of these happens in the run's own data: its records,
@@ -108,59 +107,67 @@ class Echec(Exception):
 def verifier_sorties(programmes, reference, racine):
     """The fingerprint of `reference`'s summary; fails naming every
     program whose summary or rapport.txt is not the same as its."""
-    dossier = tempfile.mkdtemp(dir=racine)
+    ecarts = []
     try:
-        attendu = coureur.executer_sorties(reference, dossier)
-        ecarts = []
-        for programme in programmes:
-            # The report of the run before would stand in for a missing one.
-            os.remove(os.path.join(dossier, "rapport.txt"))
-            obtenu = coureur.executer_sorties(programme, dossier)
-            if obtenu[0] != attendu[0]:
-                ecarts.append(f"{os.path.basename(programme)}: summary differs")
-            if obtenu[1] != attendu[1]:
-                ecarts.append(f"{os.path.basename(programme)}: rapport.txt differs")
+        with tempfile.TemporaryDirectory(dir=racine) as dossier:
+            attendu = coureur.executer_sorties(reference, dossier)
+            for programme in programmes:
+                # The report of the run before would stand in for a missing one.
+                os.remove(os.path.join(dossier, "rapport.txt"))
+                obtenu = coureur.executer_sorties(programme, dossier)
+                for quoi, a, b in zip(("summary", "rapport.txt"), obtenu, attendu):
+                    if a != b:
+                        ecarts.append(f"{os.path.basename(programme)}: {quoi} differs")
     except RuntimeError as e:
         raise Echec(str(e)) from None
-    finally:
-        shutil.rmtree(dossier)
     if ecarts:
         raise Echec("not the same outputs as banque:\n  " + "\n  ".join(ecarts))
     return attendu[0].decode().strip().splitlines()[-1].split(":")[-1].strip()
 
 
+def sortie_de(commande, check=True, **options):
+    """The text a command prints."""
+    return subprocess.run(commande, capture_output=True, text=True, check=check,
+                          **options).stdout
+
+
 def profil_callgrind(programme, racine):
     """Inclusive instructions per function, self instructions per object,
     and the program's total, from one callgrind run."""
-    dossier = tempfile.mkdtemp(dir=racine)
-    sortie = os.path.join(dossier, "callgrind.out")
-    subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={sortie}", programme],
-                   cwd=dossier, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    # --auto=no: the annotated source that follows the table has lines of the
-    # same form, which would count as functions.
-    inclusif, _ = lire_callgrind_annote(
-        subprocess.run(["callgrind_annotate", "--auto=no", "--inclusive=yes", "--threshold=100", sortie],
-                       capture_output=True, text=True, check=True).stdout)
+    with tempfile.TemporaryDirectory(dir=racine) as dossier:
+        sortie = os.path.join(dossier, "callgrind.out")
+        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={sortie}",
+                        programme], cwd=dossier, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        # --auto=no: the annotated source that follows the table has lines of
+        # the same form, which would count as functions.
+        inclusif, _ = lire_callgrind_annote(sortie_de(
+            ["callgrind_annotate", "--auto=no", "--inclusive=yes", "--threshold=100", sortie]))
+        lignes, total = lignes_callgrind(sortie_de(
+            ["callgrind_annotate", "--auto=no", "--threshold=100", sortie]))
     propre, par_objet = {}, {}
-    lignes, total = lignes_callgrind(
-        subprocess.run(["callgrind_annotate", "--auto=no", "--threshold=100", sortie],
-                       capture_output=True, text=True, check=True).stdout)
     for n, champ, objet in lignes:
         nom = nom_callgrind(champ)
         propre[nom] = propre.get(nom, 0) + n
         objet = os.path.basename(objet or "")
         par_objet[objet] = par_objet.get(objet, 0) + n
-    shutil.rmtree(dossier)
     return {"inclusif": inclusif, "propre": propre, "objets": par_objet, "total": total}
+
+
+def dans_objets(profil, prefixes):
+    """Self instructions of the objects whose names start with `prefixes`."""
+    return sum(n for o, n in profil["objets"].items() if o.startswith(prefixes))
 
 
 def cout(point, profil, plancher):
     """Instructions the hot spot costs in this profile."""
     if point == DEMARRAGE:
-        cxx = sum(n for o, n in profil["objets"].items() if o.startswith(BIBLIOTHEQUES_CXX))
-        chargeur = sum(n for o, n in profil["objets"].items() if o.startswith(CHARGEUR))
-        chargeur_plancher = sum(n for o, n in plancher["objets"].items() if o.startswith(CHARGEUR))
-        return cxx + max(0, chargeur - chargeur_plancher)
+        chargeur = dans_objets(profil, CHARGEUR) - dans_objets(plancher, CHARGEUR)
+        return dans_objets(profil, BIBLIOTHEQUES_CXX) + max(0, chargeur)
+    if point == STATIQUE:
+        return dans_objets(profil, CHARGEUR)
+    if point == BLOC:
+        return 0
     return sum(profil["inclusif"].get(f, 0) for f in FONCTIONS[point])
 
 
@@ -174,24 +181,20 @@ def fautes_perf(programme, racine):
     cannot record."""
     if shutil.which("perf") is None:
         return None
-    dossier = tempfile.mkdtemp(dir=racine)
-    donnees = os.path.join(dossier, "perf.data")
-    r = subprocess.run(["perf", "record", "-q", "-e", "page-faults", "-c", "1", "-o", donnees, programme],
-                       cwd=dossier, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-    if r.returncode != 0:
-        shutil.rmtree(dossier)
-        return None
-    texte = subprocess.run(["perf", "script", "-i", donnees, "-F", "ip,sym,dso"], capture_output=True,
-                           text=True, check=False).stdout
-    shutil.rmtree(dossier)
-    return lire_perf_par_fonction(texte)
+    with tempfile.TemporaryDirectory(dir=racine) as dossier:
+        donnees = os.path.join(dossier, "perf.data")
+        if not perf_record(["-e", "page-faults", "-c", "1"], donnees, programme):
+            return None
+        return lire_perf_par_fonction(
+            sortie_de(["perf", "script", "-i", donnees, "-F", "ip,sym,dso"], check=False))
 
 
-def noyau_exclu(donnees):
-    """Whether perf recorded the user part of the run only."""
-    liste = subprocess.run(["perf", "evlist", "-v", "-i", donnees], capture_output=True, text=True,
-                           check=False).stdout
-    return "exclude_kernel: 1" in liste
+def perf_record(evenement, donnees, programme):
+    """Whether perf recorded one run of the program, with the options of
+    `evenement`, into `donnees`; the program runs in the folder of `donnees`."""
+    return subprocess.run(["perf", "record", "-q", *evenement, "-o", donnees, programme],
+                          cwd=os.path.dirname(donnees), stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, check=False).returncode == 0
 
 
 def part_du_noyau(programme, racine, tours=3):
@@ -200,26 +203,21 @@ def part_du_noyau(programme, racine, tours=3):
     kernel's part."""
     if shutil.which("perf") is None:
         return None
-    dossier = tempfile.mkdtemp(dir=racine)
-    donnees = os.path.join(dossier, "perf.data")
     noyau = tous = 0
-    for _ in range(tours):
-        r = subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "-c", "20000", "-o", donnees,
-                            programme], cwd=dossier, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, check=False)
-        if r.returncode != 0:
-            shutil.rmtree(dossier)
-            return None
-        if noyau_exclu(donnees):
+    with tempfile.TemporaryDirectory(dir=racine) as dossier:
+        donnees = os.path.join(dossier, "perf.data")
+        for _ in range(tours):
+            if not perf_record(["-e", "cpu-clock", "-c", "20000"], donnees, programme):
+                return None
             # A user other than root at perf_event_paranoid 2 gets the user
             # part alone, without a word: a share of 0 would be no measure.
-            shutil.rmtree(dossier)
-            return None
-        n, t = compter_noyau(subprocess.run(["perf", "script", "-i", donnees, "-F", "ip,dso"],
-                                            capture_output=True, text=True, check=False).stdout)
-        noyau += n
-        tous += t
-    shutil.rmtree(dossier)
+            if "exclude_kernel: 1" in sortie_de(["perf", "evlist", "-v", "-i", donnees],
+                                                check=False):
+                return None
+            n, t = compter_noyau(sortie_de(["perf", "script", "-i", donnees, "-F", "ip,dso"],
+                                           check=False))
+            noyau += n
+            tous += t
     return noyau / tous if tous else None
 
 
@@ -234,18 +232,6 @@ def fautes_de(point, fautes):
     if point == STATIQUE:
         return sum(n for (o, _), n in fautes.items() if o.startswith(CHARGEUR))
     return sum(n for (_, f), n in fautes.items() if f in FONCTIONS.get(point, []))
-
-
-def cout_modele(point, profil, fautes, prix):
-    """Microseconds the hot spot costs in the model: its instructions at the
-    price of one, its page faults at the price of one."""
-    if point == STATIQUE:
-        instructions = sum(n for o, n in profil["objets"].items() if o.startswith(CHARGEUR))
-    elif point == BLOC:
-        instructions = 0
-    else:
-        instructions = sum(profil["inclusif"].get(f, 0) for f in FONCTIONS[point])
-    return instructions * prix["instruction"] + fautes_de(point, fautes) * prix["faute"]
 
 
 def cout_total(profil, fautes, prix):
@@ -287,17 +273,17 @@ def chronometrer(tours, temoin, racine, salle, graine=17, premier=0):
     the reference, `banque_rapide`, the floor, the floor always ran right
     after `banque_rapide` and took its CPU time over the floor's from 1.10x
     to 1.23x)."""
-    dossier = tempfile.mkdtemp(dir=racine)
     hasard = random.Random(graine)
     try:
-        rondes = [coureur.entre_temoins([(p, list(p) if isinstance(p, tuple) else [p], False)
-                                         for p in ronde], temoin, dossier, salle=salle)
-                  for ronde in [hasard.sample(list(tours), len(tours))] + calendrier(tours, hasard)]
+        with tempfile.TemporaryDirectory(dir=racine) as dossier:
+            rondes = [coureur.entre_temoins([(p, list(p) if isinstance(p, tuple) else [p], False)
+                                             for p in ronde], temoin, dossier, salle=salle)
+                      for ronde in [hasard.sample(list(tours), len(tours))]
+                      + calendrier(tours, hasard)]
     except RuntimeError as e:
         raise Echec(f"cannot time the programs: {e}") from None
     except OSError as e:
         raise Echec(f"cannot run {e.filename}: {e.strerror}") from None
-    shutil.rmtree(dossier)
     del rondes[0]
     for tour, ronde in enumerate(rondes, start=premier):
         for _, r in ronde:
@@ -330,17 +316,11 @@ def calmes_seuls(runs):
 
 
 rapport_median = estimateurs.rapport_median
-
-
 # The half-width of each finishing touch's gain that the plan aims at: the
 # candidates of a step differ by a few percent at least.
 PRECISION_CANDIDATS = 0.01
-
-
 # The pilot rounds every plan of the walk-through starts from.
 TOURS_PILOTE = 10
-
-
 # The half-width each program's own median is planned to, as a fraction of
 # it: the figure every ratio since banque leans on.
 PRECISION_MEDIANE = 0.02
@@ -484,9 +464,8 @@ def texte_mesure(runs):
     mediane, (bas, haut) = (statistics.median(cpu_de(runs)),
                             estimateurs.intervalle_mediane(cpu_de(runs)))
     d = decimales(mediane)
-    niveau = estimateurs.niveau_mediane(len(runs))
-    return (f"{1000 * mediane:.{d}f} ms ({1000 * bas:.{d}f}–{1000 * haut:.{d}f}"
-            + (f", {100 * niveau:.3g}%)" if niveau < 0.95 else ")"))
+    return (f"{1000 * mediane:.{d}f} ms "
+            + texte_intervalle((1000 * bas, 1000 * haut), estimateurs.niveau_mediane(len(runs)), d))
 
 
 def lire_pages_neuves(texte):
@@ -527,17 +506,18 @@ def mesurer_les_prix(prix_faute, plancher, profil_plancher, racine, precision, b
     fault within +-precision needs, within `budget` seconds.  The price of
     an instruction is what is left of the floor's CPU time once its faults
     are paid, over its instructions, start-up included."""
-    dossier = tempfile.mkdtemp(dir=racine)
     pages = {}
-    for mode in ("neuves", "aucune"):
-        r = subprocess.run([prix_faute, mode], cwd=dossier, capture_output=True, text=True, check=False)
-        if r.returncode != 0:
-            raise Echec(f"{prix_faute} {mode} exited with status {r.returncode}: {r.stderr.strip()}")
-        try:
-            pages[mode] = lire_pages_neuves(r.stdout)
-        except ValueError as e:
-            raise Echec(str(e))
-    shutil.rmtree(dossier)
+    with tempfile.TemporaryDirectory(dir=racine) as dossier:
+        for mode in ("neuves", "aucune"):
+            r = subprocess.run([prix_faute, mode], cwd=dossier, capture_output=True, text=True,
+                               check=False)
+            if r.returncode != 0:
+                raise Echec(f"{prix_faute} {mode} exited with status {r.returncode}: "
+                            f"{r.stderr.strip()}")
+            try:
+                pages[mode] = lire_pages_neuves(r.stdout)
+            except ValueError as e:
+                raise Echec(str(e))
     neuves, aucune = (prix_faute, "neuves"), (prix_faute, "aucune")
 
     def prevoir(m):
@@ -580,12 +560,10 @@ def construire_reference(source, commit, racine):
 def ordre_gprof(banque_prof, racine, points):
     """Self time per naive hot spot of `points` in gprof's flat profile of
     banque_prof, as a share of the profile's."""
-    dossier = tempfile.mkdtemp(dir=racine)
-    subprocess.run([banque_prof], cwd=dossier, stdout=subprocess.DEVNULL, check=True)
-    texte = subprocess.run(["gprof", "-b", "-p", banque_prof, "gmon.out"], cwd=dossier,
-                           capture_output=True, text=True, check=True).stdout
-    shutil.rmtree(dossier)
-    secondes = lire_gprof_plat(texte)
+    with tempfile.TemporaryDirectory(dir=racine) as dossier:
+        subprocess.run([banque_prof], cwd=dossier, stdout=subprocess.DEVNULL, check=True)
+        secondes = lire_gprof_plat(sortie_de(["gprof", "-b", "-p", banque_prof, "gmon.out"],
+                                             cwd=dossier))
     total = sum(secondes.values())
     parts = {}
     for point in points:
@@ -623,15 +601,11 @@ def memoire_max(programme, racine):
     forked from this script would count the script's own pages as well."""
     if not os.access("/usr/bin/time", os.X_OK):
         return None
-    dossier = tempfile.mkdtemp(dir=racine)
-    sortie = subprocess.run(["/usr/bin/time", "-f", "%M", programme], cwd=dossier,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
-    shutil.rmtree(dossier)
+    with tempfile.TemporaryDirectory(dir=racine) as dossier:
+        sortie = subprocess.run(["/usr/bin/time", "-f", "%M", programme], cwd=dossier,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                check=True)
     return int(sortie.stderr.strip().splitlines()[-1])
-
-
-def ms(secondes):
-    return f"{1000 * secondes:.1f} ms"
 
 
 # Short names of the hot spots, for the chart's rows.
@@ -655,13 +629,16 @@ LEGENDE = [(COULEURS[PLUS_RAPIDE], "faster than the step before"),
 def lire_a_la_demande(chemin):
     """The programs built only when asked, from the build's list:
     {(order, frozenset of hot spots replaced): path}."""
-    programmes = {}
+    return {(ordre, frozenset(points.split(","))): programme
+            for ordre, _, points, programme in lignes_tsv(chemin)}
+
+
+def lignes_tsv(chemin):
+    """The rows of one of the build's lists (order, step, hot spots, path),
+    its header left out."""
     with open(chemin) as f:
         next(f)
-        for ligne in f:
-            ordre, _, points, programme = ligne.rstrip("\n").split("\t")
-            programmes[(ordre, frozenset(points.split(",")))] = programme
-    return programmes
+        return [ligne.rstrip("\n").split("\t") for ligne in f]
 
 
 def points_a_la_demande(a_la_demande, ordre):
@@ -693,33 +670,28 @@ def preparer(args, racine):
     kernel's share; this machine's prices; and the order of the steps
     checked against the profile of each step before.  Exits when a step
     is out of the profile's order."""
-    algorithmes = []
-    banque = plancher = rapide = None
-    with open(args.etapes) as f:
-        next(f)
-        for ligne in f:
-            ordre, etape, point, programme = ligne.rstrip("\n").split("\t")
-            if ordre == "0":
-                banque = programme
-            elif ordre == "plancher":
-                plancher = programme
-            elif ordre == "rapide":
-                rapide = programme
-            else:
-                algorithmes.append((int(etape), point, programme))
+    algorithmes, autres = [], {}
+    for ordre, etape, point, programme in lignes_tsv(args.etapes):
+        if ordre in ("0", "plancher", "rapide"):
+            autres[ordre] = programme
+        else:
+            algorithmes.append((int(etape), point, programme))
+    banque, plancher, rapide = (autres.get(k) for k in ("0", "plancher", "rapide"))
     etapes = [(0, "-", banque)] + sorted(algorithmes)
+    chemins = [p for _, _, p in etapes]
 
     print("walkthrough: checking that every step writes banque's report and summary")
-    empreinte = verifier_sorties([p for _, _, p in etapes[1:]] + [rapide], banque, racine)
+    empreinte = verifier_sorties(chemins[1:] + [rapide], banque, racine)
 
-    print(f"walkthrough: counting instructions with callgrind ({len(etapes) + 1} programs, about a minute)")
+    print(f"walkthrough: counting instructions with callgrind ({len(etapes) + 1} programs, "
+          "about a minute)")
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        profils = list(pool.map(lambda p: profil_callgrind(p, racine), [p for _, _, p in etapes] + [plancher]))
+        profils = list(pool.map(lambda p: profil_callgrind(p, racine), chemins + [plancher]))
     profil_plancher = profils.pop()
     print("walkthrough: page faults by function and the kernel's share (perf)")
-    fautes = [fautes_perf(p, racine) for _, _, p in etapes]
+    fautes = [fautes_perf(p, racine) for p in chemins]
     fautes_plancher = fautes_perf(plancher, racine)
-    noyau = {p: part_du_noyau(p, racine) for p in [p for _, _, p in etapes] + [plancher]}
+    noyau = {p: part_du_noyau(p, racine) for p in chemins + [plancher]}
     print("walkthrough: pricing a page fault (prix_faute: fresh pages against none) and an "
           "instruction (the floor)")
     # The model only predicts, beside what each finishing touch measures:
@@ -758,10 +730,10 @@ def preparer(args, racine):
 
 
 def cout_finition(point, profil, fautes, prix, plancher):
-    """Microseconds a finishing touch costs in the model."""
-    if point in MODELE:
-        return cout_modele(point, profil, fautes, prix)
-    return cout(point, profil, plancher) * prix["instruction"] + fautes_de(point, fautes) * prix["faute"]
+    """Microseconds a finishing touch costs in the model: its instructions at
+    the price of one, its page faults at the price of one."""
+    return (cout(point, profil, plancher) * prix["instruction"]
+            + fautes_de(point, fautes) * prix["faute"])
 
 
 def choisir(gains):
@@ -781,8 +753,8 @@ def choisir_finitions(args, racine, releve):
     is the next step.  Appends the steps, their profiles, faults, kernel
     shares and modelled shares to the plan's, and returns the candidates'
     table rows."""
-    (banque, etapes, fautes, noyau, parts, plancher, prix, profil_plancher, profils, rapide) = (
-        releve[k] for k in ("banque", "etapes", "fautes", "noyau", "parts", "plancher", "prix",
+    (banque, etapes, fautes, noyau, parts, prix, profil_plancher, profils, rapide) = (
+        releve[k] for k in ("banque", "etapes", "fautes", "noyau", "parts", "prix",
                             "profil_plancher", "profils", "rapide"))
     a_la_demande = lire_a_la_demande(args.a_la_demande)
     finitions = points_a_la_demande(a_la_demande, "finition")
@@ -790,11 +762,9 @@ def choisir_finitions(args, racine, releve):
     while restants:
         k = len(etapes)
         courant = etapes[-1][2]
-        programmes = {}
-        for point in restants:
-            ensemble = frozenset(faits + [point])
-            programmes[point] = (rapide if len(ensemble) == len(finitions)
-                                 else a_la_demande[("finition", ensemble)])
+        # The last touch left makes banque_rapide itself.
+        programmes = {p: rapide if len(faits) + 1 == len(finitions)
+                      else a_la_demande[("finition", frozenset(faits + [p]))] for p in restants}
         construire([p for p in programmes.values() if p != rapide], args.construire)
         verifier_sorties(list(programmes.values()), banque, racine)
         total = cout_total(profils[-1], fautes[-1], prix)
@@ -891,14 +861,11 @@ def analyser(args, releve):
         "banque", "detour", "etapes", "m", "plancher", "rapide", "reference", "runs"))
     # Each step against the step before and since banque, from the rounds
     # that ran both; how far each interval came to the precision asked.
-    changements, contre, depuis, atteintes = [None], [""], ["1.0×"], []
-    for k in range(1, len(etapes)):
-        c, texte_contre, texte_depuis_ = colonnes_changement(
-            runs[banque], runs[etapes[k - 1][2]], runs[etapes[k][2]])
-        changements.append(c)
-        contre.append(texte_contre)
-        depuis.append(texte_depuis_)
-        atteintes.append((precision_atteinte(c[1], c[2]), f"step {k} against step {k - 1}"))
+    colonnes = [(None, "", "1.0×")] + [colonnes_changement(runs[banque], runs[a], runs[b])
+                                        for (_, _, a), (_, _, b) in zip(etapes, etapes[1:])]
+    changements, contre, depuis = ([c[i] for c in colonnes] for i in range(3))
+    atteintes = [(precision_atteinte(c[1], c[2]), f"step {k} against step {k - 1}")
+                 for k, c in enumerate(changements[1:], 1)]
     depuis_plancher = texte_depuis(changement(runs[banque], runs[plancher]))
     rapport_plancher = rapport_median(runs[rapide], runs[plancher])
     atteintes.append((precision_atteinte(*rapport_plancher[:2]), "`banque_rapide` against the floor"))
@@ -932,25 +899,13 @@ def analyser(args, releve):
                 rapport_plancher=rapport_plancher)
 
 
-def nb_fautes(fautes):
-    return f"{sum(fautes.values())}" if fautes else "n/a"
-
-
-def pourcent(x):
-    return f"{100 * x:.0f}%" if x is not None else "n/a"
-
-
 def colonnes_programme(runs, profil, fautes, noyau):
     """What the tables print of one program: its measured time, its runs,
     instructions, page faults and kernel share."""
     return {"mesure": texte_mesure(runs), "runs": len(runs),
-            "instructions": f"{profil['total'] / 1e6:,.1f} M", "fautes": nb_fautes(fautes),
-            "noyau": pourcent(noyau)}
-
-
-def nombre_d_algorithmes(releve):
-    candidats = releve["candidats"]
-    return min(c["etape"] for c in candidats) - 1 if candidats else len(releve["etapes"]) - 1
+            "instructions": f"{profil['total'] / 1e6:,.1f} M",
+            "fautes": f"{sum(fautes.values())}" if fautes else "n/a",
+            "noyau": f"{100 * noyau:.0f}%" if noyau is not None else "n/a"}
 
 
 def contexte_etapes(releve):
@@ -959,7 +914,8 @@ def contexte_etapes(releve):
     r = releve
     runs, etapes, profils, fautes, noyau = (r[k] for k in ("runs", "etapes", "profils", "fautes",
                                                            "noyau"))
-    nb_algorithmes = nombre_d_algorithmes(r)
+    candidats = r["candidats"]
+    nb_algorithmes = min(c["etape"] for c in candidats) - 1 if candidats else len(etapes) - 1
     colonnes = [colonnes_programme(runs[p], profils[k], fautes[k], noyau[p])
                 for k, (_, _, p) in enumerate(etapes)]
     lignes = []
@@ -1018,7 +974,7 @@ def contexte_reference(args, releve):
     contexte.update(
         tours_reference=args.tours_reference, commit_court=args.reference_commit[:12],
         niveau=f"{100 * min(r['niveau_ref'], r['niveau_plancher']):.3g}",
-        cpu=[ms(cpu[p]) for p in (reference, rapide, plancher)],
+        cpu=[f"{1000 * cpu[p]:.1f} ms" for p in (reference, rapide, plancher)],
         contre_ref=texte_objectif(r["contre_ref"], r["i_ref"], r["niveau_ref"], 0.5),
         ref_atteint=objectif_atteint(r["i_ref"], 0.5),
         fautes=[f"{fautes_tour[p]:.0f}" for p in (reference, rapide, plancher)],
@@ -1075,33 +1031,29 @@ def rangees_du_graphique(releve):
     def mediane(p):
         return statistics.median(cpu_de(runs[p]))
 
+    def intervalle(p):
+        return estimateurs.intervalle_mediane(cpu_de(runs[p]))
+
     def note(c):
         if c is None:
             return ""
         if c[0] == PLUS_LENT:
-            rapport, intervalle, d = chiffres_changement(c)
-            return f"{rapport:.{d}f}× slower {texte_intervalle(intervalle, c[3], d)}"
+            rapport, bornes, d = chiffres_changement(c)
+            return f"{rapport:.{d}f}× slower {texte_intervalle(bornes, c[3], d)}"
         return texte_changement(c)
 
-    rangees = []
-    for k, (_, point, programme) in enumerate(etapes):
-        etiquette = (str(k), LIBELLES[point] if k else "banque")
-        d = None
-        if 0 < k < len(detour):
-            p = detour[k][2]
-            d = (mediane(p), estimateurs.intervalle_mediane(cpu_de(runs[p])))
-        verdict = changements[k][0] if changements[k] else None
-        rangees.append({"etiquette": etiquette, "cpu": mediane(programme),
-                        "intervalle": estimateurs.intervalle_mediane(cpu_de(runs[programme])),
-                        "couleur": COULEURS[verdict], "creux": verdict in (BRUIT, INDECIS),
-                        "note": note(changements[k]), "detour": d,
-                        "fautes": sum(fautes[k].values()) if fautes[k] else None})
-    plancher, fautes_plancher = r["plancher"], r["fautes_plancher"]
-    rangees.append({"etiquette": ("", "floor"), "cpu": mediane(plancher),
-                    "intervalle": estimateurs.intervalle_mediane(cpu_de(runs[plancher])),
-                    "couleur": COULEURS[None], "creux": False, "note": "", "detour": None,
-                    "fautes": sum(fautes_plancher.values()) if fautes_plancher else None})
-    return rangees
+    def rangee(etiquette, programme, fautes_, c=None, detour_=None):
+        verdict = c[0] if c else None
+        return {"etiquette": etiquette, "cpu": mediane(programme),
+                "intervalle": intervalle(programme), "couleur": COULEURS[verdict],
+                "creux": verdict in (BRUIT, INDECIS), "note": note(c),
+                "detour": detour_ and (mediane(detour_), intervalle(detour_)),
+                "fautes": sum(fautes_.values()) if fautes_ else None}
+
+    return [rangee((str(k), LIBELLES[point] if k else "banque"), programme, fautes[k],
+                   changements[k], detour[k][2] if 0 < k < len(detour) else None)
+            for k, (_, point, programme) in enumerate(etapes)] + [
+        rangee(("", "floor"), r["plancher"], r["fautes_plancher"])]
 
 
 def ecrire(args, releve):
