@@ -41,6 +41,7 @@ import itertools
 import json
 import math
 import os
+import pathlib
 import random
 import re
 import shlex
@@ -318,9 +319,6 @@ def verifier_bornes(args):
                      "pipe would run beside it; use null, inherit or a FILE")
 
 
-
-
-
 def valeurs_balayees(args):
     """-P's values as text: MIN, then by -D's step (default 1) up to MAX."""
     var, bas, haut = args.parameter_scan
@@ -469,8 +467,7 @@ def executable(commande):
     return chemin
 
 
-def texte_commande(commande):
-    return " ".join(shlex.quote(m) for m in commande)
+texte_commande = shlex.join
 
 
 SORTES = ((stat.S_ISCHR, "a character device"), (stat.S_ISBLK, "a block device"),
@@ -617,6 +614,13 @@ def rapports_calmes(tours, drapeaux, cle, figure):
     return runs
 
 
+def ratios_calmes(tours, drapeaux, cle_a, cle_b, figure):
+    """B's figure over A's within each round in which both were quiet."""
+    a = rapports_calmes(tours, drapeaux, cle_a, figure)
+    return estimateurs.rapports_par_tour(rapports_calmes(tours, drapeaux, cle_b, figure), a,
+                                         "valeur")
+
+
 def tours_calmes(tours, drapeaux, nb):
     """Rounds in which every command's run was quiet: those that give every
     ratio."""
@@ -624,26 +628,23 @@ def tours_calmes(tours, drapeaux, nb):
                if sum(1 for (c, _), k in zip(t, d) if k and c in LETTRES[:nb]) == nb)
 
 
-def besoin_en_tours(tours, drapeaux, nb, precision, confiance=None):
+def besoin_en_tours(tours, drapeaux, nb, precision):
     """Quiet rounds in all that each command's CPU-time ratio against A
     needs to reach +-precision, judged from the quiet rounds so far, never
     fewer than TOURS_CALMES_MIN; None when they are too few to plan from.
     From the pilot's few, the count its ratios' spread gives; from
     TOURS_CALMES_MIN on, the count that reaches the precision in
-    `confiance` (default CONFIANCE_PLAN) of the comparisons, from upper bounds of both the spread
+    CONFIANCE_PLAN of the comparisons, from upper bounds of both the spread
     and the interval's width (plan.tours_tenus, plan.tours_par_largeur):
     the width sees a ratio whose middle is flatter than a normal law's."""
-    confiance = confiance or CONFIANCE_PLAN
-    a = rapports_calmes(tours, drapeaux, "A", lambda r: r["cpu"])
     besoin = TOURS_CALMES_MIN
     for i in range(1, nb):
-        b = rapports_calmes(tours, drapeaux, LETTRES[i], lambda r: r["cpu"])
-        ratios = estimateurs.rapports_par_tour(b, a, "valeur")
+        ratios = ratios_calmes(tours, drapeaux, "A", LETTRES[i], figure_de("cpu"))
         if len(ratios) < 2:
             return None
         h = precision * statistics.median(ratios)
         peu = len(ratios) < TOURS_CALMES_MIN
-        besoin = max(besoin, plan.tours_voulus(ratios, h, confiance=0.5 if peu else confiance,
+        besoin = max(besoin, plan.tours_voulus(ratios, h, confiance=0.5 if peu else CONFIANCE_PLAN,
                                                minimum=TOURS_CALMES_MIN))
     return besoin
 
@@ -769,12 +770,23 @@ def resumer(valeurs):
             "level": estimateurs.niveau_mediane(len(valeurs)), "runs": len(valeurs)}
 
 
+def contre_a(tours, drapeaux, i, figures):
+    """The i-th command's {name: {"own", "against_A" but for A}} of each
+    (name, figure, word for more, for less) in `figures`."""
+    cle, sortie = LETTRES[i], {}
+    for nom, figure, plus, moins in figures:
+        sortie[nom] = {"own": resumer([r["valeur"] for r in rapports_calmes(
+            tours, drapeaux, cle, figure)])}
+        if i > 0:
+            sortie[nom]["against_A"] = comparer_figure(tours, drapeaux, "A", cle, figure, plus,
+                                                       moins)
+    return sortie
+
+
 def comparer_figure(tours, drapeaux, cle_a, cle_b, figure, plus, moins):
     """B's figure against A's: {"ratio", "interval", "level", "rounds",
     "verdict"}, or None where no round holds both with A's figure above 0."""
-    a = rapports_calmes(tours, drapeaux, cle_a, figure)
-    b = rapports_calmes(tours, drapeaux, cle_b, figure)
-    ratios = estimateurs.rapports_par_tour(b, a, "valeur")
+    ratios = ratios_calmes(tours, drapeaux, cle_a, cle_b, figure)
     if not ratios:
         return None
     bornes = estimateurs.intervalle_mediane(ratios)
@@ -792,8 +804,8 @@ def comparer_figure(tours, drapeaux, cle_a, cle_b, figure, plus, moins):
 def analyser(commandes, clocked, tours, besoin, dans_le_budget, args, duree, noms=None,
              borne=None, textes=None):
     """The figures of every command against A.  `noms`: the commands' names,
-    `textes`: each as it was typed (default: their words); `borne`: the option that stopped the rounds
-    ("--runs", "--max-runs"), or None."""
+    `textes`: each as it was typed (default: their words); `borne`: the
+    option that stopped the rounds ("--runs", "--max-runs"), or None."""
     drapeaux = coureur.calmes(tours)
     runs = sum(1 for t in tours for c, _ in t if c in LETTRES)
     ecartes = sum(1 for t, d in zip(tours, drapeaux) for (c, _), k in zip(t, d)
@@ -811,13 +823,9 @@ def analyser(commandes, clocked, tours, besoin, dans_le_budget, args, duree, nom
         cle = LETTRES[i]
         tape = textes[i] if textes and textes[i] else texte_commande(commande)
         entree = {"key": cle, "name": noms[i] if noms and noms[i] else tape, "text": tape,
-                  "command": commande, "figures": {}}
-        for f, nom, plus, moins in FIGURES:
-            entree["figures"][f] = {"own": resumer([r["valeur"] for r in rapports_calmes(
-                tours, drapeaux, cle, figure_de(f))])}
-            if i > 0:
-                entree["figures"][f]["against_A"] = comparer_figure(
-                    tours, drapeaux, "A", cle, figure_de(f), plus, moins)
+                  "command": commande, "figures": contre_a(
+                      tours, drapeaux, i, [(f, figure_de(f), plus, moins)
+                                           for f, _, plus, moins in FIGURES])}
         if clocked[i]:
             siennes = list(dict.fromkeys(p for t in tours for c, r in t if c == cle
                                          for p in r["phases"]))
@@ -826,15 +834,9 @@ def analyser(commandes, clocked, tours, besoin, dans_le_budget, args, duree, nom
         resultat["commands"].append(entree)
     if all(clocked):
         for i, entree in enumerate(resultat["commands"]):
-            entree["phases"] = {}
-            for p in phases_communes:
-                def temps(r, p=p):
-                    return r["phases"].get(p, 0.0)
-                entree["phases"][p] = {"own": resumer([r["valeur"] for r in rapports_calmes(
-                    tours, drapeaux, entree["key"], temps)])}
-                if i > 0:
-                    entree["phases"][p]["against_A"] = comparer_figure(
-                        tours, drapeaux, "A", entree["key"], temps, "slower", "faster")
+            entree["phases"] = contre_a(tours, drapeaux, i, [
+                (p, lambda r, p=p: r["phases"].get(p, 0.0), "slower", "faster")
+                for p in phases_communes])
     cpu = [e["figures"]["cpu"]["against_A"] for e in resultat["commands"][1:]]
     largeur = max(((c["interval"][1] - c["interval"][0]) / 2 / c["ratio"] if c and
                    c["level"] >= 0.95 else math.inf for c in cpu), default=math.inf)
@@ -867,31 +869,24 @@ def chiffres(valeur):
     return texte.rstrip(".")
 
 
-def unite_de_temps(secondes, temps=None):
-    """The unit asked (-u), else milliseconds below ten seconds."""
-    return temps or ("millisecond" if secondes < 10 else "second")
-
-
-def unite(f, valeur, temps=None):
-    if f in ("cpu", "mur"):
-        symbole, echelle = UNITES_TEMPS[unite_de_temps(valeur, temps)]
-        return f"{chiffres(valeur * echelle)} {symbole}"
-    if f == "memoire":
-        return f"{chiffres(valeur / 2 ** 20)} MiB"
-    return f"{valeur:.6g}"
-
-
 def colonne(f, resumes, temps=None):
     """(the unit a column of figure f is written in, or None, and the
     writer of a value without it): one unit for the column, judged from
-    its largest median, that its header names."""
+    its largest median, that its header names; times in the unit asked
+    (-u), else in milliseconds below ten seconds."""
     if f in ("cpu", "mur"):
         plus_grand = max((r["median"] for r in resumes if r), default=0.0)
-        symbole, echelle = UNITES_TEMPS[unite_de_temps(plus_grand, temps)]
+        symbole, echelle = UNITES_TEMPS[temps or ("millisecond" if plus_grand < 10 else "second")]
         return symbole, lambda v: chiffres(v * echelle)
     if f == "memoire":
         return "MiB", lambda v: chiffres(v / 2 ** 20)
     return None, lambda v: f"{v:.6g}"
+
+
+def unite(f, valeur, temps=None):
+    """A value with its own unit."""
+    symbole, ecrire = colonne(f, [{"median": valeur}], temps)
+    return f"{ecrire(valeur)} {symbole}" if symbole else ecrire(valeur)
 
 
 def texte_propre(f, resume, temps=None, ecrire=None):
@@ -965,15 +960,11 @@ def ligne_de_verdict(e, couleur=False):
     return f"\x1b[{code}m{texte}\x1b[0m" if code else texte
 
 
-def texte(commande):
-    """A command as the user wrote it: a shell string as it is, words
-    quoted as a shell would need them."""
-    return commande if isinstance(commande, str) else texte_commande(commande)
-
-
 def texte_de(e):
-    """A command as the user typed it."""
-    return e.get("text") or texte(e["command"])
+    """A command as the user typed it: a shell string as it is, words
+    quoted as a shell would need them."""
+    commande = e["command"]
+    return e.get("text") or (commande if isinstance(commande, str) else texte_commande(commande))
 
 
 def nom_de(e):
@@ -1108,13 +1099,12 @@ def dessiner(tours, drapeaux, commandes, chemin):
     for i in range(1, len(commandes)):
         c = comparer_figure(tours, drapeaux, "A", LETTRES[i], figure_de("cpu"), "", "")
         if c:
-            a = rapports_calmes(tours, drapeaux, "A", figure_de("cpu"))
-            b = rapports_calmes(tours, drapeaux, LETTRES[i], figure_de("cpu"))
-            rapports[f"{LETTRES[i]} over A"] = (estimateurs.rapports_par_tour(b, a, "valeur"),
-                                                c["ratio"], tuple(c["interval"]), c["level"])
+            rapports[f"{LETTRES[i]} over A"] = (
+                ratios_calmes(tours, drapeaux, "A", LETTRES[i], figure_de("cpu")),
+                c["ratio"], tuple(c["interval"]), c["level"])
     ecrire_atomique(chemin, lambda p: graphiques.comparaison(
-        {n: v for n, v in runs.items() if v}, rapports, {"temoin memoire", "temoin registres", "shell alone"},
-        p))
+        {n: v for n, v in runs.items() if v}, rapports,
+        {"temoin memoire", "temoin registres", "shell alone"}, p))
 
 
 def fichiers_a_ecrire(args):
@@ -1145,10 +1135,10 @@ def verifier_chemins(args):
 
 
 def verifier_outils(args):
-    if not args.temoin or not os.access(args.temoin, os.X_OK):
-        raise Erreur("no witness program: give --temoin PATH (the build's temoin)")
-    if not args.lanceur or not os.access(args.lanceur, os.X_OK):
-        raise Erreur("no launcher: give --lanceur PATH (the build's lanceur)")
+    for chemin, quoi, option in ((args.temoin, "witness program", "temoin"),
+                                 (args.lanceur, "launcher", "lanceur")):
+        if not chemin or not os.access(chemin, os.X_OK):
+            raise Erreur(f"no {quoi}: give --{option} PATH (the build's {option})")
     verifier_chemins(args)
     if args.flame:
         try:
@@ -1271,11 +1261,6 @@ def ecrire_csv(chemin, r):
         csv.writer(f).writerows(rangs_csv(r))
 
 
-def ecrire_texte(chemin, texte_):
-    with open(chemin, "w", encoding="utf-8") as f:
-        f.write(texte_)
-
-
 def exporter(args, mesure, resultat):
     """--export-json, --export-csv and --export-markdown, each file written
     whole or not at all."""
@@ -1283,7 +1268,8 @@ def exporter(args, mesure, resultat):
                lambda p: garder(p, mesure, args, resultat, "--export-json")),
               ("--export-csv", args.export_csv, lambda p: ecrire_csv(p, resultat)),
               ("--export-markdown", args.export_markdown,
-               lambda p: ecrire_texte(p, markdown(resultat, False, args.time_unit))))
+               lambda p: pathlib.Path(p).write_text(markdown(resultat, False, args.time_unit),
+                                                   encoding="utf-8")))
     for option, chemin, ecrire in ecrits:
         if chemin:
             try:
