@@ -114,25 +114,25 @@ def separer(argv):
     return options, commandes
 
 
-def pourcentage(texte):
-    texte = texte.strip().rstrip("%")
+def nombre(texte, lire, sorte, juste, refus="not positive"):
+    """An option's number, read by `lire`; argparse's refusal when it is not
+    one (`sorte`, as "a number"), or when juste(value) does not hold."""
     try:
-        valeur = float(texte)
+        valeur = lire(texte)
     except ValueError:
-        raise argparse.ArgumentTypeError(f"not a percentage: {texte}") from None
-    if not 0 < valeur < 100:
-        raise argparse.ArgumentTypeError(f"not between 0 and 100%: {texte}")
-    return valeur / 100
+        raise argparse.ArgumentTypeError(f"not {sorte}: {texte}") from None
+    if not juste(valeur):
+        raise argparse.ArgumentTypeError(f"{refus}: {texte}")
+    return valeur
+
+
+def pourcentage(texte):
+    return nombre(texte.strip().rstrip("%"), float, "a percentage", lambda v: 0 < v < 100,
+                  "not between 0 and 100%") / 100
 
 
 def positif(texte):
-    try:
-        valeur = float(texte)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a number: {texte}") from None
-    if valeur <= 0:
-        raise argparse.ArgumentTypeError(f"not positive: {texte}")
-    return valeur
+    return nombre(texte, float, "a number", lambda v: v > 0)
 
 
 class Analyseur(argparse.ArgumentParser):
@@ -156,13 +156,7 @@ def version():
 
 
 def entier_positif(texte):
-    try:
-        valeur = int(texte)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a whole number: {texte}") from None
-    if valeur < 1:
-        raise argparse.ArgumentTypeError(f"not positive: {texte}")
-    return valeur
+    return nombre(texte, int, "a whole number", lambda v: v >= 1)
 
 
 def entier_ou_zero(texte):
@@ -404,9 +398,9 @@ def en_mots(texte, coquille):
 
 def les_commandes(args, argv):
     """What runs: {"commandes": [words], "textes" (each as typed), "noms",
-    "chaines" (whether each is
-    a command line), "coquille" (the shell's words, or None), "preparer",
-    "installer", "nettoyer" ([(text, words) or None], one per command)}."""
+    "chaines" (whether each is a command line), "coquille" (the shell's
+    words, or None), "preparer", "installer", "nettoyer" ([(text, words) or
+    None], one per command)}."""
     chaines = "--" not in argv
     if not chaines and args.chaines:
         raise Erreur(f"commands given both as strings and after --: {args.chaines[0]!r}; "
@@ -419,13 +413,11 @@ def les_commandes(args, argv):
         raise Erreur("at least two commands to compare, each after its own --" if not chaines
                      else "at least two commands to compare (or one with -L or -P's values)")
     if len(developpees) > len(LETTRES):
-        raise Erreur(f"at most {len(LETTRES)} commands: these commands and parameters "
-                     "give more")
+        raise Erreur(f"at most {len(LETTRES)} commands: these commands and parameters give more")
     coquille = coquille_de(args)
     mots = [[remplacer(x, l) for x in modeles[m]] for m, l in developpees]
     commandes = [en_mots(m[0], coquille) for m in mots] if chaines else mots
-    noms = par_commande(args.command_name, "-n/--command-name", developpees, len(modeles),
-                        False)
+    noms = par_commande(args.command_name, "-n/--command-name", developpees, len(modeles), False)
     textes = [m[0] if chaines else texte_commande(m) for m in mots]
     course = {"commandes": commandes, "coquille": coquille, "chaines": chaines,
               "textes": textes, "noms": [n or t for n, t in zip(noms, textes)]}
@@ -437,7 +429,7 @@ def les_commandes(args, argv):
     return course
 
 
-def lancer_annexe(option, annexe, cle, sortie=subprocess.DEVNULL):
+def lancer_annexe(option, annexe, cle, sortie):
     """Runs one --prepare, --setup or --cleanup, untimed; Erreur naming it
     when it fails."""
     texte, mots = annexe
@@ -557,14 +549,12 @@ def verifier(commandes, same_output, lanceur, temporaire, noms=None, avant=None,
             sortie.seek(0)
             octets = sortie.read()
         secondes.append(mesure["mur"])
-        if os.path.exists(fichier_phases):
+        phases.append(os.path.exists(fichier_phases))
+        if phases[-1]:
             try:
                 coureur.lire_phases(fichier_phases)
             except ValueError as e:
                 raise Erreur(f"command {nom}: {e}") from None
-            phases.append(True)
-        else:
-            phases.append(False)
         if same_output:
             if fichier:
                 octets = ecrit(fichier, marque, nom)
@@ -606,12 +596,9 @@ def un_tour(commandes, clocked, args, hasard, fichier_phases, salle=None, regist
 def rapports_calmes(tours, drapeaux, cle, figure):
     """Runs of key `cle` that were quiet, each with its round, for the
     ratios within a round: [{"tour", figure}]."""
-    runs = []
-    for numero, (t, d) in enumerate(zip(tours, drapeaux)):
-        for (c, r), calme in zip(t, d):
-            if c == cle and calme:
-                runs.append({"tour": numero, "valeur": figure(r)})
-    return runs
+    return [{"tour": numero, "valeur": figure(r)}
+            for numero, (t, d) in enumerate(zip(tours, drapeaux))
+            for (c, r), calme in zip(t, d) if c == cle and calme]
 
 
 def ratios_calmes(tours, drapeaux, cle_a, cle_b, figure):
@@ -690,16 +677,15 @@ class Progres:
 def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None, horloge=None,
                  progres=None):
     """The rounds: a pilot, then as many as give the plan's count of quiet
-    rounds, or as the budget holds; when the count is reached, the plan is
-    made again from every quiet round so far (PLANS_MAX times), and the
-    rounds stop when it asks no more; never fewer than --min-runs, nor more
-    than --max-runs, and exactly --runs with no plan when given.  Whether a
-    round is quiet is the witnesses' say alone, and the plan rests on the
+    rounds, or as the budget holds, the plan made again from every quiet
+    round when the count is reached (PLANS_MAX times); never fewer than
+    --min-runs, nor more than --max-runs, exactly --runs with no plan when
+    given.  Quiet is the witnesses' say alone, and the plan rests on the
     ratios' spread alone, never on where they lie: the intervals keep their
-    coverage (simulated in tests/test_comparer_statistiques.py).  Returns (rounds, the quiet
-    rounds the last plan asked, or None, whether they were reached).
-    `faire_tour` stands in for un_tour and `horloge` for time.monotonic,
-    the budget's clock; `progres`, when given, is told of every round."""
+    coverage (simulated in tests/test_comparer_statistiques.py).  Returns
+    (rounds, the quiet rounds the last plan asked or None, whether they were
+    reached).  `faire_tour` stands in for un_tour, `horloge` for the
+    budget's clock; `progres`, when given, is told of every round."""
     hasard = random.Random(args.seed)
     fichier_phases = os.path.join(temporaire, "phases.tsv") if temporaire else None
     salle = coureur.Salle(enchainer=True)
@@ -748,8 +734,7 @@ def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None,
             if besoin is not None and nouveau is not None:
                 plans += 1
                 if nouveau > besoin:
-                    journal(f"comparer: after {calmes_} quiet rounds the precision asks "
-                            f"{nouveau}")
+                    journal(f"comparer: after {calmes_} quiet rounds the precision asks {nouveau}")
             besoin = max(nouveau, besoin or 0) if nouveau is not None else None
         if besoin is not None and calmes_ >= besoin and len(tours) >= minimum:
             break
@@ -1045,8 +1030,7 @@ def markdown(r, couleur=False, temps=None):
     then the tables and how the figures were found
     (gabarits/comparer.md.j2).  `temps`: -u's unit, or None for one
     judged from each time."""
-    compact = len(r["commands"]) > 2
-    if compact:
+    if len(r["commands"]) > 2:
         cpu, figures, phases = tables_compactes(r, temps)
     else:
         (figures, phases), cpu = tables_a_deux(r, temps), None
@@ -1090,8 +1074,7 @@ def dessiner(tours, drapeaux, commandes, chemin):
     noms = {LETTRES[i]: f"{LETTRES[i]}: {texte_commande(c)[:40]}" for i, c in enumerate(commandes)}
     noms.update({"memoire": "temoin memoire", "registres": "temoin registres",
                  COQUILLE: "shell alone"})
-    runs = {noms[c]: [] for c in list(LETTRES[:len(commandes)]) + ["memoire", "registres",
-                                                                    COQUILLE]}
+    runs = {nom: [] for nom in noms.values()}
     for t, d in zip(tours, drapeaux):
         for (c, r), calme in zip(t, d):
             runs[noms[c]].append((not calme, r["cpu"]))
@@ -1107,20 +1090,16 @@ def dessiner(tours, drapeaux, commandes, chemin):
         {"temoin memoire", "temoin registres", "shell alone"}, p))
 
 
-def fichiers_a_ecrire(args):
-    """(option, path) of every file comparer writes when it is done."""
-    return [(o, c) for o, c in (("--chart", args.chart), ("--results", args.results),
-                                ("--export-json", args.export_json),
-                                ("--export-csv", args.export_csv),
-                                ("--export-markdown", args.export_markdown)) if c]
-
-
 def verifier_chemins(args):
     """Refuses, before anything is measured, a file that could not be
     written at the end, and two options that name one file: the last
     written would silently replace the other."""
     vus = {}
-    for option, chemin in fichiers_a_ecrire(args):
+    for option, chemin in (("--chart", args.chart), ("--results", args.results),
+                           ("--export-json", args.export_json), ("--export-csv", args.export_csv),
+                           ("--export-markdown", args.export_markdown)):
+        if not chemin:
+            continue
         dossier = os.path.dirname(os.path.abspath(chemin))
         if not os.path.isdir(dossier):
             raise Erreur(f"{option}: no directory {dossier}")
@@ -1147,12 +1126,11 @@ def verifier_outils(args):
             raise Erreur(str(e)) from None
 
 
-def rechauffer(args, course):
-    """--warmup's runs of each command, --prepare before each, untimed."""
+def rechauffer(args, course, preparer):
+    """--warmup's runs of each command, preparer(i) before each, untimed."""
     for i, commande in enumerate(course["commandes"]):
         for _ in range(args.warmup):
-            if course["preparer"][i]:
-                lancer_annexe("--prepare", course["preparer"][i], LETTRES[i], args.vers)
+            preparer(i)
             try:
                 coureur.executer_mesure(commande, os.getcwd(), args.vers, lanceur=args.lanceur,
                                         ignorer_statut=args.ignore_failure)
@@ -1181,7 +1159,7 @@ def mesurer(args, course, temporaire, journal):
     temoins, _ = verifier([[args.temoin, "memoire"], [args.temoin, "registres"]]
                           + ([args.coquille_vide] if args.coquille_vide else []), None, None,
                           temporaire)
-    rechauffer(args, course)
+    rechauffer(args, course, preparer)
     tour_estime = sum(secondes) + sum(temoins[1:]) + (len(commandes) + len(temoins)) * temoins[0]
     if TOURS_PILOTE * tour_estime > args.budget and not args.runs:
         raise Erreur(f"a budget of {args.budget:g} s is too short for even the pilot: "
