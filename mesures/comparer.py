@@ -617,13 +617,10 @@ def tours_calmes(tours, drapeaux, nb):
 
 def besoin_en_tours(tours, drapeaux, nb, precision):
     """Quiet rounds in all that each command's CPU-time ratio against A
-    needs to reach +-precision, judged from the quiet rounds so far, never
-    fewer than TOURS_CALMES_MIN; None when they are too few to plan from.
-    From the pilot's few, the count its ratios' spread gives; from
-    TOURS_CALMES_MIN on, the count that reaches the precision in
-    CONFIANCE_PLAN of the comparisons, from upper bounds of both the spread
-    and the interval's width (plan.tours_tenus, plan.tours_par_largeur):
-    the width sees a ratio whose middle is flatter than a normal law's."""
+    needs to reach +-precision in CONFIANCE_PLAN of the comparisons (in
+    half of them while fewer than TOURS_CALMES_MIN are in), judged from the
+    quiet rounds so far by plan.tours_voulus, never fewer than
+    TOURS_CALMES_MIN; None when they are too few to plan from."""
     besoin = TOURS_CALMES_MIN
     for i in range(1, nb):
         ratios = ratios_calmes(tours, drapeaux, "A", LETTRES[i], figure_de("cpu"))
