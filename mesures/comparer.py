@@ -41,6 +41,7 @@ import itertools
 import json
 import math
 import os
+import pathlib
 import random
 import re
 import shlex
@@ -113,25 +114,25 @@ def separer(argv):
     return options, commandes
 
 
-def pourcentage(texte):
-    texte = texte.strip().rstrip("%")
+def nombre(texte, lire, sorte, juste, refus="not positive"):
+    """An option's number, read by `lire`; argparse's refusal when it is not
+    one (`sorte`, as "a number"), or when juste(value) does not hold."""
     try:
-        valeur = float(texte)
+        valeur = lire(texte)
     except ValueError:
-        raise argparse.ArgumentTypeError(f"not a percentage: {texte}") from None
-    if not 0 < valeur < 100:
-        raise argparse.ArgumentTypeError(f"not between 0 and 100%: {texte}")
-    return valeur / 100
+        raise argparse.ArgumentTypeError(f"not {sorte}: {texte}") from None
+    if not juste(valeur):
+        raise argparse.ArgumentTypeError(f"{refus}: {texte}")
+    return valeur
+
+
+def pourcentage(texte):
+    return nombre(texte.strip().rstrip("%"), float, "a percentage", lambda v: 0 < v < 100,
+                  "not between 0 and 100%") / 100
 
 
 def positif(texte):
-    try:
-        valeur = float(texte)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a number: {texte}") from None
-    if valeur <= 0:
-        raise argparse.ArgumentTypeError(f"not positive: {texte}")
-    return valeur
+    return nombre(texte, float, "a number", lambda v: v > 0)
 
 
 class Analyseur(argparse.ArgumentParser):
@@ -155,13 +156,7 @@ def version():
 
 
 def entier_positif(texte):
-    try:
-        valeur = int(texte)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a whole number: {texte}") from None
-    if valeur < 1:
-        raise argparse.ArgumentTypeError(f"not positive: {texte}")
-    return valeur
+    return nombre(texte, int, "a whole number", lambda v: v >= 1)
 
 
 def entier_ou_zero(texte):
@@ -318,9 +313,6 @@ def verifier_bornes(args):
                      "pipe would run beside it; use null, inherit or a FILE")
 
 
-
-
-
 def valeurs_balayees(args):
     """-P's values as text: MIN, then by -D's step (default 1) up to MAX."""
     var, bas, haut = args.parameter_scan
@@ -406,9 +398,9 @@ def en_mots(texte, coquille):
 
 def les_commandes(args, argv):
     """What runs: {"commandes": [words], "textes" (each as typed), "noms",
-    "chaines" (whether each is
-    a command line), "coquille" (the shell's words, or None), "preparer",
-    "installer", "nettoyer" ([(text, words) or None], one per command)}."""
+    "chaines" (whether each is a command line), "coquille" (the shell's
+    words, or None), "preparer", "installer", "nettoyer" ([(text, words) or
+    None], one per command)}."""
     chaines = "--" not in argv
     if not chaines and args.chaines:
         raise Erreur(f"commands given both as strings and after --: {args.chaines[0]!r}; "
@@ -421,13 +413,11 @@ def les_commandes(args, argv):
         raise Erreur("at least two commands to compare, each after its own --" if not chaines
                      else "at least two commands to compare (or one with -L or -P's values)")
     if len(developpees) > len(LETTRES):
-        raise Erreur(f"at most {len(LETTRES)} commands: these commands and parameters "
-                     "give more")
+        raise Erreur(f"at most {len(LETTRES)} commands: these commands and parameters give more")
     coquille = coquille_de(args)
     mots = [[remplacer(x, l) for x in modeles[m]] for m, l in developpees]
     commandes = [en_mots(m[0], coquille) for m in mots] if chaines else mots
-    noms = par_commande(args.command_name, "-n/--command-name", developpees, len(modeles),
-                        False)
+    noms = par_commande(args.command_name, "-n/--command-name", developpees, len(modeles), False)
     textes = [m[0] if chaines else texte_commande(m) for m in mots]
     course = {"commandes": commandes, "coquille": coquille, "chaines": chaines,
               "textes": textes, "noms": [n or t for n, t in zip(noms, textes)]}
@@ -439,7 +429,7 @@ def les_commandes(args, argv):
     return course
 
 
-def lancer_annexe(option, annexe, cle, sortie=subprocess.DEVNULL):
+def lancer_annexe(option, annexe, cle, sortie):
     """Runs one --prepare, --setup or --cleanup, untimed; Erreur naming it
     when it fails."""
     texte, mots = annexe
@@ -469,8 +459,7 @@ def executable(commande):
     return chemin
 
 
-def texte_commande(commande):
-    return " ".join(shlex.quote(m) for m in commande)
+texte_commande = shlex.join
 
 
 SORTES = ((stat.S_ISCHR, "a character device"), (stat.S_ISBLK, "a block device"),
@@ -560,14 +549,12 @@ def verifier(commandes, same_output, lanceur, temporaire, noms=None, avant=None,
             sortie.seek(0)
             octets = sortie.read()
         secondes.append(mesure["mur"])
-        if os.path.exists(fichier_phases):
+        phases.append(os.path.exists(fichier_phases))
+        if phases[-1]:
             try:
                 coureur.lire_phases(fichier_phases)
             except ValueError as e:
                 raise Erreur(f"command {nom}: {e}") from None
-            phases.append(True)
-        else:
-            phases.append(False)
         if same_output:
             if fichier:
                 octets = ecrit(fichier, marque, nom)
@@ -609,12 +596,16 @@ def un_tour(commandes, clocked, args, hasard, fichier_phases, salle=None, regist
 def rapports_calmes(tours, drapeaux, cle, figure):
     """Runs of key `cle` that were quiet, each with its round, for the
     ratios within a round: [{"tour", figure}]."""
-    runs = []
-    for numero, (t, d) in enumerate(zip(tours, drapeaux)):
-        for (c, r), calme in zip(t, d):
-            if c == cle and calme:
-                runs.append({"tour": numero, "valeur": figure(r)})
-    return runs
+    return [{"tour": numero, "valeur": figure(r)}
+            for numero, (t, d) in enumerate(zip(tours, drapeaux))
+            for (c, r), calme in zip(t, d) if c == cle and calme]
+
+
+def ratios_calmes(tours, drapeaux, cle_a, cle_b, figure):
+    """B's figure over A's within each round in which both were quiet."""
+    a = rapports_calmes(tours, drapeaux, cle_a, figure)
+    return estimateurs.rapports_par_tour(rapports_calmes(tours, drapeaux, cle_b, figure), a,
+                                         "valeur")
 
 
 def tours_calmes(tours, drapeaux, nb):
@@ -624,26 +615,20 @@ def tours_calmes(tours, drapeaux, nb):
                if sum(1 for (c, _), k in zip(t, d) if k and c in LETTRES[:nb]) == nb)
 
 
-def besoin_en_tours(tours, drapeaux, nb, precision, confiance=None):
+def besoin_en_tours(tours, drapeaux, nb, precision):
     """Quiet rounds in all that each command's CPU-time ratio against A
-    needs to reach +-precision, judged from the quiet rounds so far, never
-    fewer than TOURS_CALMES_MIN; None when they are too few to plan from.
-    From the pilot's few, the count its ratios' spread gives; from
-    TOURS_CALMES_MIN on, the count that reaches the precision in
-    `confiance` (default CONFIANCE_PLAN) of the comparisons, from upper bounds of both the spread
-    and the interval's width (plan.tours_tenus, plan.tours_par_largeur):
-    the width sees a ratio whose middle is flatter than a normal law's."""
-    confiance = confiance or CONFIANCE_PLAN
-    a = rapports_calmes(tours, drapeaux, "A", lambda r: r["cpu"])
+    needs to reach +-precision in CONFIANCE_PLAN of the comparisons (in
+    half of them while fewer than TOURS_CALMES_MIN are in), judged from the
+    quiet rounds so far by plan.tours_voulus, never fewer than
+    TOURS_CALMES_MIN; None when they are too few to plan from."""
     besoin = TOURS_CALMES_MIN
     for i in range(1, nb):
-        b = rapports_calmes(tours, drapeaux, LETTRES[i], lambda r: r["cpu"])
-        ratios = estimateurs.rapports_par_tour(b, a, "valeur")
+        ratios = ratios_calmes(tours, drapeaux, "A", LETTRES[i], figure_de("cpu"))
         if len(ratios) < 2:
             return None
         h = precision * statistics.median(ratios)
         peu = len(ratios) < TOURS_CALMES_MIN
-        besoin = max(besoin, plan.tours_voulus(ratios, h, confiance=0.5 if peu else confiance,
+        besoin = max(besoin, plan.tours_voulus(ratios, h, confiance=0.5 if peu else CONFIANCE_PLAN,
                                                minimum=TOURS_CALMES_MIN))
     return besoin
 
@@ -689,16 +674,15 @@ class Progres:
 def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None, horloge=None,
                  progres=None):
     """The rounds: a pilot, then as many as give the plan's count of quiet
-    rounds, or as the budget holds; when the count is reached, the plan is
-    made again from every quiet round so far (PLANS_MAX times), and the
-    rounds stop when it asks no more; never fewer than --min-runs, nor more
-    than --max-runs, and exactly --runs with no plan when given.  Whether a
-    round is quiet is the witnesses' say alone, and the plan rests on the
+    rounds, or as the budget holds, the plan made again from every quiet
+    round when the count is reached (PLANS_MAX times); never fewer than
+    --min-runs, nor more than --max-runs, exactly --runs with no plan when
+    given.  Quiet is the witnesses' say alone, and the plan rests on the
     ratios' spread alone, never on where they lie: the intervals keep their
-    coverage (simulated in tests/test_comparer_statistiques.py).  Returns (rounds, the quiet
-    rounds the last plan asked, or None, whether they were reached).
-    `faire_tour` stands in for un_tour and `horloge` for time.monotonic,
-    the budget's clock; `progres`, when given, is told of every round."""
+    coverage (simulated in tests/test_comparer_statistiques.py).  Returns
+    (rounds, the quiet rounds the last plan asked or None, whether they were
+    reached).  `faire_tour` stands in for un_tour, `horloge` for the
+    budget's clock; `progres`, when given, is told of every round."""
     hasard = random.Random(args.seed)
     fichier_phases = os.path.join(temporaire, "phases.tsv") if temporaire else None
     salle = coureur.Salle(enchainer=True)
@@ -747,8 +731,7 @@ def mesurer_tout(commandes, clocked, args, temporaire, journal, faire_tour=None,
             if besoin is not None and nouveau is not None:
                 plans += 1
                 if nouveau > besoin:
-                    journal(f"comparer: after {calmes_} quiet rounds the precision asks "
-                            f"{nouveau}")
+                    journal(f"comparer: after {calmes_} quiet rounds the precision asks {nouveau}")
             besoin = max(nouveau, besoin or 0) if nouveau is not None else None
         if besoin is not None and calmes_ >= besoin and len(tours) >= minimum:
             break
@@ -769,12 +752,23 @@ def resumer(valeurs):
             "level": estimateurs.niveau_mediane(len(valeurs)), "runs": len(valeurs)}
 
 
+def contre_a(tours, drapeaux, i, figures):
+    """The i-th command's {name: {"own", "against_A" but for A}} of each
+    (name, figure, word for more, for less) in `figures`."""
+    cle, sortie = LETTRES[i], {}
+    for nom, figure, plus, moins in figures:
+        sortie[nom] = {"own": resumer([r["valeur"] for r in rapports_calmes(
+            tours, drapeaux, cle, figure)])}
+        if i > 0:
+            sortie[nom]["against_A"] = comparer_figure(tours, drapeaux, "A", cle, figure, plus,
+                                                       moins)
+    return sortie
+
+
 def comparer_figure(tours, drapeaux, cle_a, cle_b, figure, plus, moins):
     """B's figure against A's: {"ratio", "interval", "level", "rounds",
     "verdict"}, or None where no round holds both with A's figure above 0."""
-    a = rapports_calmes(tours, drapeaux, cle_a, figure)
-    b = rapports_calmes(tours, drapeaux, cle_b, figure)
-    ratios = estimateurs.rapports_par_tour(b, a, "valeur")
+    ratios = ratios_calmes(tours, drapeaux, cle_a, cle_b, figure)
     if not ratios:
         return None
     bornes = estimateurs.intervalle_mediane(ratios)
@@ -792,8 +786,8 @@ def comparer_figure(tours, drapeaux, cle_a, cle_b, figure, plus, moins):
 def analyser(commandes, clocked, tours, besoin, dans_le_budget, args, duree, noms=None,
              borne=None, textes=None):
     """The figures of every command against A.  `noms`: the commands' names,
-    `textes`: each as it was typed (default: their words); `borne`: the option that stopped the rounds
-    ("--runs", "--max-runs"), or None."""
+    `textes`: each as it was typed (default: their words); `borne`: the
+    option that stopped the rounds ("--runs", "--max-runs"), or None."""
     drapeaux = coureur.calmes(tours)
     runs = sum(1 for t in tours for c, _ in t if c in LETTRES)
     ecartes = sum(1 for t, d in zip(tours, drapeaux) for (c, _), k in zip(t, d)
@@ -811,13 +805,9 @@ def analyser(commandes, clocked, tours, besoin, dans_le_budget, args, duree, nom
         cle = LETTRES[i]
         tape = textes[i] if textes and textes[i] else texte_commande(commande)
         entree = {"key": cle, "name": noms[i] if noms and noms[i] else tape, "text": tape,
-                  "command": commande, "figures": {}}
-        for f, nom, plus, moins in FIGURES:
-            entree["figures"][f] = {"own": resumer([r["valeur"] for r in rapports_calmes(
-                tours, drapeaux, cle, figure_de(f))])}
-            if i > 0:
-                entree["figures"][f]["against_A"] = comparer_figure(
-                    tours, drapeaux, "A", cle, figure_de(f), plus, moins)
+                  "command": commande, "figures": contre_a(
+                      tours, drapeaux, i, [(f, figure_de(f), plus, moins)
+                                           for f, _, plus, moins in FIGURES])}
         if clocked[i]:
             siennes = list(dict.fromkeys(p for t in tours for c, r in t if c == cle
                                          for p in r["phases"]))
@@ -826,15 +816,9 @@ def analyser(commandes, clocked, tours, besoin, dans_le_budget, args, duree, nom
         resultat["commands"].append(entree)
     if all(clocked):
         for i, entree in enumerate(resultat["commands"]):
-            entree["phases"] = {}
-            for p in phases_communes:
-                def temps(r, p=p):
-                    return r["phases"].get(p, 0.0)
-                entree["phases"][p] = {"own": resumer([r["valeur"] for r in rapports_calmes(
-                    tours, drapeaux, entree["key"], temps)])}
-                if i > 0:
-                    entree["phases"][p]["against_A"] = comparer_figure(
-                        tours, drapeaux, "A", entree["key"], temps, "slower", "faster")
+            entree["phases"] = contre_a(tours, drapeaux, i, [
+                (p, lambda r, p=p: r["phases"].get(p, 0.0), "slower", "faster")
+                for p in phases_communes])
     cpu = [e["figures"]["cpu"]["against_A"] for e in resultat["commands"][1:]]
     largeur = max(((c["interval"][1] - c["interval"][0]) / 2 / c["ratio"] if c and
                    c["level"] >= 0.95 else math.inf for c in cpu), default=math.inf)
@@ -867,31 +851,24 @@ def chiffres(valeur):
     return texte.rstrip(".")
 
 
-def unite_de_temps(secondes, temps=None):
-    """The unit asked (-u), else milliseconds below ten seconds."""
-    return temps or ("millisecond" if secondes < 10 else "second")
-
-
-def unite(f, valeur, temps=None):
-    if f in ("cpu", "mur"):
-        symbole, echelle = UNITES_TEMPS[unite_de_temps(valeur, temps)]
-        return f"{chiffres(valeur * echelle)} {symbole}"
-    if f == "memoire":
-        return f"{chiffres(valeur / 2 ** 20)} MiB"
-    return f"{valeur:.6g}"
-
-
 def colonne(f, resumes, temps=None):
     """(the unit a column of figure f is written in, or None, and the
     writer of a value without it): one unit for the column, judged from
-    its largest median, that its header names."""
+    its largest median, that its header names; times in the unit asked
+    (-u), else in milliseconds below ten seconds."""
     if f in ("cpu", "mur"):
         plus_grand = max((r["median"] for r in resumes if r), default=0.0)
-        symbole, echelle = UNITES_TEMPS[unite_de_temps(plus_grand, temps)]
+        symbole, echelle = UNITES_TEMPS[temps or ("millisecond" if plus_grand < 10 else "second")]
         return symbole, lambda v: chiffres(v * echelle)
     if f == "memoire":
         return "MiB", lambda v: chiffres(v / 2 ** 20)
     return None, lambda v: f"{v:.6g}"
+
+
+def unite(f, valeur, temps=None):
+    """A value with its own unit."""
+    symbole, ecrire = colonne(f, [{"median": valeur}], temps)
+    return f"{ecrire(valeur)} {symbole}" if symbole else ecrire(valeur)
 
 
 def texte_propre(f, resume, temps=None, ecrire=None):
@@ -965,15 +942,11 @@ def ligne_de_verdict(e, couleur=False):
     return f"\x1b[{code}m{texte}\x1b[0m" if code else texte
 
 
-def texte(commande):
-    """A command as the user wrote it: a shell string as it is, words
-    quoted as a shell would need them."""
-    return commande if isinstance(commande, str) else texte_commande(commande)
-
-
 def texte_de(e):
-    """A command as the user typed it."""
-    return e.get("text") or texte(e["command"])
+    """A command as the user typed it: a shell string as it is, words
+    quoted as a shell would need them."""
+    commande = e["command"]
+    return e.get("text") or (commande if isinstance(commande, str) else texte_commande(commande))
 
 
 def nom_de(e):
@@ -1054,8 +1027,7 @@ def markdown(r, couleur=False, temps=None):
     then the tables and how the figures were found
     (gabarits/comparer.md.j2).  `temps`: -u's unit, or None for one
     judged from each time."""
-    compact = len(r["commands"]) > 2
-    if compact:
+    if len(r["commands"]) > 2:
         cpu, figures, phases = tables_compactes(r, temps)
     else:
         (figures, phases), cpu = tables_a_deux(r, temps), None
@@ -1099,8 +1071,7 @@ def dessiner(tours, drapeaux, commandes, chemin):
     noms = {LETTRES[i]: f"{LETTRES[i]}: {texte_commande(c)[:40]}" for i, c in enumerate(commandes)}
     noms.update({"memoire": "temoin memoire", "registres": "temoin registres",
                  COQUILLE: "shell alone"})
-    runs = {noms[c]: [] for c in list(LETTRES[:len(commandes)]) + ["memoire", "registres",
-                                                                    COQUILLE]}
+    runs = {nom: [] for nom in noms.values()}
     for t, d in zip(tours, drapeaux):
         for (c, r), calme in zip(t, d):
             runs[noms[c]].append((not calme, r["cpu"]))
@@ -1108,21 +1079,12 @@ def dessiner(tours, drapeaux, commandes, chemin):
     for i in range(1, len(commandes)):
         c = comparer_figure(tours, drapeaux, "A", LETTRES[i], figure_de("cpu"), "", "")
         if c:
-            a = rapports_calmes(tours, drapeaux, "A", figure_de("cpu"))
-            b = rapports_calmes(tours, drapeaux, LETTRES[i], figure_de("cpu"))
-            rapports[f"{LETTRES[i]} over A"] = (estimateurs.rapports_par_tour(b, a, "valeur"),
-                                                c["ratio"], tuple(c["interval"]), c["level"])
+            rapports[f"{LETTRES[i]} over A"] = (
+                ratios_calmes(tours, drapeaux, "A", LETTRES[i], figure_de("cpu")),
+                c["ratio"], tuple(c["interval"]), c["level"])
     ecrire_atomique(chemin, lambda p: graphiques.comparaison(
-        {n: v for n, v in runs.items() if v}, rapports, {"temoin memoire", "temoin registres", "shell alone"},
-        p))
-
-
-def fichiers_a_ecrire(args):
-    """(option, path) of every file comparer writes when it is done."""
-    return [(o, c) for o, c in (("--chart", args.chart), ("--results", args.results),
-                                ("--export-json", args.export_json),
-                                ("--export-csv", args.export_csv),
-                                ("--export-markdown", args.export_markdown)) if c]
+        {n: v for n, v in runs.items() if v}, rapports,
+        {"temoin memoire", "temoin registres", "shell alone"}, p))
 
 
 def verifier_chemins(args):
@@ -1130,7 +1092,11 @@ def verifier_chemins(args):
     written at the end, and two options that name one file: the last
     written would silently replace the other."""
     vus = {}
-    for option, chemin in fichiers_a_ecrire(args):
+    for option, chemin in (("--chart", args.chart), ("--results", args.results),
+                           ("--export-json", args.export_json), ("--export-csv", args.export_csv),
+                           ("--export-markdown", args.export_markdown)):
+        if not chemin:
+            continue
         dossier = os.path.dirname(os.path.abspath(chemin))
         if not os.path.isdir(dossier):
             raise Erreur(f"{option}: no directory {dossier}")
@@ -1145,10 +1111,10 @@ def verifier_chemins(args):
 
 
 def verifier_outils(args):
-    if not args.temoin or not os.access(args.temoin, os.X_OK):
-        raise Erreur("no witness program: give --temoin PATH (the build's temoin)")
-    if not args.lanceur or not os.access(args.lanceur, os.X_OK):
-        raise Erreur("no launcher: give --lanceur PATH (the build's lanceur)")
+    for chemin, quoi, option in ((args.temoin, "witness program", "temoin"),
+                                 (args.lanceur, "launcher", "lanceur")):
+        if not chemin or not os.access(chemin, os.X_OK):
+            raise Erreur(f"no {quoi}: give --{option} PATH (the build's {option})")
     verifier_chemins(args)
     if args.flame:
         try:
@@ -1157,12 +1123,11 @@ def verifier_outils(args):
             raise Erreur(str(e)) from None
 
 
-def rechauffer(args, course):
-    """--warmup's runs of each command, --prepare before each, untimed."""
+def rechauffer(args, course, preparer):
+    """--warmup's runs of each command, preparer(i) before each, untimed."""
     for i, commande in enumerate(course["commandes"]):
         for _ in range(args.warmup):
-            if course["preparer"][i]:
-                lancer_annexe("--prepare", course["preparer"][i], LETTRES[i], args.vers)
+            preparer(i)
             try:
                 coureur.executer_mesure(commande, os.getcwd(), args.vers, lanceur=args.lanceur,
                                         ignorer_statut=args.ignore_failure)
@@ -1191,7 +1156,7 @@ def mesurer(args, course, temporaire, journal):
     temoins, _ = verifier([[args.temoin, "memoire"], [args.temoin, "registres"]]
                           + ([args.coquille_vide] if args.coquille_vide else []), None, None,
                           temporaire)
-    rechauffer(args, course)
+    rechauffer(args, course, preparer)
     tour_estime = sum(secondes) + sum(temoins[1:]) + (len(commandes) + len(temoins)) * temoins[0]
     if TOURS_PILOTE * tour_estime > args.budget and not args.runs:
         raise Erreur(f"a budget of {args.budget:g} s is too short for even the pilot: "
@@ -1271,11 +1236,6 @@ def ecrire_csv(chemin, r):
         csv.writer(f).writerows(rangs_csv(r))
 
 
-def ecrire_texte(chemin, texte_):
-    with open(chemin, "w", encoding="utf-8") as f:
-        f.write(texte_)
-
-
 def exporter(args, mesure, resultat):
     """--export-json, --export-csv and --export-markdown, each file written
     whole or not at all."""
@@ -1283,7 +1243,8 @@ def exporter(args, mesure, resultat):
                lambda p: garder(p, mesure, args, resultat, "--export-json")),
               ("--export-csv", args.export_csv, lambda p: ecrire_csv(p, resultat)),
               ("--export-markdown", args.export_markdown,
-               lambda p: ecrire_texte(p, markdown(resultat, False, args.time_unit))))
+               lambda p: pathlib.Path(p).write_text(markdown(resultat, False, args.time_unit),
+                                                   encoding="utf-8")))
     for option, chemin, ecrire in ecrits:
         if chemin:
             try:
