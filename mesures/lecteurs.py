@@ -1,6 +1,6 @@
 """Readers of the profilers' outputs: gprof (flat profile, call graph, line
 profile), perf script, callgrind (callgrind_annotate's table and the
-callgrind.out file), gcov and cachegrind.
+callgrind.out file), gcov and cachegrind; and the build's tab-separated lists.
 
 Each takes the tool's text and returns plain dicts and lists; none runs a
 tool.  Function names come back as nom_court gives them, so that every tool
@@ -10,6 +10,14 @@ parts_gprof.py).  Standard library only.
 """
 import os
 import re
+
+
+def lignes_tsv(chemin):
+    """The rows of a tab-separated list of the build's, its heading left
+    out: [[field]]."""
+    with open(chemin) as f:
+        return [ligne.rstrip("\n").split("\t") for ligne in list(f)[1:]]
+
 
 # ---------------------------------------------------------------- names
 

@@ -49,8 +49,8 @@ import sys
 import tempfile
 import time
 
-from lecteurs import (compter_noyau, lignes_callgrind, lire_callgrind_annote, lire_gprof_plat,
-                      lire_perf_par_fonction, nom_callgrind)
+from lecteurs import (compter_noyau, lignes_callgrind, lignes_tsv, lire_callgrind_annote,
+                      lire_gprof_plat, lire_perf_par_fonction, nom_callgrind)
 import coureur
 import estimateurs
 import graphiques
@@ -631,14 +631,6 @@ def lire_a_la_demande(chemin):
     {(order, frozenset of hot spots replaced): path}."""
     return {(ordre, frozenset(points.split(","))): programme
             for ordre, _, points, programme in lignes_tsv(chemin)}
-
-
-def lignes_tsv(chemin):
-    """The rows of one of the build's lists (order, step, hot spots, path),
-    its header left out."""
-    with open(chemin) as f:
-        next(f)
-        return [ligne.rstrip("\n").split("\t") for ligne in f]
 
 
 def points_a_la_demande(a_la_demande, ordre):

@@ -52,7 +52,7 @@ import time
 
 from lecteurs import (lire_cachegrind, lire_callgrind_annote, lire_callgrind_lignes, lire_gcov,
                       lire_gprof_graphe, lire_gprof_lignes, lire_gprof_plat, lire_perf_script,
-                      nom_court, parts_perf)
+                      lignes_tsv, nom_court, parts_perf)
 import coureur
 import estimateurs
 import graphiques
@@ -130,12 +130,6 @@ def lire_programmes(chemin):
         programmes.setdefault(ordre if ordre in ("aligne", "tout") else point,
                               []).append(programme)
     return programmes
-
-
-def lignes_tsv(chemin):
-    """The rows of a tab-separated list, its heading left out: [[field]]."""
-    with open(chemin) as f:
-        return [ligne.rstrip("\n").split("\t") for ligne in list(f)[1:]]
 
 
 def construire(args):
